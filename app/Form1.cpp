@@ -1,0 +1,292 @@
+#include "app/UnitOC.h"
+
+#include "about/About.h"
+#include "app/core/TimingTrace.h"
+#include "platform/Desktop.h"
+#include "platform/Vcl.h"
+#include "platform/WindowMenu.h"
+#include "run/core/ScreenTexts.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QWindow>
+
+using namespace platform;
+
+namespace {
+
+QWidget *makePanel(QWidget *parent, const char *name, QRect geometry)
+{
+    auto *p = new QWidget(parent);
+    p->setObjectName(QString::fromLatin1(name));
+    p->setGeometry(geometry);
+    p->setAutoFillBackground(true);
+    QPalette pal = p->palette();
+    pal.setColor(QPalette::Window, clBtnFace);
+    p->setPalette(pal);
+    return p;
+}
+
+QGroupBox *makeGroupBox(QWidget *parent, const char *name, QRect geometry, const QString &caption,
+                        const QFont &font, const QColor &colour)
+{
+    auto *g = new QGroupBox(caption, parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setGeometry(geometry);
+    g->setFont(font);
+    QPalette pal = g->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    g->setPalette(pal);
+    return g;
+}
+
+TBitBtn *makeButton(TBitBtn *b, QWidget *parent, const char *name, QRect geometry, const QString &caption,
+                    const QFont &font, const QColor &colour)
+{
+    b->setParent(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(geometry);
+    b->setText(caption);
+    b->setFont(font);
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::Active, QPalette::ButtonText, colour);
+    pal.setColor(QPalette::Inactive, QPalette::ButtonText, colour);
+    b->setPalette(pal);
+    return b;
+}
+
+QPixmap glyph(const char *name)
+{
+    return QPixmap(QStringLiteral(":/glyphs/%1.png").arg(QLatin1String(name)));
+}
+
+} // namespace
+
+TForm1::TForm1(FormEnvironment env, QWidget *parent)
+    : QWidget(parent)
+    , m_env(std::move(env))
+{
+    setObjectName(QStringLiteral("Form1"));
+    buildLayout();
+    FormCreate();
+    // Key preview: key presses reach the form at its window before the focused control.
+    create();
+    windowHandle()->installEventFilter(this);
+}
+
+TForm1::~TForm1()
+{
+    if (!m_closed)
+        FormClose();
+}
+
+void TForm1::buildLayout()
+{
+    setWindowTitle(QStringLiteral("ЗОРД - Тест Devazezavez irar"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/zord-oc.png")));
+    resize(1028, 753);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, clBtnFace);
+    pal.setColor(QPalette::Button, clBtnFace);
+    setPalette(pal);
+    setFont(vclFont(QStringLiteral("System"), 8));
+
+    paTask = makePanel(this, "paTask", QRect(221, 10, 586, 491));
+    paInstr = makePanel(this, "paInstr", QRect(0, 0, 1028, 753));
+    paInstr->setFont(vclFont(QStringLiteral("MS Sans Serif"), 8));
+    PaPassword = makePanel(this, "PaPassword", QRect(0, 0, 1028, 753));
+    paAnswer = makePanel(this, "paAnswer", QRect(0, 460, 1020, 281));
+
+    gbInstr = makeGroupBox(paInstr, "gbInstr", QRect(4, 4, 1015, 440), QStringLiteral("Инструкция к заданию"),
+                           vclFont(QStringLiteral("Arial"), 14), clMaroon);
+    mInstruction = new QTextEdit(gbInstr);
+    mInstruction->setObjectName(QStringLiteral("mInstruction"));
+    mInstruction->setGeometry(6, 24, 1002, 409);
+    mInstruction->setFont(vclFont(QStringLiteral("Courier New"), 14));
+    mInstruction->setReadOnly(true);
+    mInstruction->setTabChangesFocus(false);
+    mInstruction->setLineWrapMode(QTextEdit::NoWrap);
+    mInstruction->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mInstruction->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mInstruction->setContextMenuPolicy(Qt::NoContextMenu);
+    {
+        QPalette mp = mInstruction->palette();
+        mp.setColor(QPalette::Base, clWhite);
+        mp.setColor(QPalette::Text, clWindowText);
+        mInstruction->setPalette(mp);
+    }
+    mInstruction->setPlainText(instructionLines().join(QLatin1Char('\n')));
+
+    const QFont buttonFont = vclFont(QStringLiteral("MS Sans Serif"), 12, true);
+    bbFinish = makeButton(new TBitBtn, paAnswer, "bbFinish", QRect(16, 11, 150, 30),
+                          QStringLiteral("F1 - Закончить"), buttonFont, clMaroon);
+    bbEnter = makeButton(new TBitBtn, paAnswer, "bbEnter", QRect(840, 11, 175, 30),
+                         QStringLiteral("Enter - Переход"), buttonFont, clMaroon);
+    bbEnter->setGlyph(glyph("arrow-right"), TBitBtn::GlyphSide::Right, 4);
+    bbTrial = static_cast<TPhaseButton *>(makeButton(new TPhaseButton, paAnswer, "bbTrial",
+                                                     QRect(856, 235, 150, 30), QStringLiteral("F1 - Пример"),
+                                                     buttonFont, clMaroon));
+    bbFinish->setEnabled(false);
+    connect(bbFinish, &QPushButton::clicked, this, [this] { bbFinishClick(); });
+    connect(bbEnter, &QPushButton::clicked, this, [this] { bbEnterClick(); });
+    connect(bbTrial, &QPushButton::clicked, this, [this] { bbTrialClick(); });
+
+    buildRegistrationPanel();
+
+    // Tab order: paTask 0, paAnswer 1, paInstr 2, PaPassword 3.
+    setTabOrder(paTask, paAnswer);
+    setTabOrder(paAnswer, paInstr);
+    setTabOrder(paInstr, PaPassword);
+
+    // The blank panel holds the focus before registration, so nothing under it can act.
+    PaPassword->setFocusPolicy(Qt::StrongFocus);
+    paAnswer->setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(nullptr);
+}
+
+void TForm1::buildRegistrationPanel()
+{
+    const QFont font12 = vclFont(QStringLiteral("MS Sans Serif"), 12);
+    auto editFont = font12;
+
+    GroupBoxUser = makeGroupBox(PaPassword, "GroupBoxUser", QRect(303, 208, 338, 73), QString(), font12, clMaroon);
+    EditUser = new QLineEdit(GroupBoxUser);
+    EditUser->setObjectName(QStringLiteral("EditUser"));
+    EditUser->setGeometry(16, 28, 305, 28);
+    EditUser->setFont(editFont);
+
+    GroupBoxPasswrd
+        = makeGroupBox(PaPassword, "GroupBoxPasswrd", QRect(303, 296, 338, 73), QString(), font12, clMaroon);
+    EditPassword = new QLineEdit(GroupBoxPasswrd);
+    EditPassword->setObjectName(QStringLiteral("EditPassword"));
+    EditPassword->setGeometry(16, 28, 305, 28);
+    EditPassword->setFont(editFont);
+
+    gbVariant = makeGroupBox(PaPassword, "gbVariant", QRect(303, 120, 338, 73),
+                             QStringLiteral("Выбор варианта теста"), font12, clMaroon);
+    cbVariant = new QComboBox(gbVariant);
+    cbVariant->setObjectName(QStringLiteral("cbVariant"));
+    cbVariant->setGeometry(98, 30, 137, 28);
+    cbVariant->setFont(font12);
+    // A drop-down list: the variant is always one of the three.
+    cbVariant->setEditable(false);
+    cbVariant->addItems({QStringLiteral("Вариант A"), QStringLiteral("Вариант B"), QStringLiteral("Вариант C")});
+
+    BtnEnter = makeButton(new TBitBtn, PaPassword, "BtnEnter", QRect(272, 408, 145, 33),
+                          QStringLiteral("Enter - Ввод"), font12, clWindowText);
+    BtnEnter->setGlyph(glyph("check-green"), TBitBtn::GlyphSide::Left, 12);
+    BtnExit = makeButton(new TBitBtn, PaPassword, "BtnExit", QRect(528, 408, 145, 33),
+                         QStringLiteral("Esc - Выход"), font12, clWindowText);
+    BtnExit->setGlyph(glyph("check-red"), TBitBtn::GlyphSide::Left, 8);
+    connect(BtnEnter, &QPushButton::clicked, this, [this] { BtnEnterClick(); });
+    connect(BtnExit, &QPushButton::clicked, this, [this] { BtnExitClick(); });
+
+    setTabOrder(EditUser, EditPassword);
+    setTabOrder(EditPassword, cbVariant);
+    setTabOrder(cbVariant, BtnEnter);
+    setTabOrder(BtnEnter, BtnExit);
+
+    for (QWidget *w : {static_cast<QWidget *>(gbVariant), static_cast<QWidget *>(GroupBoxUser),
+                       static_cast<QWidget *>(GroupBoxPasswrd), static_cast<QWidget *>(BtnEnter),
+                       static_cast<QWidget *>(BtnExit)})
+        w->setVisible(false);
+}
+
+void TForm1::FormCreate()
+{
+    desktop().setMainWindow(this);
+    desktop().PlaySoundA("ID_START", nullptr, SND_RESOURCE | SND_ASYNC);
+    desktop().LoadKeyboardLayoutA("00000409", KLF_ACTIVATE);
+    Run.RegistrationStep = 0;
+    cbVariant->setCurrentIndex(0);
+    PaPassword->raise();
+    HMENU menu = desktop().GetSystemMenu(this, false);
+    desktop().InsertMenuA(menu, 0xFFFF, MF_SEPARATOR, 1025, "");
+    desktop().InsertMenuA(menu, 0xFFFF, MF_BYPOSITION | MF_STRING, 1025, "О программе");
+    if (menu)
+        connect(menu, &WindowMenu::command, this, &TForm1::WindowMenuCommand);
+    bbEnter->setEnabled(false);
+    desktop().ShowWindow(desktop().FindWindowA("Shell_TrayWnd", nullptr), SW_HIDE);
+    ResultsMemo = std::make_unique<ResultsRecord>(m_env.recordSinks);
+}
+
+void TForm1::FormShow()
+{
+}
+
+void TForm1::FormClose()
+{
+    m_closed = true;
+    desktop().ShowWindow(desktop().FindWindowA("Shell_TrayWnd", nullptr), SW_SHOW);
+    ResultsMemo.reset();
+}
+
+void TForm1::showAsMainWindow()
+{
+    desktop().showMainWindow(this);
+    PaPassword->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::WindowMenuCommand(std::uint32_t command)
+{
+    if (command == 1025 && AboutBox)
+        AboutBox->setVisible(true);
+    defaultWindowMenuCommand(this, command);
+}
+
+void TForm1::MovePointerTo(std::uint16_t x, std::uint16_t y)
+{
+    const NormalisedPoint p = normalisedPointerPosition(x, y, desktop().screenSize());
+    desktop().mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, p.nx, p.ny, 0, 0);
+}
+
+void TForm1::focusIfShown(QWidget *w)
+{
+    if (w && w->isVisible() && w->isEnabled())
+        w->setFocus(Qt::OtherFocusReason);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+        QWidget *focused = focusWidget();
+        // Enter on a focused push button is that button's click and never reaches the dispatch.
+        const bool buttonTakesIt = enter && qobject_cast<QPushButton *>(focused) && focused->isVisible();
+        std::uint16_t key = virtualKeyFromQt(ke->key());
+        if (!buttonTakesIt && key != 0) {
+            setTimingEventTimestamp(ke->timestamp());
+            FormKeyDown(this, key, shiftStateFromQt(ke->modifiers()));
+            clearTimingEventTimestamp();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (!m_closed)
+        FormClose();
+    event->accept();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The two panels that fill the client area follow the window's size; all else stays in place.
+    paInstr->setGeometry(rect());
+    PaPassword->setGeometry(rect());
+}

@@ -1,0 +1,10 @@
+#include "app/core/RunState.h"
+
+void ChargeTaskTime(RunState &state, Clock &clock)
+{
+    state.LastReading = clock.mark("charge: stretch ends");
+    TaskRecord &task = state.TaskRecords[state.CurrentField];
+    const ClockMark elapsed = state.LastReading - state.TaskTimerMark;
+    task.TimeSec = static_cast<double>(elapsed) / 1000.0 + task.TimeSec;
+    state.TaskTimerMark = clock.mark("charge: next stretch begins");
+}

@@ -1,0 +1,30 @@
+#include "platform/Vcl.h"
+
+#include <cmath>
+
+namespace platform {
+
+int pixelsForPoints(int points)
+{
+    return static_cast<int>(std::lround(points * 96.0 / 72.0));
+}
+
+QFont vclFont(const QString &name, int points, bool bold)
+{
+    QFont f(name);
+    f.setPixelSize(pixelsForPoints(points));
+    f.setBold(bold);
+    f.setStyleStrategy(QFont::PreferDefault);
+    return f;
+}
+
+void installFontSubstitutions()
+{
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+}
+
+} // namespace platform

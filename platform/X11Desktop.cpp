@@ -1,0 +1,191 @@
+#include "platform/Desktop.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
+#include <QSoundEffect>
+#include <QUrl>
+#include <QWidget>
+#include <algorithm>
+#include <memory>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+namespace platform {
+
+struct X11Desktop::Sounds
+{
+    // Kept alive while they play; one effect per resource name.
+    QHash<QString, std::shared_ptr<QSoundEffect>> effects;
+};
+
+static Display *x11Display()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+X11Desktop::X11Desktop()
+    : m_sounds(new Sounds)
+{
+}
+
+X11Desktop::~X11Desktop()
+{
+    delete m_sounds;
+}
+
+bool X11Desktop::PlaySoundA(const char *name, HMODULE, std::uint32_t flags)
+{
+    if (!(flags & SND_RESOURCE) || !name)
+        return false;
+    // Resource names match without regard to case.
+    const QString wanted = QString::fromUtf8(name).toUpper();
+    QString file;
+    const QStringList entries = QDir(QStringLiteral(":/sounds")).entryList(QDir::Files);
+    for (const QString &e : entries)
+        if (QFileInfo(e).completeBaseName().toUpper() == wanted)
+            file = QStringLiteral("qrc:/sounds/") + e;
+    if (file.isEmpty())
+        return false;
+    auto &effect = m_sounds->effects[wanted];
+    if (!effect) {
+        effect = std::make_shared<QSoundEffect>();
+        effect->setSource(QUrl(file));
+    }
+    effect->play();
+    return true;
+}
+
+HKL X11Desktop::LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags)
+{
+    Display *dpy = x11Display();
+    if (!dpy || !layoutId)
+        return 0;
+    int major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0, event = 0, error = 0;
+    if (!XkbQueryExtension(dpy, &opcode, &event, &error, &major, &minor))
+        return 0;
+    XkbDescPtr desc = XkbAllocKeyboard();
+    if (!desc)
+        return 0;
+    QStringList names;
+    QStringList symbols;
+    if (XkbGetNames(dpy, XkbGroupNamesMask | XkbSymbolsNameMask, desc) == Success && desc->names) {
+        for (int i = 0; i < XkbNumKbdGroups; ++i) {
+            const Atom a = desc->names->groups[i];
+            if (!a)
+                break;
+            char *s = XGetAtomName(dpy, a);
+            names << QString::fromUtf8(s ? s : "");
+            if (s)
+                XFree(s);
+        }
+        if (desc->names->symbols) {
+            // "pc+us+ru:2+inet(evdev)": the layouts in group order.
+            char *s = XGetAtomName(dpy, desc->names->symbols);
+            const QStringList parts = QString::fromUtf8(s ? s : "").split(QLatin1Char('+'));
+            if (s)
+                XFree(s);
+            QStringList byGroup;
+            for (const QString &p : parts) {
+                if (p.startsWith(QLatin1String("pc")) || p.startsWith(QLatin1String("inet"))
+                    || p.startsWith(QLatin1String("group")) || p.isEmpty())
+                    continue;
+                QString layout = p.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('('), 0, 0);
+                const int group = p.contains(QLatin1Char(':')) ? p.section(QLatin1Char(':'), 1).toInt() : 1;
+                while (byGroup.size() < group)
+                    byGroup << QString();
+                byGroup[group - 1] = layout;
+            }
+            symbols = byGroup;
+        }
+    }
+    XkbFreeKeyboard(desc, 0, True);
+    const int group = chooseXkbGroup(names, symbols, QString::fromUtf8(layoutId));
+    if (group < 0)
+        return 0;
+    if (flags & KLF_ACTIVATE) {
+        XkbLockGroup(dpy, XkbUseCoreKbd, static_cast<unsigned>(group));
+        XFlush(dpy);
+    }
+    return static_cast<HKL>(group + 1);
+}
+
+HWND X11Desktop::FindWindowA(const char *className, const char *)
+{
+    return className && QByteArray(className) == "Shell_TrayWnd" ? TaskbarWindow : 0;
+}
+
+bool X11Desktop::ShowWindow(HWND window, int command)
+{
+    if (window != TaskbarWindow)
+        return false;
+    m_taskbarHidden = (command == SW_HIDE);
+    QWidget *w = mainWindow();
+    if (w && w->isVisible()) {
+        if (m_taskbarHidden)
+            applyFullScreen();
+        else
+            w->showMaximized();
+    }
+    return true;
+}
+
+void X11Desktop::applyFullScreen()
+{
+    QWidget *w = mainWindow();
+    if (!w)
+        return;
+    // Without a window manager nobody honours the full-screen state, so place the window over the
+    // whole primary screen ourselves as well.
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        w->setGeometry(s->geometry());
+    w->showFullScreen();
+}
+
+void X11Desktop::showMainWindow(QWidget *window)
+{
+    setMainWindow(window);
+    if (m_taskbarHidden) {
+        applyFullScreen();
+    } else {
+        if (QScreen *s = QGuiApplication::primaryScreen())
+            window->setGeometry(s->availableGeometry());
+        window->showMaximized();
+    }
+}
+
+void X11Desktop::mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_t dy, std::uint32_t,
+                             std::uintptr_t)
+{
+    if (!(flags & MOUSEEVENTF_MOVE) || !(flags & MOUSEEVENTF_ABSOLUTE) || !x11Display())
+        return;
+    QScreen *s = QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect g = s->geometry();
+    const int x = std::clamp(static_cast<int>(static_cast<qint64>(dx) * g.width() / 65536), 0, g.width() - 1);
+    const int y = std::clamp(static_cast<int>(static_cast<qint64>(dy) * g.height() / 65536), 0, g.height() - 1);
+    QCursor::setPos(s, g.x() + x, g.y() + y);
+}
+
+bool X11Desktop::MessageBeep(std::uint32_t)
+{
+    QApplication::beep();
+    return true;
+}
+
+QSize X11Desktop::screenSize()
+{
+    QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().size() : QSize(1024, 768);
+}
+
+} // namespace platform

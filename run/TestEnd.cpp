@@ -1,0 +1,5 @@
+#include "app/UnitOC.h"
+
+void TForm1::endTest()
+{
+}

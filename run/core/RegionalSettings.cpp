@@ -1,0 +1,6 @@
+#include "run/core/RegionalSettings.h"
+
+RegionalSettings RegionalSettings::fromLocale()
+{
+    return RegionalSettings{};
+}

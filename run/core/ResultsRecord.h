@@ -1,0 +1,28 @@
+#pragma once
+// The results record: an append-only list of lines owned by the main window. Every appended line
+// is handed on at once to the sinks (standard output, the record file).
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class RecordSink
+{
+public:
+    virtual ~RecordSink() = default;
+    virtual void lineAppended(const QString &line) = 0;
+};
+
+class ResultsRecord
+{
+public:
+    explicit ResultsRecord(std::vector<RecordSink *> sinks = {});
+
+    // Lines.Add: a CR or LF inside the text becomes a blank, so one call is always one line.
+    void Add(const QString &line);
+    const QStringList &Lines() const { return m_lines; }
+
+private:
+    QStringList m_lines;
+    std::vector<RecordSink *> m_sinks;
+};

@@ -1,0 +1,79 @@
+#include "FormFixture.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QMenu>
+#include <QTextEdit>
+
+using FormCreate = FormFixture;
+
+TEST_F(FormCreate, MakesThePlatformCallsInOrder)
+{
+    const QStringList expected = {
+        QStringLiteral("PlaySoundA(ID_START, 0x40005)"),
+        QStringLiteral("LoadKeyboardLayoutA(00000409, 1)"),
+        QStringLiteral("GetSystemMenu(FALSE)"),
+        QStringLiteral("InsertMenuA(0xffff, 0x800, 1025, )"),
+        QStringLiteral("InsertMenuA(0xffff, 0x400, 1025, О программе)"),
+        QStringLiteral("FindWindowA(Shell_TrayWnd, null)"),
+        QStringLiteral("ShowWindow(1, 0)"),
+    };
+    EXPECT_EQ(desktop.calls, expected);
+    ASSERT_NE(form->ResultsMemo, nullptr);
+    EXPECT_TRUE(form->ResultsMemo->Lines().isEmpty());
+}
+
+TEST_F(FormCreate, LeavesTheBlankRegistrationPanelOnTop)
+{
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("ЗОРД - Тест Devazezavez irar"));
+    EXPECT_EQ(form->Tag, Stage::BeforeRegistration);
+    EXPECT_EQ(form->bbTrial->Tag, TestPhase::Instruction);
+    EXPECT_EQ(form->Run.RegistrationStep, 0);
+    EXPECT_EQ(form->childAt(500, 300), form->PaPassword);
+    for (const char *name : {"gbVariant", "GroupBoxUser", "GroupBoxPasswrd", "BtnEnter", "BtnExit"})
+        EXPECT_FALSE(find<QWidget>(name)->isVisible()) << name;
+    EXPECT_FALSE(form->bbEnter->isEnabled());
+    EXPECT_FALSE(form->bbFinish->isEnabled());
+    EXPECT_TRUE(form->bbTrial->isEnabled());
+    EXPECT_EQ(form->cbVariant->currentIndex(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), form->PaPassword);
+}
+
+TEST_F(FormCreate, InstructionMemoHoldsTheTwentyNineLines)
+{
+    const QStringList lines = form->mInstruction->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 29);
+    EXPECT_EQ(lines[7], QStringLiteral("\"+\" можно не вносить, например: -4  12  10 -18  2)."));
+    EXPECT_TRUE(lines[8].isEmpty());
+    EXPECT_TRUE(lines[18].startsWith(QStringLiteral("        Суммирование")));
+    EXPECT_EQ(lines[28], QStringLiteral(" "));
+}
+
+TEST_F(FormCreate, WindowMenuEndsWithSeparatorAndAbout)
+{
+    auto *menu = form->findChild<QMenu *>(QStringLiteral("WindowMenuPopup"));
+    ASSERT_NE(menu, nullptr);
+    const auto actions = menu->actions();
+    ASSERT_GE(actions.size(), 2);
+    EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
+    EXPECT_EQ(actions.last()->text(), QStringLiteral("О программе"));
+}
+
+TEST_F(FormCreate, AboutCommandShowsTheBoxAndOtherCommandsBehaveAsUsual)
+{
+    form->WindowMenuCommand(1025);
+    EXPECT_TRUE(about->isVisible());
+    form->WindowMenuCommand(1025);
+    EXPECT_TRUE(about->isVisible());
+    form->WindowMenuCommand(platform::SC_MINIMIZE);
+    EXPECT_TRUE(form->isMinimized());
+}
+
+TEST_F(FormCreate, CloseShowsTheTaskbarAgainAndReleasesTheRecord)
+{
+    desktop.calls.clear();
+    form->close();
+    EXPECT_EQ(desktop.calls,
+              (QStringList{QStringLiteral("FindWindowA(Shell_TrayWnd, null)"), QStringLiteral("ShowWindow(1, 5)")}));
+    EXPECT_EQ(form->ResultsMemo, nullptr);
+}
