@@ -3,6 +3,7 @@
 #include "about/About.h"
 #include "app/UnitOC.h"
 #include "platform/Desktop.h"
+#include "platform/Termination.h"
 #include "platform/Vcl.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
     TForm1 Form1(env);
     TAboutBox AboutBox(&Form1);
     Form1.AboutBox = &AboutBox;
+    platform::closeOnTermination(&Form1);
     Form1.showAsMainWindow();
     return QApplication::exec();
 }
