@@ -3,12 +3,12 @@
 // written against. X11Desktop carries them out over Qt and X11; RecordingDesktop only records them.
 
 #include <QPointer>
+#include <QWidget>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 
-class QWidget;
 
 namespace platform {
 

@@ -77,3 +77,13 @@ TEST_F(FormCreate, CloseShowsTheTaskbarAgainAndReleasesTheRecord)
               (QStringList{QStringLiteral("FindWindowA(Shell_TrayWnd, null)"), QStringLiteral("ShowWindow(1, 5)")}));
     EXPECT_EQ(form->ResultsMemo, nullptr);
 }
+
+TEST_F(FormCreate, EscWithAnyModifierClosesBeforeRegistrationAndF1DoesNothing)
+{
+    key(Qt::Key_F1);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Tag, Stage::BeforeRegistration);
+    key(Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->ResultsMemo, nullptr);
+}
