@@ -1,21 +1,132 @@
 #include "app/UnitOC.h"
 
+#include "content/Content.h"
+#include "platform/CurrencyEdit.h"
+#include "platform/Image.h"
+#include "platform/Vcl.h"
+#include "run/core/RecordLines.h"
+#include "run/MemoMessage.h"
+#include "run/core/ScreenTexts.h"
+
+#include <QGroupBox>
+#include <QTextEdit>
+
+void showMemoMessage(QTextEdit *memo, const QStringList &lines, int points, const QColor &colour)
+{
+    memo->setUpdatesEnabled(false);
+    memo->clear();
+    QFont f = memo->font();
+    f.setPixelSize(platform::pixelsForPoints(points));
+    f.setBold(true);
+    memo->setFont(f);
+    QPalette pal = memo->palette();
+    pal.setColor(QPalette::Text, colour);
+    memo->setPalette(pal);
+    memo->setPlainText(lines.join(QLatin1Char('\n')));
+    QTextCursor c(memo->document());
+    c.select(QTextCursor::Document);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    c.mergeBlockFormat(centred);
+    memo->setUpdatesEnabled(true);
+}
+
 void TForm1::bbTrialClick()
 {
+    // Under the blank registration panel the button must not act: it needs the task screen.
+    if (Tag != Stage::InstructionToTest)
+        return;
+    if (bbTrial->Tag == TestPhase::Instruction)
+        showWorkedExample();
+    else if (bbTrial->Tag == TestPhase::FamiliarisationFinished)
+        startTest();
 }
 
 void TForm1::bbFinishClick()
 {
+    if (Tag != Stage::InstructionToTest)
+        return;
+    if (bbTrial->Tag == TestPhase::Example)
+        finishFamiliarisation();
+    else if (bbTrial->Tag == TestPhase::Test)
+        endTest();
 }
 
 void TForm1::showWorkedExample()
 {
+    for (int t = 1; t <= TaskCount; ++t)
+        AnswerFields[t]->setValue(TaskKeys[0][t]);
+    GaugeImages[1]->setParent(paTask);
+    GaugeImages[1]->move(0, 0);
+    GaugeImages[1]->show();
+    paAnswer->setParent(this);
+    paAnswer->move(0, 460);
+    paAnswer->show();
+    paInstr->setVisible(false);
+    bbTrial->setVisible(false);
+    paTask->raise();
+    TaskBoxes[1]->setTitle(QStringLiteral("Задача 1-я"));
+    for (int t = 2; t <= TaskCount; ++t)
+        TaskBoxes[t]->setVisible(true);
+    SampleGaugeBox->setVisible(false);
+    bbFinish->setEnabled(true);
+    bbEnter->setEnabled(true);
+    MovePointerTo(0, 0);
+    for (std::uint8_t n = 1; n <= GaugeCount; ++n)
+        DrawGauge(n);
+    for (std::uint8_t t = 1; t <= TaskCount; ++t)
+        DrawAlgorithm(t);
+    focusIfShown(AnswerFields[1]);
+    bbTrial->Tag = TestPhase::Example;
+    Run.CurrentField = 1;
 }
 
 void TForm1::finishFamiliarisation()
 {
+    bbTrial->Tag = TestPhase::FamiliarisationFinished;
+    paInstr->setVisible(true);
+    paTask->setVisible(false);
+    for (int t = 1; t <= TaskCount; ++t)
+        TaskBoxes[t]->setVisible(false);
+    bbFinish->setVisible(false);
+    bbEnter->setVisible(false);
+    bbTrial->setText(QStringLiteral("F1-Тест"));
+    bbTrial->setVisible(true);
+    MovePointerTo(0, 0);
+    showMemoMessage(mInstruction, familiarisationFinishedLines(), 22, platform::clRed);
+    // The focus was in an answer field that is now hidden; keep it where F1 can do no harm.
+    paAnswer->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::startTest()
 {
+    for (int t = 1; t <= TaskCount; ++t) {
+        Run.TaskRecords[t].TimeSec = 0.0;
+        Run.TaskRecords[t].Answer = NoAnswer;
+    }
+    Run.LastReading = clock().mark("test start: instruction-study time ends");
+    const double studySeconds = static_cast<double>(Run.LastReading - Run.TaskTimerMark) / 1000.0;
+    ResultsMemo->Add(recordLineR5(studySeconds, regional()));
+    Run.TaskTimerMark = clock().mark("test start: task 1 begins");
+    Run.TestStartMark = Run.TaskTimerMark;
+    Run.CurrentField = 1;
+    bbTrial->Tag = TestPhase::Test;
+    bbTrial->setVisible(false);
+    paInstr->setVisible(false);
+    paTask->setVisible(true);
+    MovePointerTo(0, 0);
+    bbFinish->setVisible(true);
+    bbFinish->setEnabled(false);
+    bbEnter->setEnabled(true);
+    bbEnter->setVisible(true);
+    Run.ContentSet = 0;
+    for (int t = 1; t <= TaskCount; ++t)
+        TaskBoxes[t]->setVisible(true);
+    for (std::uint8_t n = 1; n <= GaugeCount; ++n)
+        DrawGauge(n);
+    for (std::uint8_t t = 1; t <= TaskCount; ++t)
+        DrawAlgorithm(t);
+    for (int t = 1; t <= TaskCount; ++t)
+        AnswerFields[t]->setText(QString());
+    focusIfShown(AnswerFields[1]);
 }
