@@ -18,7 +18,8 @@ class ResultsRecord
 public:
     explicit ResultsRecord(std::vector<RecordSink *> sinks = {});
 
-    // Lines.Add: a CR or LF inside the text becomes a blank, so one call is always one line.
+    // Lines.Add: a CR, LF or other line break inside the text becomes a blank, so one call is always
+    // one line.
     void Add(const QString &line);
     const QStringList &Lines() const { return m_lines; }
 

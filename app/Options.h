@@ -1,0 +1,27 @@
+#pragma once
+// The command line: where the record file goes and in which encoding.
+
+#include "platform/RecordSinks.h"
+
+#include <QString>
+
+#include <optional>
+
+struct Options
+{
+    std::optional<QString> recordPath; // --record PATH; none: a new file in the default folder
+    platform::RecordEncoding encoding = platform::RecordEncoding::Utf8;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedOptions
+{
+    Options options;
+    QString error; // empty when the command line is good
+};
+
+// Reads argv[1..]; needs no application object.
+ParsedOptions parseOptions(int argc, const char *const *argv);
+QString usageText();
+QString versionText();
