@@ -12,6 +12,7 @@ inline constexpr int TaskCount = 5;
 // The tick that stands for zero divisions; tick p stands for p - 5 divisions.
 inline constexpr int ZeroTick = 5;
 
+// clang-format off
 // The correct answer of each task.
 inline constexpr std::array<std::array<std::int32_t, 6>, 4> TaskKeys{{
     {0, -5, 34, 8, -20, 12},
@@ -83,6 +84,7 @@ inline constexpr std::array<std::array<std::array<std::int16_t, 10>, 6>, 4> Algo
 // How many gauges each task adds; one row for all sets. Task 3 of set 0 marks only three gauges, yet
 // its time is divided by 4: results and norms of the test depend on this row, so it stays as it is.
 inline constexpr std::array<std::uint8_t, 6> GaugesPerTask{0, 3, 3, 4, 4, 4};
+// clang-format on
 
 // The rule the subject works out. The system itself never computes a key; these are for checking the
 // tables and for the tools.

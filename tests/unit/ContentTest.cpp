@@ -8,7 +8,7 @@ using namespace content;
 
 TEST(Content, TicksAreOnTheScaleAndLabelsKeepClearOfZero)
 {
-    const std::set<int> labelTicks{1, 2, 3, 7, 8, 9};
+    const std::set<int> labelTicks { 1, 2, 3, 7, 8, 9 };
     for (int s = 0; s < ContentSetCount; ++s)
         for (int g = 1; g <= GaugeCount; ++g) {
             EXPECT_TRUE(labelTicks.count(LabelTicks[s][g])) << "set " << s << " gauge " << g;
@@ -29,8 +29,8 @@ TEST(Content, EveryDivisionValueAndReadingIsWhole)
 
 TEST(Content, WorkedExampleSetReadsAsTheInstructionSays)
 {
-    const int divisions[] = {2, 2, 5, 5, 1, 7, 3, 3, 4};
-    const int readings[] = {-4, 8, 15, -10, 3, -7, 9, -6, 16};
+    const int divisions[] = { 2, 2, 5, 5, 1, 7, 3, 3, 4 };
+    const int readings[] = { -4, 8, 15, -10, 3, -7, 9, -6, 16 };
     for (int g = 1; g <= GaugeCount; ++g) {
         EXPECT_EQ(divisionValue(0, g), divisions[g - 1]) << "gauge " << g;
         EXPECT_EQ(gaugeReading(0, g), readings[g - 1]) << "gauge " << g;
@@ -46,8 +46,8 @@ TEST(Content, EveryKeyButOneIsTheSumOfItsReadings)
     for (int s = 0; s < ContentSetCount; ++s)
         for (int t = 1; t <= TaskCount; ++t)
             if (taskSum(s, t) != TaskKeys[s][t])
-                offRule.insert({s, t});
-    EXPECT_EQ(offRule, (std::set<std::pair<int, int>>{{3, 4}}));
+                offRule.insert({ s, t });
+    EXPECT_EQ(offRule, (std::set<std::pair<int, int>> { { 3, 4 } }));
 }
 
 // Results and norms depend on these two as stored: whoever "corrects" one changes the test.
@@ -72,8 +72,8 @@ TEST(Content, GaugeCountsMatchTheMarksOfEveryOtherTask)
     for (int s = 0; s < ContentSetCount; ++s)
         for (int t = 1; t <= TaskCount; ++t)
             if (markedGauges(s, t) != GaugesPerTask[t])
-                mismatched.insert({s, t});
-    EXPECT_EQ(mismatched, (std::set<std::pair<int, int>>{{0, 3}}));
+                mismatched.insert({ s, t });
+    EXPECT_EQ(mismatched, (std::set<std::pair<int, int>> { { 0, 3 } }));
 }
 
 TEST(Content, CellsAreZeroOrOneAndIndexZeroIsUnused)
@@ -86,10 +86,11 @@ TEST(Content, CellsAreZeroOrOneAndIndexZeroIsUnused)
         for (int t = 0; t <= TaskCount; ++t)
             for (int c = 0; c <= GaugeCount; ++c) {
                 const int v = AlgorithmCells[s][t][c];
-                if (t == 0 || c == 0)
+                if (t == 0 || c == 0) {
                     EXPECT_EQ(v, 0) << s << "/" << t << "/" << c;
-                else
+                } else {
                     EXPECT_TRUE(v == 0 || v == 1) << s << "/" << t << "/" << c;
+                }
             }
     }
     EXPECT_EQ(GaugesPerTask[0], 0);

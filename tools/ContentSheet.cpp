@@ -1,0 +1,79 @@
+// oc-content-sheet SET OUT.png: one picture of a content set's stimuli for review, the nine gauges
+// at their task-panel places and the five task diagrams below them.
+
+#include "content/Content.h"
+#include "drawing/AlgorithmDrawing.h"
+#include "drawing/GaugeDrawing.h"
+#include "platform/Canvas.h"
+#include "platform/Vcl.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int SheetWidth = 587;
+constexpr int SheetHeight = 600;
+constexpr int DiagramTop = 504;
+constexpr int DiagramPitch = 120;
+
+int fail(const char *message)
+{
+    std::fprintf(stderr, "oc-content-sheet: %s (usage: oc-content-sheet SET OUT.png, SET 0 to 3)\n", message);
+    return 2;
+}
+
+QImage renderSheet(int set)
+{
+    QImage sheet(SheetWidth, SheetHeight, QImage::Format_RGB32);
+    sheet.fill(platform::clBtnFace);
+    QPainter p(&sheet);
+    for (int g = 1; g <= GaugeCount; ++g) {
+        QImage gauge(drawing::GaugeWidth, drawing::GaugeHeight, QImage::Format_RGB32);
+        gauge.fill(platform::clWhite);
+        platform::TCanvas canvas(gauge);
+        drawing::drawGauge(canvas, set, g, platform::clBtnFace);
+        p.drawImage(208 * ((g - 1) % 3), 168 * ((g - 1) / 3), gauge);
+    }
+    for (int t = 1; t <= TaskCount; ++t) {
+        QImage diagram(drawing::AlgorithmWidth, drawing::AlgorithmHeight, QImage::Format_RGB32);
+        diagram.fill(platform::clWhite);
+        platform::TCanvas canvas(diagram);
+        drawing::drawAlgorithm(canvas, set, t);
+        p.drawImage(DiagramPitch * (t - 1), DiagramTop, diagram);
+    }
+    return sheet;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3)
+        return fail("expected two arguments");
+    const QString setText = QString::fromLocal8Bit(argv[1]);
+    bool ok = false;
+    const int set = setText.toInt(&ok);
+    if (!ok || set < 0 || set >= ContentSetCount || setText.trimmed() != setText)
+        return fail("SET must be a content set from 0 to 3");
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    if (out.isEmpty())
+        return fail("OUT.png must name a file");
+
+    // Fonts need a GUI application; without a display the offscreen platform does.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    platform::installFontSubstitutions();
+
+    if (!renderSheet(set).save(out, "PNG")) {
+        std::fprintf(stderr, "oc-content-sheet: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return EXIT_SUCCESS;
+}
