@@ -1,0 +1,185 @@
+#include "FormFixture.h"
+
+#include "content/Content.h"
+#include "drawing/AlgorithmDrawing.h"
+#include "drawing/GaugeDrawing.h"
+#include "platform/Canvas.h"
+#include "platform/CurrencyEdit.h"
+#include "platform/Image.h"
+#include "platform/Vcl.h"
+
+#include <QGroupBox>
+
+using namespace platform;
+
+namespace {
+
+class TaskScreen : public FormFixture
+{
+protected:
+    void SetUp() override
+    {
+        FormFixture::SetUp();
+        form->BuildTaskScreen();
+        QApplication::processEvents();
+    }
+};
+
+QImage freeStandingGauge(int set, int gauge, const QColor &panel)
+{
+    QImage image(drawing::GaugeWidth, drawing::GaugeHeight, QImage::Format_RGB32);
+    image.fill(clWhite);
+    TCanvas canvas(image);
+    drawing::drawGauge(canvas, set, gauge, panel);
+    return image;
+}
+
+QImage freeStandingDiagram(int set, int task)
+{
+    QImage image(drawing::AlgorithmWidth, drawing::AlgorithmHeight, QImage::Format_RGB32);
+    image.fill(clWhite);
+    TCanvas canvas(image);
+    drawing::drawAlgorithm(canvas, set, task);
+    return image;
+}
+
+void expectCaptionFont(const QGroupBox *box)
+{
+    EXPECT_EQ(box->font().family(), QStringLiteral("Courier New"));
+    EXPECT_EQ(box->font().pixelSize(), pixelsForPoints(14));
+    EXPECT_TRUE(box->font().bold());
+    EXPECT_EQ(box->palette().color(QPalette::WindowText), clMaroon);
+}
+
+} // namespace
+
+TEST_F(TaskScreen, GaugeImagesFillTheTaskPanelGridButTheFirstSitsInTheSampleBox)
+{
+    EXPECT_EQ(form->Run.ContentSet, 0);
+    for (int g = 1; g <= 9; ++g) {
+        TImage *image = form->GaugeImages[g];
+        ASSERT_NE(image, nullptr) << g;
+        EXPECT_EQ(image, find<TImage>(qPrintable(QStringLiteral("GaugeImage%1").arg(g))));
+        EXPECT_EQ(image->size(), QSize(171, 156)) << g;
+        EXPECT_FALSE(image->isHidden()) << g;
+        if (g == 1) {
+            continue;
+        }
+        EXPECT_EQ(image->parentWidget(), form->paTask) << g;
+        EXPECT_EQ(image->pos(), QPoint(208 * ((g - 1) % 3), 168 * ((g - 1) / 3))) << g;
+        EXPECT_TRUE(image->picture().isNull()) << "gauge " << g << " is not drawn yet";
+    }
+    // The grid is one pixel wider and higher than the panel.
+    EXPECT_EQ(form->GaugeImages[9]->geometry().right(), 586);
+    EXPECT_EQ(form->GaugeImages[9]->geometry().bottom(), 491);
+    EXPECT_EQ(form->paTask->size(), QSize(586, 491));
+
+    EXPECT_EQ(form->GaugeImages[1]->parentWidget(), form->SampleGaugeBox);
+    EXPECT_EQ(form->GaugeImages[1]->pos(), QPoint(10, 40));
+    EXPECT_EQ(form->GaugeImages[1]->picture(), freeStandingGauge(0, 1, clBtnFace));
+}
+
+TEST_F(TaskScreen, SampleBoxAndTaskBoxesOnTheAnswerStrip)
+{
+    EXPECT_EQ(form->paAnswer->parentWidget(), form->paInstr);
+    EXPECT_EQ(form->paAnswer->geometry(), QRect(0, 460, 1020, 281));
+    EXPECT_FALSE(form->paAnswer->isHidden());
+
+    QGroupBox *sample = form->SampleGaugeBox;
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample, find<QGroupBox>("SampleGaugeBox"));
+    EXPECT_EQ(sample->parentWidget(), form->paAnswer);
+    EXPECT_EQ(sample->geometry(), QRect(450, 64, 190, 217));
+    EXPECT_EQ(sample->title(), QStringLiteral("Приборная шкала"));
+    EXPECT_FALSE(sample->isHidden());
+    EXPECT_FALSE(sample->autoFillBackground()) << "the strip's colour shows through";
+    expectCaptionFont(sample);
+
+    int visible = 0;
+    for (int t = 1; t <= 5; ++t) {
+        QGroupBox *box = form->TaskBoxes[t];
+        ASSERT_NE(box, nullptr) << t;
+        EXPECT_EQ(box, find<QGroupBox>(qPrintable(QStringLiteral("TaskBox%1").arg(t))));
+        EXPECT_EQ(box->parentWidget(), form->paAnswer);
+        EXPECT_EQ(box->geometry(), QRect(138 + 152 * (t - 1), 64, 137, 217)) << t;
+        expectCaptionFont(box);
+        visible += !box->isHidden();
+        EXPECT_EQ(box->title(), t == 1 ? QStringLiteral("Алгоритм") : QStringLiteral("Задача %1-я").arg(t));
+    }
+    EXPECT_EQ(visible, 1);
+    EXPECT_FALSE(form->TaskBoxes[1]->isHidden());
+    // Box 3 and the sample box overlap on the strip; they are never shown together.
+    EXPECT_TRUE(form->TaskBoxes[3]->geometry().intersects(sample->geometry()));
+    EXPECT_TRUE(form->TaskBoxes[3]->isHidden());
+}
+
+TEST_F(TaskScreen, EachTaskBoxHoldsItsDiagramAndAnswerField)
+{
+    for (int t = 1; t <= 5; ++t) {
+        SCOPED_TRACE(testing::Message() << "task " << t);
+        TImage *image = form->AlgorithmImages[t];
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image, find<TImage>(qPrintable(QStringLiteral("AlgorithmImage%1").arg(t))));
+        EXPECT_EQ(image->parentWidget(), form->TaskBoxes[t]);
+        EXPECT_EQ(image->geometry(), QRect(20, 32, 97, 82));
+        if (t == 1) {
+            EXPECT_EQ(image->picture(), freeStandingDiagram(0, 1));
+        } else {
+            EXPECT_TRUE(image->picture().isNull());
+        }
+
+        TCurrencyEdit *field = form->AnswerFields[t];
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field, find<TCurrencyEdit>(qPrintable(QStringLiteral("AnswerField%1").arg(t))));
+        EXPECT_EQ(field->parentWidget(), form->TaskBoxes[t]);
+        EXPECT_EQ(field->geometry(), QRect(16, 140, 97, 53));
+        EXPECT_EQ(field->Tag, t);
+        EXPECT_EQ(field->font().family(), QStringLiteral("Arial"));
+        EXPECT_EQ(field->font().pixelSize(), 40);
+        EXPECT_FALSE(field->font().bold());
+        EXPECT_EQ(field->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        EXPECT_EQ(field->displayFormat(), QStringLiteral("###.#"));
+        EXPECT_TRUE(field->zeroEmpty());
+        EXPECT_EQ(field->decimalSeparator(), form->regional().DecimalSeparator);
+        EXPECT_EQ(field->palette().color(QPalette::Base), clWhite);
+        EXPECT_DOUBLE_EQ(field->Value(), t == 1 ? -15.0 : 0.0);
+        EXPECT_EQ(field->shownText(), t == 1 ? QStringLiteral("-15") : QString());
+    }
+}
+
+TEST_F(TaskScreen, AnswerFieldsCallTheFormsHandlers)
+{
+    form->Tag = Stage::InstructionToTest;
+    for (int t = 1; t <= 5; ++t) {
+        TCurrencyEdit *field = form->AnswerFields[t];
+        ASSERT_TRUE(field->OnClick && field->OnKeyUp && field->OnBeep) << t;
+        // ceESum1Click makes the clicked field the current one, by its Tag.
+        field->OnClick(field);
+        EXPECT_EQ(form->Run.CurrentField, t);
+        desktop.calls.clear();
+        field->OnBeep();
+        EXPECT_EQ(desktop.calls, QStringList { QStringLiteral("MessageBeep(0)") });
+    }
+}
+
+TEST_F(TaskScreen, DrawGaugeTakesThePanelColourAtTheTimeOfTheCall)
+{
+    const QColor panel(200, 220, 160);
+    QPalette pal = form->paTask->palette();
+    pal.setColor(QPalette::Window, panel);
+    form->paTask->setPalette(pal);
+
+    // Gauge 1 in the sample box and gauge 5 on the panel alike.
+    form->DrawGauge(1);
+    form->DrawGauge(5);
+    EXPECT_EQ(form->GaugeImages[1]->picture(), freeStandingGauge(0, 1, panel));
+    EXPECT_EQ(form->GaugeImages[5]->picture(), freeStandingGauge(0, 5, panel));
+
+    form->Run.ContentSet = 2;
+    form->DrawAlgorithm(4);
+    EXPECT_EQ(form->AlgorithmImages[4]->picture(), freeStandingDiagram(2, 4));
+    // What is drawn shows in the control.
+    form->TaskBoxes[4]->show();
+    EXPECT_EQ(form->AlgorithmImages[4]->grab().toImage().convertToFormat(QImage::Format_RGB32),
+              freeStandingDiagram(2, 4));
+}
