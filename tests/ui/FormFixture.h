@@ -8,6 +8,9 @@
 #include "platform/Desktop.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QTextEdit>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -60,6 +63,55 @@ protected:
     {
         for (QChar c : text)
             QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, c, Qt::NoModifier);
+    }
+
+    // Opens the window menu with Alt+Space and chooses the item with this text by keyboard.
+    bool chooseWindowMenuItem(const QString &text)
+    {
+        key(Qt::Key_Space, Qt::AltModifier);
+        QWidget *popup = QApplication::activePopupWidget();
+        auto *menu = qobject_cast<QMenu *>(popup);
+        if (!menu)
+            return false;
+        for (int i = 0; i < menu->actions().size(); ++i) {
+            QTest::keyClick(menu, Qt::Key_Up);
+            if (menu->activeAction() && menu->activeAction()->text() == text) {
+                QTest::keyClick(menu, Qt::Key_Return);
+                QApplication::processEvents();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Window menu, "О программе", Enter in the box: the subject-data step begins.
+    void openRegistration()
+    {
+        ASSERT_TRUE(chooseWindowMenuItem(QStringLiteral("О программе")));
+        ASSERT_TRUE(about->isVisible());
+        QTest::keyClick(about->windowHandle(), Qt::Key_Return);
+        QApplication::processEvents();
+    }
+
+    // Code, Tab, name, Enter: the instruction screen.
+    void registerSubject(const QString &code, const QString &name, int variant = 0)
+    {
+        openRegistration();
+        form->cbVariant->setCurrentIndex(variant);
+        type(code);
+        key(Qt::Key_Tab);
+        type(name);
+        key(Qt::Key_Return);
+    }
+
+    // Registration, then F1 three times: the test runs, field 1 has the focus.
+    void startTest(std::int64_t studyMs = 1000)
+    {
+        registerSubject(QStringLiteral("17"), QStringLiteral("Иванов И.И."));
+        key(Qt::Key_F1);
+        key(Qt::Key_F1);
+        clock.advanceMs(studyMs);
+        key(Qt::Key_F1);
     }
 
     template<typename T>

@@ -1,0 +1,253 @@
+#include "FormFixture.h"
+
+#include "content/Content.h"
+#include "platform/CurrencyEdit.h"
+
+#include <QGroupBox>
+#include <QTextBlock>
+#include <QTextEdit>
+
+using TestRun = FormFixture;
+
+namespace {
+QString field(TForm1 &f, int t)
+{
+    return f.AnswerFields[t]->Text();
+}
+} // namespace
+
+// The worked example of the record: every key pressed as the subject would, on a manual clock.
+TEST_F(TestRun, GoldenRunReproducesTheWorkedExampleRecord)
+{
+    registerSubject(QStringLiteral("105"), QStringLiteral("Обследуемый А.Б."));
+    key(Qt::Key_F1); // example
+    key(Qt::Key_F1); // familiarisation finished
+    clock.advanceMs(192'250);
+    key(Qt::Key_F1); // test
+    const struct
+    {
+        const char *answer;
+        std::int64_t ms;
+    } tasks[] = {{"-5", 24'456}, {"34", 33'871}, {"8", 31'290}, {"-18", 29'614}};
+    for (const auto &t : tasks) {
+        type(QString::fromLatin1(t.answer));
+        clock.advanceMs(t.ms);
+        key(Qt::Key_Right);
+    }
+    // 10 ms in field 5 dropped by a click into it.
+    clock.advanceMs(10);
+    QTest::mouseClick(form->AnswerFields[5], Qt::LeftButton);
+    type(QStringLiteral("12"));
+    clock.advanceMs(33'502);
+    key(Qt::Key_F1);
+
+    const QStringList expected = {
+        QStringLiteral("Результаты выполнения теста \"Devazezavez irar\""),
+        QStringLiteral("Код: 105  Имя: Обследуемый А.Б.  Дата ПФО: 14.05.2004 10:15:02"),
+        QStringLiteral("105"),
+        QStringLiteral("Вариант A"),
+        QStringLiteral("Время изучения инструкции 192 сек"),
+        QStringLiteral("Время окончания теста : 10:20:47"),
+        QStringLiteral("Вариант A  N+ = 4 (из 5)  T = 153 сек  P = 209,5"),
+        QStringLiteral("Tcp =  8,61 сек  SD =  1,38 сек  V =  16% (Относительно N приборов)"),
+        QStringLiteral("   8,609    1,380   4 153  209,50"),
+        QStringLiteral("8,609"),
+        QStringLiteral("1,380"),
+        QStringLiteral(" Ответ      Время  Ключ  N приборов Ср.Время"),
+        QStringLiteral("  -5,0      24,46    -5           3     8,15"),
+        QStringLiteral("  34,0      33,87    34           3    11,29"),
+        QStringLiteral("   8,0      31,29     8           4     7,82"),
+        QStringLiteral(" -18,0      29,61   -20           4     7,40"),
+        QStringLiteral("  12,0      33,50    12           4     8,38"),
+    };
+    EXPECT_EQ(form->ResultsMemo->Lines(), expected);
+    EXPECT_EQ(sink.lines, expected);
+    EXPECT_EQ(form->Tag, Stage::Finished);
+
+    // The closing screen; then no key acts, and the window menu's Close still ends the program.
+    EXPECT_TRUE(form->paInstr->isVisible());
+    EXPECT_FALSE(form->paAnswer->isVisible());
+    EXPECT_TRUE(form->mInstruction->toPlainText().contains(QStringLiteral("Тест закончен. Спасибо за работу.")));
+    EXPECT_EQ(form->mInstruction->palette().color(QPalette::Text), QColor(0, 0, 255));
+    EXPECT_TRUE(desktop.calls.contains(QStringLiteral("PlaySoundA(ID_Finish, 0x40005)")));
+    for (Qt::Key k : {Qt::Key_F1, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Right})
+        key(k);
+    EXPECT_EQ(form->ResultsMemo->Lines().size(), 17);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_TRUE(chooseWindowMenuItem(QStringLiteral("Закрыть")));
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(TestRun, ExampleShowsSetZeroKeysAndNothingIsStoredOrTimed)
+{
+    registerSubject(QStringLiteral("1"), QStringLiteral("А"));
+    key(Qt::Key_F1);
+    EXPECT_EQ(form->bbTrial->Tag, TestPhase::Example);
+    EXPECT_EQ(form->TaskBoxes[1]->title(), QStringLiteral("Задача 1-я"));
+    for (int t = 1; t <= 5; ++t) {
+        EXPECT_DOUBLE_EQ(form->AnswerFields[t]->Value(), TaskKeys[0][t]) << t;
+        EXPECT_TRUE(form->TaskBoxes[t]->isVisible()) << t;
+    }
+    EXPECT_FALSE(form->SampleGaugeBox->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[1]);
+    const int readings = clock.readings();
+    type(QStringLiteral("7"));
+    key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    key(Qt::Key_Left);
+    EXPECT_EQ(form->Run.CurrentField, 2);
+    EXPECT_EQ(clock.readings(), readings);
+    for (int t = 1; t <= 5; ++t)
+        EXPECT_EQ(form->Run.TaskRecords[t].TimeSec, 0.0);
+    EXPECT_TRUE(form->bbFinish->isEnabled());
+}
+
+TEST_F(TestRun, FamiliarisationScreenIsEightBoldRedCentredLines)
+{
+    registerSubject(QStringLiteral("1"), QStringLiteral("А"));
+    key(Qt::Key_F1);
+    key(Qt::Key_F1);
+    EXPECT_EQ(form->bbTrial->Tag, TestPhase::FamiliarisationFinished);
+    const QStringList lines = form->mInstruction->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], QStringLiteral("Ознакомительное задание закончено."));
+    EXPECT_EQ(lines[1], QStringLiteral(" "));
+    EXPECT_EQ(form->mInstruction->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_TRUE(form->mInstruction->font().bold());
+    EXPECT_EQ(form->mInstruction->font().pixelSize(), 29);
+    EXPECT_EQ(form->mInstruction->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
+    EXPECT_EQ(form->bbTrial->text(), QStringLiteral("F1-Тест"));
+    EXPECT_TRUE(form->bbTrial->isVisible());
+    EXPECT_FALSE(form->bbFinish->isVisible());
+}
+
+TEST_F(TestRun, TestStartResetsRecordsWritesStudyTimeAndEmptiesTheFields)
+{
+    startTest(192'250);
+    EXPECT_EQ(form->ResultsMemo->Lines().value(4), QStringLiteral("Время изучения инструкции 192 сек"));
+    EXPECT_EQ(form->Run.CurrentField, 1);
+    EXPECT_EQ(form->Run.TestStartMark, form->Run.TaskTimerMark);
+    for (int t = 1; t <= 5; ++t) {
+        EXPECT_TRUE(field(*form, t).isEmpty()) << t;
+        EXPECT_EQ(form->Run.TaskRecords[t].TimeSec, 0.0);
+    }
+    // The release of the F1 that started the test lands in field 1 and stores its empty value.
+    EXPECT_EQ(form->Run.TaskRecords[1].Answer, 0.0f);
+    for (int t = 2; t <= 5; ++t)
+        EXPECT_EQ(form->Run.TaskRecords[t].Answer, NoAnswer);
+    EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[1]);
+    EXPECT_TRUE(form->bbFinish->isVisible());
+    EXPECT_FALSE(form->bbFinish->isEnabled());
+}
+
+TEST_F(TestRun, ArrowsAndEnterWrapAndChargeTheFieldBeingLeft)
+{
+    startTest();
+    clock.advanceMs(12'500);
+    key(Qt::Key_Left); // 1 -> 5
+    EXPECT_EQ(form->Run.CurrentField, 5);
+    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[1].TimeSec, 12.5);
+    clock.advanceMs(1'000);
+    key(Qt::Key_Right); // 5 -> 1
+    EXPECT_EQ(form->Run.CurrentField, 1);
+    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[5].TimeSec, 1.0);
+    for (int expected : {2, 3, 4, 5, 1}) {
+        clock.advanceMs(100);
+        key(Qt::Key_Return);
+        EXPECT_EQ(form->Run.CurrentField, expected);
+        EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[expected]);
+    }
+    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[1].TimeSec, 12.6);
+    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[2].TimeSec, 0.1);
+    // Alt+Left moves; Alt+Right stores instead of moving.
+    key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(form->Run.CurrentField, 5);
+    type(QStringLiteral("3"));
+    form->Run.TaskRecords[5].Answer = NoAnswer;
+    key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(form->Run.CurrentField, 5);
+    EXPECT_EQ(form->Run.TaskRecords[5].Answer, 3.0f);
+}
+
+TEST_F(TestRun, ClickRestartsTheTaskClockWithoutCharging)
+{
+    startTest();
+    clock.advanceMs(5'000);
+    QTest::mouseClick(form->AnswerFields[3], Qt::LeftButton);
+    EXPECT_EQ(form->Run.CurrentField, 3);
+    clock.advanceMs(2'000);
+    key(Qt::Key_Right);
+    EXPECT_EQ(form->Run.TaskRecords[1].TimeSec, 0.0);
+    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[3].TimeSec, 2.0);
+}
+
+TEST_F(TestRun, TabMovesTheFocusButNotTheCurrentField)
+{
+    startTest();
+    type(QStringLiteral("4"));
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->AnswerFields[2]);
+    EXPECT_EQ(form->Run.CurrentField, 1);
+    // A key released in field 2 still stores field 1's value, and task 1's clock runs on.
+    form->Run.TaskRecords[1].Answer = NoAnswer;
+    clock.advanceMs(4'000);
+    key(Qt::Key_Shift);
+    EXPECT_EQ(form->Run.TaskRecords[1].Answer, 4.0f);
+    EXPECT_EQ(form->Run.TaskRecords[2].Answer, NoAnswer);
+    key(Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[1].TimeSec, 4.0);
+    EXPECT_EQ(form->Run.CurrentField, 2);
+}
+
+TEST_F(TestRun, FinishButtonFollowsWhetherAllFiveAnswersAreNonZero)
+{
+    startTest();
+    const char *answers[] = {"1", "2", "3", "4"};
+    for (const char *a : answers) {
+        type(QString::fromLatin1(a));
+        EXPECT_FALSE(form->bbFinish->isEnabled());
+        key(Qt::Key_Right);
+    }
+    type(QStringLiteral("-"));
+    EXPECT_FALSE(form->bbFinish->isEnabled());
+    type(QStringLiteral("5"));
+    EXPECT_TRUE(form->bbFinish->isEnabled());
+    key(Qt::Key_Backspace);
+    EXPECT_FALSE(form->bbFinish->isEnabled());
+    type(QStringLiteral("0"));
+    EXPECT_FALSE(form->bbFinish->isEnabled());
+    key(Qt::Key_Backspace);
+    type(QStringLiteral("7"));
+    EXPECT_TRUE(form->bbFinish->isEnabled());
+    QTest::mouseClick(form->bbFinish, Qt::LeftButton);
+    EXPECT_EQ(form->Tag, Stage::Finished);
+    EXPECT_EQ(form->ResultsMemo->Lines().size(), 17);
+}
+
+TEST_F(TestRun, F1EndsTheTestWhileTheButtonIsDisabledAndUntouchedTasksKeepNoAnswer)
+{
+    startTest();
+    type(QStringLiteral("-5"));
+    ASSERT_FALSE(form->bbFinish->isEnabled());
+    clock.advanceMs(3'000);
+    key(Qt::Key_F1);
+    EXPECT_EQ(form->Tag, Stage::Finished);
+    const QStringList lines = form->ResultsMemo->Lines();
+    ASSERT_EQ(lines.size(), 17);
+    EXPECT_TRUE(lines[6].contains(QStringLiteral("N+ = 1 (из 5)"))) << lines[6].toStdString();
+    for (int row = 13; row <= 16; ++row)
+        EXPECT_TRUE(lines[row].startsWith(QStringLiteral("-9999,0"))) << lines[row].toStdString();
+    EXPECT_TRUE(lines[12].startsWith(QStringLiteral("  -5,0       3,00"))) << lines[12].toStdString();
+}
+
+TEST_F(TestRun, ArrowsBeforeTheExampleDoNothing)
+{
+    registerSubject(QStringLiteral("1"), QStringLiteral("А"));
+    QTest::mouseClick(form->AnswerFields[1], Qt::LeftButton);
+    EXPECT_EQ(form->Run.CurrentField, 1);
+    key(Qt::Key_Right);
+    key(Qt::Key_Left);
+    EXPECT_EQ(form->Run.CurrentField, 1);
+    EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[1]);
+}
