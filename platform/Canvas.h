@@ -9,8 +9,9 @@
 // - Ellipses (Chord, Arc) are inscribed in their box; a one-pixel outline covers exactly the box's
 //   pixels, a wider pen is centred on the ellipse through the box's edges. The curve runs from the ray
 //   through (x3, y3) counter-clockwise, as seen on screen, to the ray through (x4, y4).
-// - Lines: a one-pixel line covers the pixels from its start up to, not including, its end; a wider
-//   line has round ends and is centred on the segment between the two points.
+// - Lines: a one-pixel line covers the pixels from its start up to, not including, its end. A wider
+//   line has round ends and covers the pixels of its points: an odd width is centred on their pixel
+//   centres, an even width on their top-left corners (a two-pixel line at x = 4 covers x = 3 and 4).
 // - TextOut puts the top-left corner of the text cell (ascent plus descent high) at the point; with a
 //   solid brush the cell is first filled with the brush colour, with a clear brush it is not.
 

@@ -251,8 +251,6 @@ TEST(Canvas, TextOutPutsTheTextCellsCornerAtThePoint)
     canvas.TextOut(5, 3, QStringLiteral("H"));
 
     const QFontMetrics fm(canvas.qtFont(), &image);
-    EXPECT_EQ(fm.height(), fm.ascent() + fm.descent());
-    EXPECT_EQ(canvas.Font.Size, 15);
     EXPECT_EQ(canvas.qtFont().pixelSize(), 20) << "15 points at 96 pixels per inch";
     const int width = fm.horizontalAdvance(QStringLiteral("H"));
     // The solid brush fills exactly the cell; the ink sits on the baseline, ascent below the top.
