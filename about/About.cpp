@@ -1,11 +1,188 @@
 #include "about/About.h"
 
 #include "app/UnitOC.h"
+#include "platform/RxLabel.h"
+#include "platform/Vcl.h"
 
-TAboutBox::TAboutBox(TForm1 *form)
-    : QDialog(nullptr)
-    , m_form(form)
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+
+using namespace platform;
+
+namespace {
+
+const QColor clBtnShadow(160, 160, 160);
+const QColor clBtnHighlight(255, 255, 255);
+
+// One ring of a 3-D frame: top and left in one colour, bottom and right in the other.
+void frame3D(QPainter &p, QRect r, const QColor &topLeft, const QColor &bottomRight)
 {
+    p.setPen(topLeft);
+    p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
+    p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
+    p.setPen(bottomRight);
+    p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+}
+
+// A panel with a raised inner bevel inside a lowered outer one, one pixel each.
+class BevelledPanel final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        frame3D(p, rect(), clBtnShadow, clBtnHighlight);
+        frame3D(p, rect().adjusted(1, 1, -1, -1), clBtnHighlight, clBtnShadow);
+    }
+};
+
+// A bevel of the top-line shape: a lowered rule along its top edge.
+class TopLineBevel final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(clBtnShadow);
+        p.drawLine(0, 0, width() - 1, 0);
+        p.setPen(clBtnHighlight);
+        p.drawLine(0, 1, width() - 1, 1);
+    }
+};
+
+template<typename W> W *place(W *w, const char *name, QRect geometry)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(geometry);
+    return w;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, QRect geometry, const QString &text,
+                  Qt::Alignment alignment, bool autoSize)
+{
+    auto *l = place(new QLabel(text, parent), name, geometry);
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(alignment | Qt::AlignTop);
+    // A label that sizes itself keeps its left and top and takes the size of its text.
+    if (autoSize)
+        l->resize(l->sizeHint());
+    return l;
+}
+
+} // namespace
+
+TAboutBox::TAboutBox(TForm1 *form) : QDialog(nullptr), m_form(form)
+{
+    // The pictures are linked from a static library, where nothing else may reference them.
+    Q_INIT_RESOURCE(resources);
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("О программе"));
+    // Dialog frame: fixed size, a title bar with only the close button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/zord-oc.png")));
+    setModal(false);
+    setSizeGripEnabled(false);
+    setFixedSize(298, 225);
+    // The box never keeps the program alive, nor ends it when closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, clBtnFace);
+    pal.setColor(QPalette::Button, clBtnFace);
+    pal.setColor(QPalette::WindowText, clWindowText);
+    setPalette(pal);
+    setFont(vclFont(QStringLiteral("MS Sans Serif"), 8));
+
+    auto *OKButton = place(new QPushButton(QStringLiteral("OK"), this), "OKButton", QRect(111, 196, 75, 25));
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+
+    auto *Panel2 = place(new BevelledPanel(this), "Panel2", QRect(8, 8, 281, 185));
+
+    auto *WebLabel
+        = place(new TRxLabel(QStringLiteral("ZORD-ОС"), Panel2), "WebLabel", QRect(56, 10, 185, 15));
+    WebLabel->setFont(vclFont(QStringLiteral("MS Sans Serif"), 8, true));
+    WebLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    WebLabel->setWordWrap(true);
+    WebLabel->setShadowColor(clHighlight);
+    WebLabel->setShadowSize(1);
+    WebLabel->setShadowPos(TRxLabel::ShadowPos::RightBottom);
+    WebLabel->setToolTip(QStringLiteral("RX Library Web Site"));
+
+    auto *AppIcon = place(new QLabel(Panel2), "AppIcon", QRect(12, 8, 32, 32));
+    const QPixmap icon(QStringLiteral(":/icons/zord-oc.png"));
+    AppIcon->setPixmap(icon);
+    AppIcon->resize(icon.isNull() ? QSize(32, 32) : icon.size());
+    AppIcon->setToolTip(QStringLiteral("Click twice here!"));
+
+    makeLabel(Panel2, "Label1", QRect(13, 76, 62, 13), QStringLiteral(" Version 3.01"), Qt::AlignLeft, true);
+    makeLabel(Panel2, "Label2", QRect(13, 95, 182, 13), QStringLiteral("zord-oc, 2026"), Qt::AlignLeft,
+              false);
+    place(new TopLineBevel(Panel2), "Bevel1", QRect(5, 120, 271, 2));
+    makeLabel(Panel2, "Label4", QRect(16, 128, 250, 13), QStringLiteral("Contact points are: "),
+              Qt::AlignHCenter, false);
+    makeLabel(Panel2, "Label5", QRect(16, 147, 250, 13),
+              QStringLiteral("See README.md in the zord-oc sources"), Qt::AlignHCenter, false);
+    makeLabel(Panel2, "Label6", QRect(8, 164, 250, 13), QStringLiteral("No web site or e-mail address"),
+              Qt::AlignHCenter, false)
+        ->setWordWrap(true);
+    makeLabel(
+        Panel2, "Label3", QRect(61, 28, 174, 39),
+        QStringLiteral("Методика диагностики процессов\nвнимания и оперативной памяти\n\"Devazezavez irar\""),
+        Qt::AlignHCenter, true);
+
+    OKButton->setFocus(Qt::OtherFocusReason);
+
+    // A window of the main form's: kept above it, and not a window of its own to the session.
+    create();
+    if (m_form && m_form->windowHandle())
+        windowHandle()->setTransientParent(m_form->windowHandle());
+}
+
+void TAboutBox::setVisible(bool visible)
+{
+    const bool wasVisible = isVisible();
+    const bool wasActive = wasVisible && isActiveWindow();
+    if (visible && !wasVisible)
+        centreOnScreen();
+    QDialog::setVisible(visible);
+    // A window made visible becomes the active one, and a secondary window hidden while active
+    // hands the keyboard back to the main window; without a window manager nobody else would.
+    if (visible && !wasVisible)
+        activateWindow();
+    if (!visible && wasActive && m_form && m_form->isVisible())
+        m_form->activateWindow();
+}
+
+void TAboutBox::centreOnScreen()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect s = screen->geometry();
+    // The frame is known once the box has been on screen; before that the client area is centred.
+    const QSize outer = frameGeometry().size();
+    move(s.x() + (s.width() - outer.width()) / 2, s.y() + (s.height() - outer.height()) / 2);
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -14,6 +14,15 @@ public:
     // Hides the box and leads into registration.
     void OKButtonClick();
 
+    // Showing puts the box in the centre of the screen.
+    void setVisible(bool visible) override;
+
+protected:
+    // Esc does nothing here; Enter clicks OK.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    void centreOnScreen();
+
     TForm1 *m_form;
 };

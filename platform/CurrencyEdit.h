@@ -4,10 +4,29 @@
 
 #include "platform/VirtualKeys.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <functional>
 
 namespace platform {
+
+// The text rules of the field, as plain functions of the text. `separator` is the decimal separator.
+
+// Whether a field may hold `text`: empty, or a number being written — an optional sign, digits, at most
+// one separator followed by at most `decimals` digits, and an exponent ("e" or "E", optional sign,
+// digits) after at least one digit. Unfinished numbers ("-", ",", "1e", "1e-") are acceptable; a
+// complete one must be finite.
+bool isAcceptableNumberText(const QString &text, QChar separator, int decimals);
+
+// The number a text denotes; 0 for the empty text, a lone sign and any text that is not a number.
+double readNumberText(const QString &text, QChar separator);
+
+// A value in a float format of digit placeholders: '0' forces a digit, '#' shows a digit only when it is
+// significant, '.' marks where the separator goes; the value is rounded half away from zero to the
+// number of placeholders after the '.'. Other characters in the format are not supported.
+// A value with no digit left to show (0 in "###.#", or 0.04) shows as "0" rather than as nothing; an
+// empty zero is the field's ZeroEmpty.
+QString formatNumber(double value, const QString &format, QChar separator);
 
 class TCurrencyEdit : public QLineEdit
 {
@@ -20,11 +39,12 @@ public:
 
     // The number the text denotes; empty text, a lone minus and unreadable text read as 0.
     double Value() const;
-    // Sets the number and shows it.
+    // Sets the number and shows it. The field keeps at most DecimalPlaces decimals of it.
     void setValue(double value);
     QString Text() const { return text(); }
     // Writing the empty text empties the field and sets the value 0.
     void setText(const QString &text);
+    // Gives the field the keyboard focus; quietly refused while the field is hidden or disabled.
     void SetFocus();
     void SelectAll();
 
@@ -34,8 +54,15 @@ public:
     void setDecimalPlaces(int places);
     void setDecimalSeparator(QChar separator);
     QChar decimalSeparator() const;
+    QString displayFormat() const { return m_displayFormat; }
+    bool zeroEmpty() const { return m_zeroEmpty; }
+    int decimalPlaces() const { return m_decimalPlaces; }
     // What the field shows without the focus for a value.
     QString formatDisplay(double value) const;
+    // What the field shows while it has the focus: the text to edit.
+    QString editTextFor(double value) const;
+    // What the field shows now.
+    QString shownText() const;
 
     // Raised on a key release (auto-repeated releases dropped); the handler may set Key to 0.
     std::function<void(TCurrencyEdit *Sender, std::uint16_t &Key, TShiftState Shift)> OnKeyUp;
@@ -51,10 +78,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
-    struct Impl;
-    std::shared_ptr<Impl> d;
+    // Puts `typed` in place of the selection (or at the cursor) if the text stays acceptable; beeps
+    // and changes nothing otherwise.
+    void insertFiltered(const QString &typed);
+    void pasteFiltered(QClipboard::Mode mode);
+    void beep();
+    // Takes the text as the field's value and shows it in its edit form.
+    void commit();
+
+    double m_value = 0;
+    QString m_displayFormat;
+    bool m_zeroEmpty = true;
+    int m_decimalPlaces = 2;
+    QChar m_separator;
+    bool m_leftPressedInside = false;
 };
 
 } // namespace platform
