@@ -86,8 +86,6 @@ QLabel *makeLabel(QWidget *parent, const char *name, QRect geometry, const QStri
 
 TAboutBox::TAboutBox(TForm1 *form) : QDialog(nullptr), m_form(form)
 {
-    // The pictures are linked from a static library, where nothing else may reference them.
-    Q_INIT_RESOURCE(resources);
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("О программе"));
     // Dialog frame: fixed size, a title bar with only the close button.

@@ -130,12 +130,24 @@ public:
     std::string out() const { return readFile(m_stdout); }
     std::string err() const { return readFile(m_stderr); }
 
-    // The main window's X id, once it is mapped; empty on timeout.
-    std::string waitForWindow(const std::string &name = "Devazezavez irar", int timeoutMs = 15000)
+    // The visible window of the program whose title contains `name` (or equals it, with exact), if any.
+    std::string findWindow(const std::string &name, bool exact = false) const
+    {
+        std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " 2>/dev/null"));
+        std::string id;
+        while (ids >> id) {
+            const std::string title = run("xdotool getwindowname " + id + " 2>/dev/null");
+            if (exact ? title == name : title.find(name) != std::string::npos)
+                return id;
+        }
+        return {};
+    }
+
+    // Waits for that window to be mapped; empty on timeout or when the program ended.
+    std::string waitForWindow(const std::string &name = "Devazezavez irar", int timeoutMs = 15000, bool exact = false)
     {
         for (int waited = 0; waited < timeoutMs; waited += 100) {
-            const std::string id = run("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " --name '"
-                                       + name + "' 2>/dev/null | head -n 1");
+            const std::string id = findWindow(name, exact);
             if (!id.empty())
                 return id;
             if (poll())
@@ -193,7 +205,7 @@ inline void keys(const std::string &keyNames)
 
 inline void typeText(const std::string &utf8)
 {
-    run("xdotool type --delay 40 '" + utf8 + "'");
+    run("xdotool type --delay 40 -- '" + utf8 + "'");
     sleepMs(150);
 }
 

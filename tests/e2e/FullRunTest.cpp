@@ -40,14 +40,19 @@ private:
 // The About box has no window manager to give it the keyboard here: click its OK.
 void clickAboutOk(Program &p)
 {
-    const std::string box = p.waitForWindow("^О программе$", 5000);
+    const std::string box = p.waitForWindow("О программе", 5000, true);
     ASSERT_FALSE(box.empty()) << "About box not shown";
+    sleepMs(400);
     const std::string geom = run("xdotool getwindowgeometry --shell " + box);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(geom, m, std::regex("X=(\\d+)\\s+Y=(\\d+)")));
     const int x = std::stoi(m[1]) + 111 + 37, y = std::stoi(m[2]) + 196 + 12;
-    run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+    sleepMs(200);
+    run("xdotool click 1");
     sleepMs(300);
+    ASSERT_TRUE(p.findWindow("О программе", true).empty())
+        << "About box still shown after OK";
 }
 
 } // namespace

@@ -38,7 +38,7 @@ TEST(Startup, WindowMenuEndsWithAboutAndItsCloseEndsTheProgram)
         keys("alt+space");
         keys("Up Return");
         sleepMs(300);
-        EXPECT_FALSE(p.waitForWindow("^О программе$", 3000).empty());
+        EXPECT_FALSE(p.waitForWindow("О программе", 3000, true).empty());
     }
     {
         Program p;

@@ -1,6 +1,7 @@
 #include "FormFixture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QMenu>
 #include <QTextEdit>
@@ -86,4 +87,13 @@ TEST_F(FormCreate, EscWithAnyModifierClosesBeforeRegistrationAndF1DoesNothing)
     key(Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->ResultsMemo, nullptr);
+}
+
+TEST(Resources, SoundsAndPicturesAreEmbedded)
+{
+    const QStringList sounds = QDir(QStringLiteral(":/sounds")).entryList(QDir::Files);
+    EXPECT_EQ(sounds, (QStringList{QStringLiteral("ID_FINISH.wav"), QStringLiteral("ID_START.wav")}));
+    for (const char *name : {":/glyphs/arrow-right.png", ":/glyphs/check-green.png", ":/glyphs/check-red.png"})
+        EXPECT_FALSE(QPixmap(QString::fromLatin1(name)).isNull()) << name;
+    EXPECT_EQ(QImage(QStringLiteral(":/icons/zord-oc.png")).size(), QSize(32, 32));
 }
