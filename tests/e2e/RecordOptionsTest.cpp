@@ -88,15 +88,15 @@ QString findWindow(const QProcess &p, const QString &name)
 {
     QProcess search;
     search.start(QStringLiteral("xdotool"),
-                 { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                   QString::number(p.processId()), QStringLiteral("--name"), name });
+                 { QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--pid"), QString::number(p.processId()), QStringLiteral("--name"), name });
     search.waitForFinished();
     return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).first().trimmed();
 }
 
 QString waitForWindow(const QProcess &p, const QString &name = QStringLiteral("."), int timeoutMs = 20000)
 {
-    for (int waited = 0; waited < timeoutMs && p.state() == QProcess::Running; waited += 100) {
+    for (int waited = 0; waited < timeoutMs && p.state() != QProcess::NotRunning; waited += 100) {
         const QString window = findWindow(p, name);
         if (!window.isEmpty())
             return window;
@@ -343,6 +343,73 @@ TEST_F(RecordOptions, AnExistingRecordFileIsKeptAndANewOneIsPrivate)
     EXPECT_EQ(modeOf(fresh), mode_t(0600));
     // No default file was made besides.
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".local"))));
+}
+
+TEST_F(RecordOptions, RegistrationLinesReachStandardOutputAndTheCp1251File)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs an X display (scripts/test runs under xvfb-run)";
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const QString path = home.filePath(QStringLiteral("r.txt"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program,
+            { QStringLiteral("--record"), path, QStringLiteral("--encoding"), QStringLiteral("cp1251") });
+    ASSERT_FALSE(waitForWindow(p).isEmpty());
+    QThread::msleep(1000);
+    auto xdotool = [](const QStringList &args) { QProcess::execute(QStringLiteral("xdotool"), args); };
+    // The window menu's "О программе", then the About box's OK (no window manager gives it the keyboard).
+    xdotool({ QStringLiteral("key"), QStringLiteral("alt+space") });
+    QThread::msleep(300);
+    xdotool({ QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return") });
+    const QString box = waitForWindow(p, QStringLiteral("^О программе$"), 5000);
+    ASSERT_FALSE(box.isEmpty()) << "About box not shown";
+    QThread::msleep(500); // placed before it is clicked
+    QProcess geometry;
+    geometry.start(QStringLiteral("xdotool"),
+                   { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), box });
+    geometry.waitForFinished();
+    const QRegularExpressionMatch at = QRegularExpression(QStringLiteral("X=(\\d+)\\s+Y=(\\d+)"))
+                                           .match(QString::fromUtf8(geometry.readAllStandardOutput()));
+    ASSERT_TRUE(at.hasMatch());
+    xdotool({ QStringLiteral("mousemove"), QString::number(at.captured(1).toInt() + 148),
+              QString::number(at.captured(2).toInt() + 208), QStringLiteral("click"), QStringLiteral("1") });
+    QThread::msleep(300);
+    xdotool({ QStringLiteral("type"), QStringLiteral("105") });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Tab") });
+    // Letters off the keyboard map are mapped in one by one; slowly, so that none is lost.
+    xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
+              QStringLiteral("Ёлкин Щ.Ю. Ω") });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+    QByteArray out;
+    for (int waited = 0; waited < 5000 && out.count('\n') < 4; waited += 50) {
+        p.waitForReadyRead(50);
+        out += p.readAllStandardOutput();
+    }
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    out += p.readAllStandardOutput();
+
+    // Standard output: UTF-8.
+    const QList<QByteArray> lines = out.split('\n');
+    ASSERT_EQ(lines.size(), 5) << out.constData();
+    EXPECT_EQ(lines.at(0), QByteArray("Результаты выполнения теста \"Devazezavez irar\""));
+    const QRegularExpressionMatch r2
+        = QRegularExpression(
+              QStringLiteral(
+                  "^Код: 105  Имя: Ёлкин Щ\\.Ю\\. Ω  Дата ПФО: (\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d)$"))
+              .match(QString::fromUtf8(lines.at(1)));
+    ASSERT_TRUE(r2.hasMatch()) << lines.at(1).constData();
+    EXPECT_EQ(lines.at(2), QByteArray("105"));
+    EXPECT_EQ(lines.at(3), QByteArray("Вариант A"));
+
+    // The file: the same lines in cp1251, the Ω that it has no form for as "?".
+    EXPECT_EQ(contents(path),
+              QByteArray("\xD0\xE5\xE7\xF3\xEB\xFC\xF2\xE0\xF2\xFB \xE2\xFB\xEF\xEE\xEB\xED\xE5\xED\xE8\xFF "
+                         "\xF2\xE5\xF1\xF2\xE0 \"Devazezavez irar\"\n"
+                         "\xCA\xEE\xE4: 105  \xC8\xEC\xFF: \xA8\xEB\xEA\xE8\xED \xD9.\xDE. ?  "
+                         "\xC4\xE0\xF2\xE0 \xCF\xD4\xCE: ")
+                  + r2.captured(1).toLatin1() + QByteArray("\n105\n\xC2\xE0\xF0\xE8\xE0\xED\xF2 A\n"));
 }
 
 // --- The sinks, through record_writer ---
