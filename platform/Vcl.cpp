@@ -15,6 +15,9 @@ QFont vclFont(const QString &name, int points, bool bold)
     f.setPixelSize(pixelsForPoints(points));
     f.setBold(bold);
     f.setStyleStrategy(QFont::PreferDefault);
+    // Whole-pixel advances, as the forms were laid out with: a line of the instruction then fits
+    // its memo as designed.
+    f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
 

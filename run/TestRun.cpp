@@ -22,6 +22,10 @@ void showMemoMessage(QTextEdit *memo, const QStringList &lines, int points, cons
     QPalette pal = memo->palette();
     pal.setColor(QPalette::Text, colour);
     memo->setPalette(pal);
+    // The message lines are far wider than the memo at this size; wrapped at words they stay
+    // readable and centred instead of running off its right edge.
+    memo->setLineWrapMode(QTextEdit::WidgetWidth);
+    memo->setWordWrapMode(QTextOption::WordWrap);
     memo->setPlainText(lines.join(QLatin1Char('\n')));
     QTextCursor c(memo->document());
     c.select(QTextCursor::Document);
