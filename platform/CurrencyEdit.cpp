@@ -161,9 +161,9 @@ QString formatNumber(double value, const QString &format, QChar separator)
     std::string integer;
     std::string fraction;
     if (value == 0) {
-        integer = "0";
+        integer.assign(1, '0');
     } else if (pointPos <= 0) {
-        integer = "0";
+        integer.assign(1, '0');
         fraction = std::string(static_cast<std::size_t>(-pointPos), '0') + digits;
     } else if (pointPos >= static_cast<int>(digits.size())) {
         integer = digits + std::string(static_cast<std::size_t>(pointPos) - digits.size(), '0');
@@ -188,7 +188,7 @@ QString formatNumber(double value, const QString &format, QChar separator)
                 }
             }
             if (i < 0)
-                all.insert(all.begin(), '1');
+                all = '1' + all;
             integer = all.substr(0, all.size() - fraction.size());
             fraction = all.substr(all.size() - fraction.size());
         }
@@ -202,9 +202,9 @@ QString formatNumber(double value, const QString &format, QChar separator)
     integer.erase(0, lead);
     const bool nonZero = !integer.empty() || fraction.find_first_not_of('0') != std::string::npos;
     if (integer.size() < static_cast<std::size_t>(f.minIntegerDigits))
-        integer.insert(0, static_cast<std::size_t>(f.minIntegerDigits) - integer.size(), '0');
+        integer = std::string(static_cast<std::size_t>(f.minIntegerDigits) - integer.size(), '0') + integer;
     if (integer.empty() && fraction.empty())
-        integer = "0";
+        integer.assign(1, '0');
 
     QString out;
     if (value < 0 && nonZero)
