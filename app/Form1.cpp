@@ -113,7 +113,9 @@ void TForm1::buildLayout()
     mInstruction->setTabChangesFocus(false);
     mInstruction->setLineWrapMode(QTextEdit::NoWrap);
     mInstruction->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mInstruction->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mInstruction->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // An edit control's narrow margin: the widest instruction line fits the memo.
+    mInstruction->document()->setDocumentMargin(2);
     mInstruction->setContextMenuPolicy(Qt::NoContextMenu);
     {
         QPalette mp = mInstruction->palette();
@@ -261,7 +263,10 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         // Enter on a focused push button is that button's click and never reaches the dispatch.
         const bool buttonTakesIt = enter && qobject_cast<QPushButton *>(focused) && focused->isVisible();
         std::uint16_t key = virtualKeyFromQt(ke->key());
-        if (!buttonTakesIt && key != 0) {
+        // A held key repeats its press. Only Enter in stage 2 may act on the repeats (one field per
+        // press); a held F1 would otherwise run from the example through to the test end unanswered.
+        const bool repeatActs = !ke->isAutoRepeat() || (enter && Tag == Stage::InstructionToTest);
+        if (!buttonTakesIt && key != 0 && repeatActs) {
             setTimingEventTimestamp(ke->timestamp());
             FormKeyDown(this, key, shiftStateFromQt(ke->modifiers()));
             clearTimingEventTimestamp();

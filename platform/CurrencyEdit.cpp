@@ -421,6 +421,10 @@ void TCurrencyEdit::keyReleaseEvent(QKeyEvent *event)
 
 void TCurrencyEdit::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::MiddleButton) {
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton)
         m_leftPressedInside = true;
     QLineEdit::mousePressEvent(event);
@@ -429,9 +433,7 @@ void TCurrencyEdit::mousePressEvent(QMouseEvent *event)
 void TCurrencyEdit::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::MiddleButton) {
-        // The selection paste of X11 goes through the filter too.
-        if (QGuiApplication::clipboard()->supportsSelection())
-            pasteFiltered(QClipboard::Selection);
+        // No selection paste: it would change the answer without a key release to store it.
         event->accept();
         return;
     }

@@ -3,6 +3,7 @@
 #include "content/Content.h"
 #include "platform/CurrencyEdit.h"
 
+#include <QClipboard>
 #include <QGroupBox>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -250,4 +251,33 @@ TEST_F(TestRun, ArrowsBeforeTheExampleDoNothing)
     key(Qt::Key_Left);
     EXPECT_EQ(form->Run.CurrentField, 1);
     EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[1]);
+}
+
+TEST_F(TestRun, AHeldF1AdvancesOneScreenButAHeldEnterMovesOnEveryRepeat)
+{
+    registerSubject(QStringLiteral("1"), QStringLiteral("А"));
+    auto repeatPress = [this](Qt::Key k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(window(), &e);
+    };
+    press(Qt::Key_F1);
+    for (int i = 0; i < 10; ++i)
+        repeatPress(Qt::Key_F1);
+    release(Qt::Key_F1);
+    EXPECT_EQ(form->bbTrial->Tag, TestPhase::Example);
+    EXPECT_EQ(form->ResultsMemo->Lines().size(), 4);
+
+    press(Qt::Key_Return);
+    repeatPress(Qt::Key_Return);
+    repeatPress(Qt::Key_Return);
+    release(Qt::Key_Return);
+    EXPECT_EQ(form->Run.CurrentField, 4);
+}
+
+TEST_F(TestRun, AMiddleClickPastesNothingIntoAnAnswerField)
+{
+    startTest();
+    QApplication::clipboard()->setText(QStringLiteral("34"), QClipboard::Selection);
+    QTest::mouseClick(form->AnswerFields[1], Qt::MiddleButton);
+    EXPECT_TRUE(form->AnswerFields[1]->Text().isEmpty());
 }
