@@ -76,3 +76,42 @@ TEST(Startup, EscAndSigintEndTheProgramWithStatusZero)
         EXPECT_EQ(exit->status, 0);
     }
 }
+
+// A desktop's window manager: the window still covers the whole screen, and a right-click reaches the
+// program's own window menu (Alt+Space usually belongs to the window manager there).
+TEST(Startup, UnderAWindowManagerFullScreenAndTheRightClickMenu)
+{
+    REQUIRE_DISPLAY();
+    if (run("command -v openbox").empty())
+        GTEST_SKIP() << "openbox is not installed";
+    const pid_t wm = ::fork();
+    if (wm == 0) {
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    sleepMs(800);
+    {
+        Program p;
+        const std::string win = p.waitForWindow();
+        ASSERT_FALSE(win.empty()) << p.err();
+        sleepMs(500);
+        EXPECT_NE(run("xprop -id " + win + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
+        const auto [sw, sh] = screenSize();
+        const std::string geom = run("xdotool getwindowgeometry --shell " + win);
+        EXPECT_NE(geom.find("WIDTH=" + std::to_string(sw)), std::string::npos) << geom;
+        EXPECT_NE(geom.find("HEIGHT=" + std::to_string(sh)), std::string::npos) << geom;
+        run("xdotool mousemove " + std::to_string(sw / 2) + " " + std::to_string(sh / 2));
+        sleepMs(200);
+        run("xdotool click 3");
+        sleepMs(400);
+        keys("Up Return");
+        EXPECT_FALSE(p.waitForWindow("О программе", 3000, true).empty());
+        p.signal(SIGTERM);
+        const auto exit = p.waitExit();
+        ASSERT_TRUE(exit);
+        EXPECT_EQ(exit->status, 0);
+    }
+    ::kill(wm, SIGTERM);
+    ::waitpid(wm, nullptr, 0);
+    sleepMs(300);
+}
