@@ -1,33 +1,64 @@
 #include "app/core/TimingTrace.h"
 
+#include <cstdio>
+#include <optional>
+
 Q_LOGGING_CATEGORY(lcTiming, "zord.timing", QtWarningMsg)
 
 namespace {
-std::uint64_t g_eventMs = 0;
-bool g_haveEvent = false;
+
+std::int64_t steadyNs(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-void setTimingEventTimestamp(std::uint64_t eventMs)
+// Everything runs on the one user-interface thread; the innermost event being handled.
+const TimingEventScope *g_innermost = nullptr;
+// The event set without a scope; it stands in front of any scope while it is set.
+std::optional<TimingEventScope> g_unscoped;
+
+} // namespace
+
+TimingEventScope::TimingEventScope(const char *kind, std::uint64_t eventMs)
+    : m_kind(kind),
+      m_eventMs(eventMs),
+      m_dispatchNs(steadyNs(std::chrono::steady_clock::now())),
+      m_outer(g_innermost)
 {
-    g_eventMs = eventMs;
-    g_haveEvent = true;
+    g_innermost = this;
+}
+
+TimingEventScope::~TimingEventScope()
+{
+    g_innermost = m_outer;
+}
+
+void setTimingEventTimestamp(std::uint64_t eventMs, const char *kind)
+{
+    g_unscoped.reset();
+    g_unscoped.emplace(kind, eventMs);
 }
 
 void clearTimingEventTimestamp()
 {
-    g_haveEvent = false;
+    g_unscoped.reset();
 }
 
 void traceClockReading(const char *purpose, std::int64_t mark, std::chrono::steady_clock::time_point at)
 {
     if (!lcTiming().isDebugEnabled())
         return;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-    if (g_haveEvent)
-        qCDebug(lcTiming, "reading purpose=%s mark=%lld steady_ns=%lld event_ms=%llu", purpose,
-                static_cast<long long>(mark), static_cast<long long>(ns),
-                static_cast<unsigned long long>(g_eventMs));
+    // Formatted here and handed on as one piece, so the reading costs the handler one write.
+    char line[320];
+    const TimingEventScope *event = g_innermost;
+    if (event)
+        std::snprintf(
+            line, sizeof line,
+            "reading purpose=\"%s\" mark=%lld steady_ns=%lld event=%s event_ms=%llu dispatch_ns=%lld",
+            purpose, static_cast<long long>(mark), static_cast<long long>(steadyNs(at)), event->m_kind,
+            static_cast<unsigned long long>(event->m_eventMs), static_cast<long long>(event->m_dispatchNs));
     else
-        qCDebug(lcTiming, "reading purpose=%s mark=%lld steady_ns=%lld", purpose, static_cast<long long>(mark),
-                static_cast<long long>(ns));
+        std::snprintf(line, sizeof line, "reading purpose=\"%s\" mark=%lld steady_ns=%lld", purpose,
+                      static_cast<long long>(mark), static_cast<long long>(steadyNs(at)));
+    qCDebug(lcTiming, "%s", line);
 }

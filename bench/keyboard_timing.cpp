@@ -1,0 +1,554 @@
+// Keyboard timing error of the real program: types whole test runs into zord-oc on the X display,
+// releasing the arrow keys at exact instants (XTest, clock_nanosleep to absolute times), with the
+// timing trace on. Each arrow release ends a stretch that the program charges to a task; the driver
+// sets each charge against its own interval between two releases, its instants taken right after
+// XSync, and reports the distribution of the difference and of the latency from the key release to
+// the program's clock reading.
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/keyboard_timing [--runs N] [--stretches N]
+//            [--min-ms A] [--max-ms B] [--seed S] [--csv FILE] [--binary PATH]
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t nowNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void sleepUntilNs(std::int64_t t)
+{
+    timespec ts {};
+    ts.tv_sec = t / 1'000'000'000;
+    ts.tv_nsec = t % 1'000'000'000;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) { }
+}
+
+void sleepMs(int ms)
+{
+    sleepUntilNs(nowNs() + std::int64_t(ms) * 1'000'000);
+}
+
+[[noreturn]] void fail(const std::string &what)
+{
+    std::fprintf(stderr, "keyboard_timing: %s\n", what.c_str());
+    std::exit(1);
+}
+
+std::string readFile(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int countLines(const fs::path &p)
+{
+    const std::string s = readFile(p);
+    return int(std::count(s.begin(), s.end(), '\n'));
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    const std::int64_t end = nowNs() + std::int64_t(timeoutMs) * 1'000'000;
+    while (nowNs() < end) {
+        if (done())
+            return true;
+        sleepMs(10);
+    }
+    return done();
+}
+
+class XDriver
+{
+public:
+    XDriver()
+    {
+        m_dpy = XOpenDisplay(nullptr);
+        if (!m_dpy)
+            fail("cannot open the X display (run under xvfb-run)");
+        int ev, err, major, minor;
+        if (!XTestQueryExtension(m_dpy, &ev, &err, &major, &minor))
+            fail("the X server has no XTest");
+        m_netWmPid = XInternAtom(m_dpy, "_NET_WM_PID", False);
+        m_netWmName = XInternAtom(m_dpy, "_NET_WM_NAME", False);
+        m_utf8 = XInternAtom(m_dpy, "UTF8_STRING", False);
+    }
+    ~XDriver() { XCloseDisplay(m_dpy); }
+
+    // The instant right after the server has taken the event.
+    std::int64_t key(KeySym ks, bool down)
+    {
+        const KeyCode code = XKeysymToKeycode(m_dpy, ks);
+        if (!code)
+            fail("no key code for a key sym");
+        XTestFakeKeyEvent(m_dpy, code, down ? True : False, CurrentTime);
+        XSync(m_dpy, False);
+        return nowNs();
+    }
+    void tap(KeySym ks)
+    {
+        key(ks, true);
+        sleepMs(20);
+        key(ks, false);
+        sleepMs(60);
+    }
+    void type(const std::string &ascii)
+    {
+        for (char c : ascii)
+            tap(XStringToKeysym(std::string(1, c).c_str()));
+    }
+    void click(int x, int y)
+    {
+        XTestFakeMotionEvent(m_dpy, -1, x, y, CurrentTime);
+        XSync(m_dpy, False);
+        sleepMs(100);
+        XTestFakeButtonEvent(m_dpy, 1, True, CurrentTime);
+        XSync(m_dpy, False);
+        sleepMs(30);
+        XTestFakeButtonEvent(m_dpy, 1, False, CurrentTime);
+        XSync(m_dpy, False);
+    }
+
+    // A viewable top-level window of the process whose title contains `name`.
+    std::optional<Window> findWindow(pid_t pid, const std::string &name)
+    {
+        Window root = DefaultRootWindow(m_dpy), parent, *children = nullptr;
+        unsigned n = 0;
+        std::optional<Window> found;
+        if (!XQueryTree(m_dpy, root, &root, &parent, &children, &n))
+            return found;
+        for (unsigned i = 0; i < n && !found; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(m_dpy, children[i], &a) || a.map_state != IsViewable)
+                continue;
+            if (propertyPid(children[i]) != pid)
+                continue;
+            if (title(children[i]).find(name) != std::string::npos)
+                found = children[i];
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    std::pair<int, int> origin(Window w)
+    {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(m_dpy, w, DefaultRootWindow(m_dpy), 0, 0, &x, &y, &child);
+        return { x, y };
+    }
+
+private:
+    long propertyPid(Window w)
+    {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char *data = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty(m_dpy, w, m_netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data)
+                == Success
+            && data && items == 1)
+            pid = long(*reinterpret_cast<unsigned long *>(data));
+        if (data)
+            XFree(data);
+        return pid;
+    }
+    std::string title(Window w)
+    {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char *data = nullptr;
+        std::string t;
+        if (XGetWindowProperty(m_dpy, w, m_netWmName, 0, 1024, False, m_utf8, &type, &format, &items, &after,
+                               &data)
+                == Success
+            && data)
+            t.assign(reinterpret_cast<char *>(data), items);
+        if (data)
+            XFree(data);
+        return t;
+    }
+
+    Display *m_dpy;
+    Atom m_netWmPid, m_netWmName, m_utf8;
+};
+
+class Program
+{
+public:
+    Program(const std::string &binary, const fs::path &dir)
+        : m_record(dir / "record.txt"), m_stderr(dir / "stderr.txt")
+    {
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int out = open((dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(m_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(err, 2);
+            setenv("QT_LOGGING_RULES", "zord.timing.debug=true", 1);
+            setenv("QT_FORCE_STDERR_LOGGING", "1", 1);
+            setenv("HOME", dir.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            setenv("LC_ALL", "C.UTF-8", 1);
+            execl(binary.c_str(), binary.c_str(), "--record", m_record.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Program()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    void terminate()
+    {
+        kill(m_pid, SIGTERM);
+        for (int i = 0; i < 500; ++i)
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return;
+            } else
+                sleepMs(10);
+    }
+    pid_t pid() const { return m_pid; }
+    const fs::path &record() const { return m_record; }
+    const fs::path &stderrFile() const { return m_stderr; }
+
+private:
+    pid_t m_pid = -1;
+    fs::path m_record, m_stderr;
+};
+
+struct Reading
+{
+    std::string purpose;
+    long long mark = 0;
+    long long steadyNs = 0;
+    std::optional<long long> eventMs;
+    long long dispatchNs = 0;
+};
+
+std::vector<Reading> parseTrace(const std::string &text)
+{
+    static const std::regex re(
+        R"re(reading purpose="([^"]*)" mark=(-?\d+) steady_ns=(\d+)(?: event=\S+ event_ms=(\d+) dispatch_ns=(\d+))?)re");
+    std::vector<Reading> out;
+    std::istringstream in(text);
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line))
+        if (std::regex_search(line, m, re)) {
+            Reading r;
+            r.purpose = m[1];
+            r.mark = std::stoll(m[2]);
+            r.steadyNs = std::stoll(m[3]);
+            if (m[4].matched) {
+                r.eventMs = std::stoll(m[4]);
+                r.dispatchNs = std::stoll(m[5]);
+            }
+            out.push_back(r);
+        }
+    return out;
+}
+
+enum class StretchKind { TestStart, Arrow, TestEnd };
+
+struct Stretch
+{
+    int run = 0;
+    StretchKind kind = StretchKind::Arrow;
+    double driverMs = 0; // between the driver's instants
+    long long chargedMs = 0; // what the program charged
+    double exactMs = 0; // between the program's readings on the monotonic clock, unrounded
+    double latencyMs = 0; // the end reading after the driver's instant of the key event
+    std::optional<double> eventLatencyMs; // the end reading after the event's own timestamp
+    std::optional<double> queueMs; // the driver's instant to the start of the event's handling
+    double startLatencyMs = 0; // the begin reading after the driver's instant (test start only)
+};
+
+struct Options
+{
+    int runs = 10;
+    int stretches = 30;
+    int minMs = 150;
+    int maxMs = 650;
+    unsigned seed = 7;
+    std::string csv;
+    std::string binary = ZORD_OC_BINARY;
+};
+
+// One whole session; appends its stretches to `out`.
+void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng, std::vector<Stretch> &out)
+{
+    char tmpl[] = "/tmp/zord-oc-timing-XXXXXX";
+    const char *d = mkdtemp(tmpl);
+    if (!d)
+        fail("mkdtemp");
+    const fs::path dir(d);
+    Program p(o.binary, dir);
+
+    if (!waitFor([&] { return bool(x.findWindow(p.pid(), "Devazezavez irar")); }, 20000))
+        fail("the main window did not appear; stderr: " + readFile(p.stderrFile()));
+    sleepMs(500);
+
+    // Window menu, "О программе", OK.
+    x.key(XK_Alt_L, true);
+    x.tap(XK_space);
+    x.key(XK_Alt_L, false);
+    sleepMs(300);
+    x.tap(XK_Up);
+    x.tap(XK_Return);
+    std::optional<Window> about;
+    if (!waitFor([&] { return bool(about = x.findWindow(p.pid(), "О программе")); }, 5000))
+        fail("the About box did not appear");
+    sleepMs(400);
+    const auto [ax, ay] = x.origin(*about);
+    x.click(ax + 148, ay + 208);
+    if (!waitFor([&] { return !x.findWindow(p.pid(), "О программе"); }, 5000))
+        fail("the About box stayed up");
+    sleepMs(300);
+
+    x.type("105");
+    x.tap(XK_Tab);
+    x.type("driver");
+    x.tap(XK_Return);
+    if (!waitFor([&] { return countLines(p.record()) >= 4; }, 5000))
+        fail("registration wrote no header lines");
+    sleepMs(400);
+    x.tap(XK_F1); // the worked example
+    sleepMs(500);
+    x.tap(XK_F1); // familiarisation finished
+    sleepMs(500);
+
+    std::uniform_int_distribution<std::int64_t> intervalNs(std::int64_t(o.minMs) * 1'000'000,
+                                                           std::int64_t(o.maxMs) * 1'000'000);
+    std::bernoulli_distribution right(0.5);
+    std::vector<std::int64_t> instants;
+
+    // The test starts on the press of F1.
+    instants.push_back(x.key(XK_F1, true));
+    sleepMs(30);
+    x.key(XK_F1, false);
+    for (int k = 0; k <= o.stretches; ++k) {
+        const std::int64_t due = instants.back() + intervalNs(rng);
+        const bool last = k == o.stretches;
+        const KeySym ks = last ? XK_F1 : right(rng) ? XK_Right : XK_Left;
+        if (last) {
+            // The test ends on the press of F1.
+            sleepUntilNs(due);
+            instants.push_back(x.key(ks, true));
+            sleepMs(30);
+            x.key(ks, false);
+        } else {
+            // The arrows act on their release.
+            sleepUntilNs(due - 60'000'000);
+            x.key(ks, true);
+            sleepUntilNs(due);
+            instants.push_back(x.key(ks, false));
+        }
+    }
+    if (!waitFor([&] { return countLines(p.record()) >= 17; }, 5000))
+        fail("the test end wrote no result lines");
+    sleepMs(200);
+    p.terminate();
+
+    const std::vector<Reading> all = parseTrace(readFile(p.stderrFile()));
+    auto it = std::find_if(all.begin(), all.end(),
+                           [](const Reading &r) { return r.purpose == "test start: task 1 begins"; });
+    if (it == all.end())
+        fail("no test start in the trace (is the timing trace on?)");
+    // Begin readings and end readings alternate from the test start on.
+    std::vector<const Reading *> begins { &*it }, ends;
+    for (++it; it != all.end(); ++it) {
+        if (it->purpose == "charge: stretch ends" || it->purpose == "test end")
+            ends.push_back(&*it);
+        else if (it->purpose == "charge: next stretch begins")
+            begins.push_back(&*it);
+        else
+            fail("unexpected reading in the test: " + it->purpose);
+    }
+    const std::size_t n = instants.size() - 1;
+    if (ends.size() != n || begins.size() != n)
+        fail("the trace holds " + std::to_string(ends.size()) + " charges for " + std::to_string(n)
+             + " stretches typed");
+    for (std::size_t k = 0; k < n; ++k) {
+        Stretch s;
+        s.run = runIndex;
+        s.kind = k == 0 ? StretchKind::TestStart : k == n - 1 ? StretchKind::TestEnd : StretchKind::Arrow;
+        s.driverMs = double(instants[k + 1] - instants[k]) / 1e6;
+        s.chargedMs = ends[k]->mark - begins[k]->mark;
+        s.exactMs = double(ends[k]->steadyNs - begins[k]->steadyNs) / 1e6;
+        s.latencyMs = double(ends[k]->steadyNs - instants[k + 1]) / 1e6;
+        if (ends[k]->eventMs) {
+            // The server's millisecond clock is 32 bits wide.
+            double d = double(ends[k]->steadyNs) / 1e6 - double(*ends[k]->eventMs);
+            d -= std::round(d / 4294967296.0) * 4294967296.0;
+            s.eventLatencyMs = d;
+            s.queueMs = double(ends[k]->dispatchNs - instants[k + 1]) / 1e6;
+        }
+        if (k == 0)
+            s.startLatencyMs = double(begins[0]->steadyNs - instants[0]) / 1e6;
+        out.push_back(s);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+struct Summary
+{
+    std::size_t n = 0;
+    double median = 0, p99 = 0, max = 0;
+};
+
+// Of the absolute values; the 99th percentile by nearest rank.
+Summary summarise(std::vector<double> v)
+{
+    Summary s;
+    s.n = v.size();
+    if (v.empty())
+        return s;
+    for (double &x : v)
+        x = std::fabs(x);
+    std::sort(v.begin(), v.end());
+    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    s.p99 = v[std::size_t(std::ceil(0.99 * double(v.size()))) - 1];
+    s.max = v.back();
+    return s;
+}
+
+void printRow(const char *label, const Summary &s)
+{
+    std::printf("  %-58s %5zu %8.3f %8.3f %8.3f\n", label, s.n, s.median, s.p99, s.max);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc)
+                fail("missing value after " + a);
+            return argv[++i];
+        };
+        if (a == "--runs")
+            o.runs = std::stoi(next());
+        else if (a == "--stretches")
+            o.stretches = std::stoi(next());
+        else if (a == "--min-ms")
+            o.minMs = std::stoi(next());
+        else if (a == "--max-ms")
+            o.maxMs = std::stoi(next());
+        else if (a == "--seed")
+            o.seed = unsigned(std::stoul(next()));
+        else if (a == "--csv")
+            o.csv = next();
+        else if (a == "--binary")
+            o.binary = next();
+        else
+            fail("unknown option " + a);
+    }
+    if (o.minMs < 100 || o.maxMs < o.minMs)
+        fail("intervals must be at least 100 ms, min <= max");
+
+    // The driver's own instants must be sharp; the program runs as a user would run it.
+    mlockall(MCL_CURRENT | MCL_FUTURE);
+    sched_param sp {};
+    sp.sched_priority = 50;
+    const bool realtime = sched_setscheduler(0, SCHED_FIFO, &sp) == 0;
+
+    XDriver x;
+    std::mt19937_64 rng(o.seed);
+    std::vector<Stretch> stretches;
+    for (int r = 0; r < o.runs; ++r) {
+        runSession(x, o, r, rng, stretches);
+        std::fprintf(stderr, "run %d of %d: %zu stretches so far\n", r + 1, o.runs, stretches.size());
+    }
+
+    std::vector<double> err, errStart, errExact, lat, latStart, latBegin, evLat, queue;
+    for (const Stretch &s : stretches) {
+        err.push_back(double(s.chargedMs) - s.driverMs);
+        errExact.push_back(s.exactMs - s.driverMs);
+        lat.push_back(s.latencyMs);
+        if (s.eventLatencyMs)
+            evLat.push_back(*s.eventLatencyMs);
+        if (s.queueMs)
+            queue.push_back(*s.queueMs);
+        if (s.kind == StretchKind::TestStart) {
+            errStart.push_back(double(s.chargedMs) - s.driverMs);
+            latStart.push_back(s.latencyMs);
+            latBegin.push_back(s.startLatencyMs);
+        }
+    }
+    std::printf("keyboard timing: %d runs, %zu stretches, intervals %d..%d ms, seed %u, driver %s\n", o.runs,
+                stretches.size(), o.minMs, o.maxMs, o.seed, realtime ? "SCHED_FIFO" : "normal priority");
+    std::printf("  %-58s %5s %8s %8s %8s\n", "|value| in ms", "n", "median", "p99", "max");
+    printRow("charged stretch - driver interval, all stretches", summarise(err));
+    printRow("charged stretch - driver interval, from the test start", summarise(errStart));
+    printRow("same, unrounded readings (what the program adds)", summarise(errExact));
+    printRow("driver's key instant to clock reading, all", summarise(lat));
+    printRow("driver's F1 instant to the test-start reading", summarise(latBegin));
+    printRow("event timestamp to clock reading (1 ms stamps)", summarise(evLat));
+    printRow("driver's key instant to the handling of the event", summarise(queue));
+
+    if (!o.csv.empty()) {
+        std::ofstream f(o.csv);
+        f << "run,kind,driver_ms,charged_ms,exact_ms,latency_ms,event_latency_ms,queue_ms\n";
+        for (const Stretch &s : stretches) {
+            f << s.run << ','
+              << (s.kind == StretchKind::TestStart     ? "start"
+                      : s.kind == StretchKind::TestEnd ? "end"
+                                                       : "arrow")
+              << ',' << s.driverMs << ',' << s.chargedMs << ',' << s.exactMs << ',' << s.latencyMs << ',';
+            if (s.eventLatencyMs)
+                f << *s.eventLatencyMs;
+            f << ',';
+            if (s.queueMs)
+                f << *s.queueMs;
+            f << '\n';
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,95 @@
+#include "app/core/TimingTrace.h"
+#include "app/core/Clock.h"
+
+#include <QLoggingCategory>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList g_lines;
+
+void capture(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "zord.timing")
+        g_lines << message;
+}
+
+class TimingTrace : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_lines.clear();
+        m_previous = qInstallMessageHandler(capture);
+        QLoggingCategory::setFilterRules(QStringLiteral("zord.timing.debug=true"));
+    }
+    void TearDown() override
+    {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(m_previous);
+    }
+    ManualClock clock { QDateTime(QDate(2004, 5, 14), QTime(10, 0, 0, 250)) };
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+TEST_F(TimingTrace, OffUnlessTheRuleTurnsItOn)
+{
+    QLoggingCategory::setFilterRules(QString());
+    clock.mark("nothing to see");
+    EXPECT_TRUE(g_lines.isEmpty());
+}
+
+TEST_F(TimingTrace, EachReadingIsOneLineWithItsPurposeMarkAndInnermostEvent)
+{
+    clock.mark("outside any event");
+    {
+        const TimingEventScope press("key-press", 1000);
+        clock.mark("in the press");
+        {
+            const TimingEventScope release("key-release", 1234);
+            clock.mark("charge: stretch ends");
+        }
+        clock.mark("back in the press");
+    }
+    clock.mark("after it");
+    setTimingEventTimestamp(77);
+    clock.mark("unscoped");
+    clearTimingEventTimestamp();
+    clock.mark("cleared");
+
+    ASSERT_EQ(g_lines.size(), 7);
+    const QString mark = QString::number(ClockMarkDayBase + 36'000'250);
+    EXPECT_TRUE(g_lines[0].startsWith(
+        QStringLiteral("reading purpose=\"outside any event\" mark=%1 steady_ns=").arg(mark)))
+        << g_lines[0].toStdString();
+    const struct
+    {
+        int line;
+        const char *event; // null: none
+    } expected[] = { { 0, nullptr },
+                     { 1, "event=key-press event_ms=1000 dispatch_ns=" },
+                     { 2, "event=key-release event_ms=1234 dispatch_ns=" },
+                     { 3, "event=key-press event_ms=1000 dispatch_ns=" },
+                     { 4, nullptr },
+                     { 5, "event=key-press event_ms=77 dispatch_ns=" },
+                     { 6, nullptr } };
+    for (const auto &e : expected) {
+        const QString &line = g_lines[e.line];
+        EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+        if (e.event)
+            EXPECT_TRUE(line.contains(QString::fromLatin1(e.event))) << line.toStdString();
+        else
+            EXPECT_FALSE(line.contains(QStringLiteral("event="))) << line.toStdString();
+    }
+    // The monotonic instants of the readings never go back.
+    qint64 last = 0;
+    for (const QString &line : g_lines) {
+        const qint64 ns
+            = line.section(QStringLiteral("steady_ns="), 1).section(QLatin1Char(' '), 0, 0).toLongLong();
+        EXPECT_GE(ns, last);
+        last = ns;
+    }
+}
