@@ -135,9 +135,8 @@ protected:
             << where << ": " << lines.size() << " lines";
         int r5 = 0, r6 = 0;
         for (const QString &line : lines) {
-            ASSERT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))
-                         || line.contains(QChar(0x2028)) || line.contains(QChar(0x2029)))
-                << where << ": a line break in " << line.toStdString();
+            for (char16_t c : { 0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0x2028, 0x2029 })
+                ASSERT_FALSE(line.contains(QChar(c))) << where << ": a line break in " << line.toStdString();
             r5 += line.startsWith(QStringLiteral("Время изучения инструкции"));
             r6 += line.startsWith(QStringLiteral("Время окончания теста"));
         }
