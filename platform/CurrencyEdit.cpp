@@ -9,6 +9,7 @@
 #include <QStyleOptionFrame>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <string>
 
@@ -70,7 +71,7 @@ bool scanNumber(const QString &text, QChar separator, int decimals, bool &comple
     return i == n;
 }
 
-// The number of a complete text; false when it lies outside the range of a double.
+// The number of a complete text; false when it lies outside the single range the answer is kept in.
 bool convertNumber(const QString &text, QChar separator, double &value)
 {
     std::string ascii;
@@ -83,7 +84,8 @@ bool convertNumber(const QString &text, QChar separator, double &value)
     }
     double v = 0;
     const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
-    if (ec != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(v))
+    if (ec != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(v)
+        || std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()))
         return false;
     value = v;
     return true;

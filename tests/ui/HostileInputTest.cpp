@@ -172,10 +172,9 @@ TEST_F(HostileAnswers, GarbageInTheAnswerFieldsLeavesFiniteAnswers)
     }
 }
 
-// A number the answer's single precision cannot hold: typed, the field takes every digit, the answer
-// becomes infinite and the record's row shows "INF". Enable with the mend: the field refuses a text
-// whose value lies beyond the single range, as it refuses one beyond the double range.
-TEST_F(HostileAnswers, DISABLED_AnAnswerBeyondTheSingleRangeIsRefused)
+// A number the answer's single precision cannot hold is refused as it is typed, so the answer stays
+// finite and the record never shows "INF".
+TEST_F(HostileAnswers, AnAnswerBeyondTheSingleRangeIsRefused)
 {
     startTest();
     type(QStringLiteral("99999999999999999999999999999999999999999999"));
