@@ -237,7 +237,7 @@ void TForm1::showAsMainWindow()
 
 void TForm1::WindowMenuCommand(std::uint32_t command)
 {
-    if (command == 1025 && AboutBox)
+    if (command == 1025 && AboutBox && !m_closed)
         AboutBox->setVisible(true);
     defaultWindowMenuCommand(this, command);
 }
@@ -256,7 +256,7 @@ void TForm1::focusIfShown(QWidget *w)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == windowHandle() && event->type() == QEvent::KeyPress) {
+    if (watched == windowHandle() && event->type() == QEvent::KeyPress && !m_closed) {
         auto *ke = static_cast<QKeyEvent *>(event);
         const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
         QWidget *focused = focusWidget();

@@ -58,7 +58,7 @@ void TAboutBox::OKButtonClick()
 {
     setVisible(false);
     // After registration the box only informs: a second registration would corrupt the record.
-    if (m_form->Tag != Stage::BeforeRegistration && m_form->Tag != Stage::SubjectData)
+    if (m_form->closed() || (m_form->Tag != Stage::BeforeRegistration && m_form->Tag != Stage::SubjectData))
         return;
     m_form->GroupBoxUser->setVisible(true);
     m_form->GroupBoxPasswrd->setVisible(true);

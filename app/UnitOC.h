@@ -120,6 +120,9 @@ public:
     void DrawAlgorithm(std::uint8_t t);
     void BuildTaskScreen();
 
+    // After FormClose the record is gone: input still queued for the form must act on nothing.
+    bool closed() const { return m_closed; }
+
     platform::Desktop &desktop() const { return *m_env.desktop; }
     Clock &clock() const { return *m_env.clock; }
     const RegionalSettings &regional() const { return m_env.regional; }

@@ -411,10 +411,8 @@ TEST_F(KeyStorm, StormsThatMayEndTheRunEndItCleanly)
 }
 
 // Keys typed ahead of a close still arrive after it (Esc, then Enter at once), and the About box can
-// still be confirmed. Today they run the handlers on a closed form, and the first record line they
-// write dereferences the freed record (SIGSEGV in ResultsRecord::Add from completeRegistration).
-// Enable with the mend: a closed form acts on nothing.
-TEST_F(KeyStorm, DISABLED_InputAfterTheCloseDoesNothing)
+// still be confirmed: a closed form, whose record is gone, acts on none of them.
+TEST_F(KeyStorm, InputAfterTheCloseDoesNothing)
 {
     openRegistration();
     type(QStringLiteral("17"));
