@@ -4,7 +4,7 @@
 // (wait4) after it has stood for a while with its window up and then been told to end (SIGTERM).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/startup_memory [--rounds N] [--stand-ms MS]
-//            [--instead PROGRAM]
+//            [--instead PROGRAM ARGS...]
 
 #include <algorithm>
 #include <cerrno>
@@ -64,7 +64,25 @@ struct Sample
     long peakRssKb = 0;
 };
 
-Sample measure(Display *dpy, const std::vector<std::string> &argv, int standMs)
+std::string windowTitle(Display *dpy, Window w)
+{
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = nullptr;
+    std::string t;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &items, &after, &data)
+            == Success
+        && data)
+        t.assign(reinterpret_cast<char *>(data), items);
+    if (data)
+        XFree(data);
+    return t;
+}
+
+// `title`: what the window's title must contain (a message box instead would be a failed start).
+Sample measure(Display *dpy, const std::vector<std::string> &argv, const std::string &title, int standMs)
 {
     char tmpl[] = "/tmp/zord-oc-startup-XXXXXX";
     const char *d = mkdtemp(tmpl);
@@ -77,8 +95,8 @@ Sample measure(Display *dpy, const std::vector<std::string> &argv, int standMs)
 
     std::vector<std::string> args = argv;
     for (std::string &a : args)
-        if (a == "@DIR")
-            a = dir.string();
+        if (const auto at = a.find("@DIR"); at != std::string::npos)
+            a.replace(at, 4, dir.string());
     const double t0 = nowMs();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -104,6 +122,12 @@ Sample measure(Display *dpy, const std::vector<std::string> &argv, int standMs)
             XEvent ev;
             XNextEvent(dpy, &ev);
             if (ev.type == MapNotify && !mapped && windowPid(dpy, ev.xmap.window, netWmPid) == pid) {
+                const std::string t = windowTitle(dpy, ev.xmap.window);
+                if (t.find(title) == std::string::npos) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
+                    fail(argv[0] + " mapped \"" + t + "\" first");
+                }
                 s.startupMs = nowMs() - t0;
                 mapped = true;
             }
@@ -150,9 +174,11 @@ int main(int argc, char **argv)
             rounds = std::atoi(argv[i + 1]);
         else if (a == "--stand-ms")
             standMs = std::atoi(argv[i + 1]);
-        else if (a == "--instead")
-            program = { argv[i + 1] }; // another program in zord-oc's place, to find what costs
-        else
+        else if (a == "--instead") {
+            // Another program with its arguments in zord-oc's place, to find what costs.
+            program.assign(argv + i + 1, argv + argc);
+            break;
+        } else
             fail("unknown option " + a);
     }
     Display *dpy = XOpenDisplay(nullptr);
@@ -161,12 +187,13 @@ int main(int argc, char **argv)
 
     const std::vector<std::string> bare { BARE_QT_WINDOW_BINARY };
     // One of each first, unmeasured: both find their libraries in the page cache from then on.
-    measure(dpy, bare, 200);
-    measure(dpy, program, 200);
+    const std::string programTitle = program[0] == ZORD_OC_BINARY ? "Devazezavez irar" : "";
+    measure(dpy, bare, "bare Qt window", 200);
+    measure(dpy, program, programTitle, 200);
     std::vector<double> bareMs, programMs, bareKb, programKb;
     for (int r = 0; r < rounds; ++r) {
-        const Sample b = measure(dpy, bare, standMs);
-        const Sample p = measure(dpy, program, standMs);
+        const Sample b = measure(dpy, bare, "bare Qt window", standMs);
+        const Sample p = measure(dpy, program, programTitle, standMs);
         bareMs.push_back(b.startupMs);
         programMs.push_back(p.startupMs);
         bareKb.push_back(double(b.peakRssKb));
