@@ -256,7 +256,30 @@ void TForm1::focusIfShown(QWidget *w)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == windowHandle() && event->type() == QEvent::KeyPress && !m_closed) {
+    const char *kind = nullptr;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        kind = "key-press";
+        break;
+    case QEvent::KeyRelease:
+        kind = "key-release";
+        break;
+    case QEvent::MouseButtonPress:
+        kind = "mouse-press";
+        break;
+    case QEvent::MouseButtonRelease:
+        kind = "mouse-release";
+        break;
+    default:
+        break;
+    }
+    if (watched != windowHandle() || !kind || m_closed)
+        return QWidget::eventFilter(watched, event);
+    // Every clock reading taken while this event is handled is traced against the event's own
+    // timestamp, so the event is delivered here, inside the scope.
+    const TimingEventScope stamp(kind, static_cast<QInputEvent *>(event)->timestamp());
+    if (event->type() == QEvent::KeyPress) {
+        // Key preview: the form sees the press before the focused control.
         auto *ke = static_cast<QKeyEvent *>(event);
         const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
         QWidget *focused = focusWidget();
@@ -266,13 +289,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         // A held key repeats its press. Only Enter in stage 2 may act on the repeats (one field per
         // press); a held F1 would otherwise run from the example through to the test end unanswered.
         const bool repeatActs = !ke->isAutoRepeat() || (enter && Tag == Stage::InstructionToTest);
-        if (!buttonTakesIt && key != 0 && repeatActs) {
-            setTimingEventTimestamp(ke->timestamp());
+        if (!buttonTakesIt && key != 0 && repeatActs)
             FormKeyDown(this, key, shiftStateFromQt(ke->modifiers()));
-            clearTimingEventTimestamp();
-        }
     }
-    return QWidget::eventFilter(watched, event);
+    static_cast<QObject *>(watched)->event(event);
+    return true;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
