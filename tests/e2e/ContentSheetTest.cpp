@@ -32,8 +32,12 @@ TEST(ContentSheet, RendersEachSetAtTheSheetSize)
 TEST(ContentSheet, BadArgumentsGiveOneLineAndStatusTwo)
 {
     const fs::path dir = makeTempDir();
-    const std::string png = "'" + (dir / "x.png").string() + "'";
-    for (const std::string &args : {std::string(""), "4 " + png, "-1 " + png, "a " + png, "1.5 " + png, std::string("0")}) {
+    std::string png(1, '\'');
+    png.append((dir / "x.png").string()).append(1, '\'');
+    for (const char *first : {"", "4", "-1", "a", "1.5", "0"}) {
+        std::string args(first);
+        if (!args.empty() && args != "0")
+            args.append(" ").append(png);
         int status = -1;
         const std::string out = tool(args, &status);
         EXPECT_EQ(status, 2) << "args: " << args;
