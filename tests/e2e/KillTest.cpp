@@ -206,6 +206,8 @@ TEST(Kill, RecordFileHoldsExactlyTheLinesAppendedBeforeTheKillEachWhole)
                 break;
         }
         ASSERT_TRUE(p.kill()) << "the program ended before the kill: " << p.err();
+        // A key the kill caught held down stays down in the X server for the next run.
+        run("xdotool keyup F1 Right Return 2>/dev/null");
 
         const std::string file = readFile(record);
         const std::string out = p.out();
