@@ -149,18 +149,28 @@ void TCanvas::thinEllipticCurve(QImage &image, int x1, int y1, int x2, int y2, i
         const double s = side(x, y);
         return std::abs(s) < 1e-6 || (s > 0) == (curveSide > 0);
     };
-    const auto plot = [&image](int x, int y, const QColor &colour) {
-        if (x >= 0 && y >= 0 && x < image.width() && y < image.height())
+    // Opaque colours into a 32-bit image are written straight into the scan line.
+    const bool direct = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                        || image.format() == QImage::Format_ARGB32_Premultiplied;
+    const auto plot = [&image, direct](int x, int y, const QColor &colour) {
+        if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+            return;
+        if (direct && colour.alpha() == 255)
+            reinterpret_cast<QRgb *>(image.scanLine(y))[x] = colour.rgba();
+        else
             image.setPixelColor(x, y, colour);
     };
 
+    // Only pixels of the image can be plotted: the gauge's chord box lies mostly below it.
+    const int left = std::max(x1, 0), right = std::min(x2, image.width());
+    const int top = std::max(y1, 0), bottom = std::min(y2, image.height());
     if (closed && Brush.Style == TBrushStyle::bsSolid)
-        for (int y = y1; y < y2; ++y)
-            for (int x = x1; x < x2; ++x)
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
                 if (inside(x, y) && inRegion(x, y))
                     plot(x, y, Brush.Color);
-    for (int y = y1; y < y2; ++y)
-        for (int x = x1; x < x2; ++x)
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
             if (inside(x, y)
                 && !(inside(x - 1, y) && inside(x + 1, y) && inside(x, y - 1) && inside(x, y + 1))
                 && onCurve(x, y))
