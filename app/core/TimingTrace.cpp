@@ -1,7 +1,6 @@
 #include "app/core/TimingTrace.h"
 
 #include <cstdio>
-#include <optional>
 
 Q_LOGGING_CATEGORY(lcTiming, "zord.timing", QtWarningMsg)
 
@@ -14,8 +13,6 @@ std::int64_t steadyNs(std::chrono::steady_clock::time_point t)
 
 // Everything runs on the one user-interface thread; the innermost event being handled.
 const TimingEventScope *g_innermost = nullptr;
-// The event set without a scope; it stands in front of any scope while it is set.
-std::optional<TimingEventScope> g_unscoped;
 
 } // namespace
 
@@ -31,17 +28,6 @@ TimingEventScope::TimingEventScope(const char *kind, std::uint64_t eventMs)
 TimingEventScope::~TimingEventScope()
 {
     g_innermost = m_outer;
-}
-
-void setTimingEventTimestamp(std::uint64_t eventMs, const char *kind)
-{
-    g_unscoped.reset();
-    g_unscoped.emplace(kind, eventMs);
-}
-
-void clearTimingEventTimestamp()
-{
-    g_unscoped.reset();
 }
 
 void traceClockReading(const char *purpose, std::int64_t mark, std::chrono::steady_clock::time_point at)

@@ -36,9 +36,5 @@ private:
     friend void traceClockReading(const char *, std::int64_t, std::chrono::steady_clock::time_point);
 };
 
-// The same for callers that cannot hold a scope: a key press from the key preview.
-void setTimingEventTimestamp(std::uint64_t eventMs, const char *kind = "key-press");
-void clearTimingEventTimestamp();
-
 // Writes one trace line for a reading, if the category is on.
 void traceClockReading(const char *purpose, std::int64_t mark, std::chrono::steady_clock::time_point at);

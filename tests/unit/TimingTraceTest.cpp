@@ -55,12 +55,8 @@ TEST_F(TimingTrace, EachReadingIsOneLineWithItsPurposeMarkAndInnermostEvent)
         clock.mark("back in the press");
     }
     clock.mark("after it");
-    setTimingEventTimestamp(77);
-    clock.mark("unscoped");
-    clearTimingEventTimestamp();
-    clock.mark("cleared");
 
-    ASSERT_EQ(g_lines.size(), 7);
+    ASSERT_EQ(g_lines.size(), 5);
     const QString mark = QString::number(ClockMarkDayBase + 36'000'250);
     EXPECT_TRUE(g_lines[0].startsWith(
         QStringLiteral("reading purpose=\"outside any event\" mark=%1 steady_ns=").arg(mark)))
@@ -73,9 +69,7 @@ TEST_F(TimingTrace, EachReadingIsOneLineWithItsPurposeMarkAndInnermostEvent)
                      { 1, "event=key-press event_ms=1000 dispatch_ns=" },
                      { 2, "event=key-release event_ms=1234 dispatch_ns=" },
                      { 3, "event=key-press event_ms=1000 dispatch_ns=" },
-                     { 4, nullptr },
-                     { 5, "event=key-press event_ms=77 dispatch_ns=" },
-                     { 6, nullptr } };
+                     { 4, nullptr } };
     for (const auto &e : expected) {
         const QString &line = g_lines[e.line];
         EXPECT_FALSE(line.contains(QLatin1Char('\n')));
