@@ -90,7 +90,7 @@ TAboutBox::TAboutBox(TForm1 *form) : QDialog(nullptr), m_form(form)
     setWindowTitle(QStringLiteral("О программе"));
     // Dialog frame: fixed size, a title bar with only the close button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/zord-oc.png")));
+    setWindowIcon(programIcon());
     setModal(false);
     setSizeGripEnabled(false);
     setFixedSize(298, 225);
@@ -104,6 +104,15 @@ TAboutBox::TAboutBox(TForm1 *form) : QDialog(nullptr), m_form(form)
     setPalette(pal);
     setFont(vclFont(QStringLiteral("MS Sans Serif"), 8));
 
+    // A window of the main form's: kept above it, and not a window of its own to the session.
+    create();
+    if (m_form && m_form->windowHandle())
+        windowHandle()->setTransientParent(m_form->windowHandle());
+}
+
+void TAboutBox::buildContent()
+{
+    m_built = true;
     auto *OKButton = place(new QPushButton(QStringLiteral("OK"), this), "OKButton", QRect(111, 196, 75, 25));
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
@@ -121,7 +130,7 @@ TAboutBox::TAboutBox(TForm1 *form) : QDialog(nullptr), m_form(form)
     WebLabel->setToolTip(QStringLiteral("RX Library Web Site"));
 
     auto *AppIcon = place(new QLabel(Panel2), "AppIcon", QRect(12, 8, 32, 32));
-    const QPixmap icon(QStringLiteral(":/icons/zord-oc.png"));
+    const QPixmap icon = resourcePicture(QStringLiteral(":/icons/zord-oc.png"));
     AppIcon->setPixmap(icon);
     AppIcon->resize(icon.isNull() ? QSize(32, 32) : icon.size());
     AppIcon->setToolTip(QStringLiteral("Click twice here!"));
@@ -143,17 +152,14 @@ TAboutBox::TAboutBox(TForm1 *form) : QDialog(nullptr), m_form(form)
         Qt::AlignHCenter, true);
 
     OKButton->setFocus(Qt::OtherFocusReason);
-
-    // A window of the main form's: kept above it, and not a window of its own to the session.
-    create();
-    if (m_form && m_form->windowHandle())
-        windowHandle()->setTransientParent(m_form->windowHandle());
 }
 
 void TAboutBox::setVisible(bool visible)
 {
     const bool wasVisible = isVisible();
     const bool wasActive = wasVisible && isActiveWindow();
+    if (visible && !m_built)
+        buildContent();
     if (visible && !wasVisible)
         centreOnScreen();
     QDialog::setVisible(visible);

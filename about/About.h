@@ -22,7 +22,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The controls are made when the box is first shown, so that the start does not wait for them.
+    void buildContent();
     void centreOnScreen();
 
     TForm1 *m_form;
+    bool m_built = false;
 };

@@ -35,10 +35,12 @@ QWidget *makePanel(QWidget *parent, const char *name, QRect geometry)
 QGroupBox *makeGroupBox(QWidget *parent, const char *name, QRect geometry, const QString &caption,
                         const QFont &font, const QColor &colour)
 {
-    auto *g = new QGroupBox(caption, parent);
+    auto *g = new QGroupBox(parent);
     g->setObjectName(QString::fromLatin1(name));
     g->setGeometry(geometry);
+    // The font first: a title measured in the inherited font would load that face for nothing.
     g->setFont(font);
+    g->setTitle(caption);
     QPalette pal = g->palette();
     pal.setColor(QPalette::WindowText, colour);
     g->setPalette(pal);
@@ -62,7 +64,7 @@ TBitBtn *makeButton(TBitBtn *b, QWidget *parent, const char *name, QRect geometr
 
 QPixmap glyph(const char *name)
 {
-    return QPixmap(QStringLiteral(":/glyphs/%1.png").arg(QLatin1String(name)));
+    return resourcePicture(QStringLiteral(":/glyphs/%1.png").arg(QLatin1String(name)));
 }
 
 } // namespace
@@ -88,7 +90,7 @@ TForm1::~TForm1()
 void TForm1::buildLayout()
 {
     setWindowTitle(QStringLiteral("ЗОРД - Тест Devazezavez irar"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/zord-oc.png")));
+    setWindowIcon(programIcon());
     resize(1028, 753);
     setAutoFillBackground(true);
     QPalette pal = palette();

@@ -102,7 +102,7 @@ int main(int argc, char *argv[])
     char *qtArgv[] = { argv[0], nullptr };
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("ZORD.OC"));
-    platform::installFontSubstitutions();
+    platform::installFonts();
 
     platform::X11Desktop desktop;
     SystemClock clock;

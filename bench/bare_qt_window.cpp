@@ -1,27 +1,16 @@
 // The baseline of the start-up and memory figures: a bare Qt widget window, full screen as the
 // program's is, with a title and nothing in it. To find what the program's extra time and memory are
-// made of, it can also show one line of text (--label) and, in its build linked with Qt Multimedia
-// (bare_qt_window_multimedia), play the start sound as the program does (--sound).
+// made of, it can also show one line of text (--label).
 
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QWidget>
-#ifdef WITH_MULTIMEDIA
-#include <QSoundEffect>
-#endif
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
-#ifdef WITH_MULTIMEDIA
-    QSoundEffect sound;
-    if (args.contains(QStringLiteral("--sound"))) {
-        sound.setSource(QUrl(QStringLiteral("qrc:/sounds/ID_START.wav")));
-        sound.play();
-    }
-#endif
     QWidget w;
     w.setWindowTitle(QStringLiteral("bare Qt window"));
     if (args.contains(QStringLiteral("--label")))

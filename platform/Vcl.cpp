@@ -1,5 +1,8 @@
 #include "platform/Vcl.h"
 
+#include <QGuiApplication>
+#include <QImageReader>
+
 #include <cmath>
 
 namespace platform {
@@ -21,13 +24,27 @@ QFont vclFont(const QString &name, int points, bool bold)
     return f;
 }
 
-void installFontSubstitutions()
+void installFonts()
 {
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
     QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+    // Also spares loading a second face for what starts in the default font (an edit's empty text).
+    QGuiApplication::setFont(vclFont(QStringLiteral("MS Sans Serif"), 8));
+}
+
+QPixmap resourcePicture(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+QIcon programIcon()
+{
+    return QIcon(resourcePicture(QStringLiteral(":/icons/zord-oc.png")));
 }
 
 } // namespace platform

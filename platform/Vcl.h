@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
+#include <QPixmap>
 
 namespace platform {
 
@@ -24,7 +26,15 @@ int pixelsForPoints(int points);
 QFont vclFont(const QString &name, int points, bool bold = false);
 
 // Maps "MS Sans Serif", "Arial", "System", "Courier New" and "Times New Roman" onto the Liberation
-// faces; once, before any form is made.
-void installFontSubstitutions();
+// faces, and makes "MS Sans Serif" 8 pt the application's font, as the system font of the forms'
+// design; once, after the application object and before any form is made.
+void installFonts();
+
+// A PNG picture of the program's resources. Read as PNG outright: guessing the format would load
+// every image plugin to ask it.
+QPixmap resourcePicture(const QString &path);
+
+// The program's icon, for its windows.
+QIcon programIcon();
 
 } // namespace platform

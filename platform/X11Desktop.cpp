@@ -1,14 +1,15 @@
 #include "platform/Desktop.h"
 
+#include "platform/SoundPlayer.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
-#include <QSoundEffect>
-#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <memory>
@@ -20,8 +21,9 @@ namespace platform {
 
 struct X11Desktop::Sounds
 {
-    // Kept alive while they play; one effect per resource name.
-    QHash<QString, std::shared_ptr<QSoundEffect>> effects;
+    SoundPlayer player;
+    // Read once per resource name; nothing for a resource that is not a wave we can play.
+    QHash<QString, std::optional<WaveSound>> waves;
 };
 
 static Display *x11Display()
@@ -52,15 +54,18 @@ bool X11Desktop::PlaySoundA(const char *name, HMODULE, std::uint32_t flags)
     const QStringList entries = QDir(QStringLiteral(":/sounds")).entryList(QDir::Files);
     for (const QString &e : entries)
         if (QFileInfo(e).completeBaseName().toUpper() == wanted)
-            file = QStringLiteral("qrc:/sounds/") + e;
+            file = QStringLiteral(":/sounds/") + e;
     if (file.isEmpty())
         return false;
-    auto &effect = m_sounds->effects[wanted];
-    if (!effect) {
-        effect = std::make_shared<QSoundEffect>();
-        effect->setSource(QUrl(file));
+    auto found = m_sounds->waves.find(wanted);
+    if (found == m_sounds->waves.end()) {
+        QFile f(file);
+        found = m_sounds->waves.insert(wanted,
+                                       f.open(QIODevice::ReadOnly) ? parseWave(f.readAll()) : std::nullopt);
     }
-    effect->play();
+    if (!*found)
+        return false;
+    m_sounds->player.play(**found);
     return true;
 }
 

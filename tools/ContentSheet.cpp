@@ -69,7 +69,7 @@ int main(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    platform::installFontSubstitutions();
+    platform::installFonts();
 
     if (!renderSheet(set).save(out, "PNG")) {
         std::fprintf(stderr, "oc-content-sheet: cannot write %s\n", argv[2]);

@@ -12,7 +12,7 @@ int main(int argc, char **argv)
     qputenv("QT_FONT_DPI", "96");
     qputenv("LC_ALL", "C.UTF-8");
     QApplication app(argc, argv);
-    platform::installFontSubstitutions();
+    platform::installFonts();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,166 @@
+// The start sound reaches a real sound server: a private PulseAudio with a null sink, whose monitor is
+// recorded while the program starts.
+
+#include "E2eSupport.h"
+
+#include <spawn.h>
+
+extern char **environ;
+
+using namespace e2e;
+
+namespace {
+
+pid_t spawnShell(const std::string &command)
+{
+    pid_t pid = -1;
+    std::string c = command;
+    char sh[] = "/bin/sh", dashC[] = "-c";
+    char *argv[] = { sh, dashC, c.data(), nullptr };
+    if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    return pid;
+}
+
+void stop(pid_t pid, int sig = SIGTERM)
+{
+    if (pid > 0) {
+        ::kill(pid, sig);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+// A sound server of the test's own, on a socket in its folder.
+class SoundServer
+{
+public:
+    explicit SoundServer(const fs::path &dir) : m_address("unix:" + (dir / "pulse.sock").string())
+    {
+        fs::create_directories(dir / "pulse-runtime");
+        fs::permissions(dir / "pulse-runtime", fs::perms::owner_all);
+        // Without a display or session bus of its own, it does not go looking for them.
+        m_pid
+            = spawnShell("exec env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME='" + dir.string()
+                         + "' XDG_RUNTIME_DIR='" + (dir / "pulse-runtime").string()
+                         + "' pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no"
+                           " -L 'module-null-sink sink_name=out rate=22050 channels=1'"
+                           " -L 'module-native-protocol-unix auth-anonymous=1 socket="
+                         + (dir / "pulse.sock").string() + "' >'" + (dir / "pulse.log").string() + "' 2>&1");
+        for (int waited = 0; waited < 10000 && !ready(); waited += 100)
+            sleepMs(100);
+    }
+    ~SoundServer() { stop(m_pid); }
+
+    const std::string &address() const { return m_address; }
+    bool ready() const { return ::system(("pactl -s " + m_address + " info >/dev/null 2>&1").c_str()) == 0; }
+    std::string pactl(const std::string &args) const { return run("pactl -s " + m_address + " " + args); }
+
+private:
+    std::string m_address;
+    pid_t m_pid = -1;
+};
+
+// Records what the null sink plays, as 16-bit mono at 22,050 per second.
+class Recording
+{
+public:
+    Recording(const SoundServer &server, fs::path file) : m_file(std::move(file))
+    {
+        m_pid = spawnShell("exec parec --latency-msec=20 -s " + server.address()
+                           + " -d out.monitor --format=s16le --rate=22050 --channels=1 --raw >'"
+                           + m_file.string() + "'");
+        for (int waited = 0; waited < 5000 && server.pactl("list short source-outputs").empty(); waited += 50)
+            sleepMs(50);
+    }
+    ~Recording() { finish(); }
+
+    double secondsSoFar() const
+    {
+        std::error_code ec;
+        return double(fs::file_size(m_file, ec)) / (2 * 22050);
+    }
+
+    // Seconds of sound: the 10 ms pieces that are not silence.
+    double finish()
+    {
+        stop(m_pid, SIGINT);
+        m_pid = -1;
+        const std::string raw = readFile(m_file);
+        const std::size_t piece = 2 * 220;
+        int loud = 0;
+        for (std::size_t at = 0; at + piece <= raw.size(); at += piece) {
+            int peak = 0;
+            for (std::size_t i = at; i < at + piece; i += 2)
+                peak = std::max(peak, std::abs(int(int16_t(uint8_t(raw[i]) | (uint8_t(raw[i + 1]) << 8)))));
+            loud += peak > 300;
+        }
+        return loud / 100.0;
+    }
+
+private:
+    fs::path m_file;
+    pid_t m_pid = -1;
+};
+
+template<typename Pred> bool waitUntil(Pred pred, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (pred())
+            return true;
+        sleepMs(50);
+    }
+    return pred();
+}
+
+bool haveSoundTools()
+{
+    return ::system("command -v pulseaudio >/dev/null && command -v pactl >/dev/null && command -v parec "
+                    ">/dev/null")
+        == 0;
+}
+
+} // namespace
+
+TEST(Sound, TheStartSoundIsHeardWholeAndEscCutsItShort)
+{
+    REQUIRE_DISPLAY();
+    if (!haveSoundTools())
+        GTEST_SKIP() << "pulseaudio, pactl and parec are installed by scripts/deps";
+    const fs::path dir = makeTempDir();
+    SoundServer server(dir);
+    ASSERT_TRUE(server.ready()) << readFile(dir / "pulse.log");
+    ::setenv("PULSE_SERVER", server.address().c_str(), 1);
+
+    const auto streams = [&] { return server.pactl("list sink-inputs"); };
+    {
+        Recording heard(server, dir / "start.raw");
+        Program p;
+        ASSERT_FALSE(p.waitForWindow().empty()) << p.err();
+        ASSERT_TRUE(waitUntil(
+            [&] { return streams().find("application.name = \"ZORD.OC\"") != std::string::npos; }, 5000));
+        // The stream is closed once the sound has been written to its end and heard.
+        ASSERT_TRUE(waitUntil([&] { return streams().empty(); }, 10000)) << "the stream was not closed";
+        sleepMs(200);
+        // The start sound lasts 2.1 s and fades out at its end.
+        const double seconds = heard.finish();
+        EXPECT_GT(seconds, 1.8);
+        EXPECT_LT(seconds, 2.4);
+        EXPECT_FALSE(p.poll()) << "the program ended";
+    }
+    {
+        Recording heard(server, dir / "esc.raw");
+        Program p;
+        ASSERT_FALSE(p.waitForWindow().empty()) << p.err();
+        ASSERT_TRUE(waitUntil([&] { return heard.secondsSoFar() > 0.4; }, 5000));
+        keys("Escape");
+        const auto exit = p.waitExit();
+        ASSERT_TRUE(exit) << "Esc during the start sound did not end the program";
+        EXPECT_EQ(exit->status, 0);
+        EXPECT_TRUE(waitUntil([&] { return streams().empty(); }, 3000));
+        sleepMs(300);
+        const double seconds = heard.finish();
+        EXPECT_GT(seconds, 0.3);
+        EXPECT_LT(seconds, 1.6);
+    }
+    ::unsetenv("PULSE_SERVER");
+}
