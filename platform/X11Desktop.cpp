@@ -50,18 +50,18 @@ bool X11Desktop::PlaySoundA(const char *name, HMODULE, std::uint32_t flags)
         return false;
     // Resource names match without regard to case.
     const QString wanted = QString::fromUtf8(name).toUpper();
-    QString file;
-    const QStringList entries = QDir(QStringLiteral(":/sounds")).entryList(QDir::Files);
-    for (const QString &e : entries)
-        if (QFileInfo(e).completeBaseName().toUpper() == wanted)
-            file = QStringLiteral(":/sounds/") + e;
-    if (file.isEmpty())
-        return false;
+    // Looked up and read at its first play only; the test end plays its sound from a handler.
     auto found = m_sounds->waves.find(wanted);
     if (found == m_sounds->waves.end()) {
+        QString file;
+        const QStringList entries = QDir(QStringLiteral(":/sounds")).entryList(QDir::Files);
+        for (const QString &e : entries)
+            if (QFileInfo(e).completeBaseName().toUpper() == wanted)
+                file = QStringLiteral(":/sounds/") + e;
         QFile f(file);
-        found = m_sounds->waves.insert(wanted,
-                                       f.open(QIODevice::ReadOnly) ? parseWave(f.readAll()) : std::nullopt);
+        found = m_sounds->waves.insert(wanted, !file.isEmpty() && f.open(QIODevice::ReadOnly)
+                                                   ? parseWave(f.readAll())
+                                                   : std::nullopt);
     }
     if (!*found)
         return false;

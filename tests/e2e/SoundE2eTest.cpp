@@ -30,6 +30,16 @@ void stop(pid_t pid, int sig = SIGTERM)
     }
 }
 
+template<typename Pred> bool waitUntil(Pred pred, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (pred())
+            return true;
+        sleepMs(50);
+    }
+    return pred();
+}
+
 // A sound server of the test's own, on a socket in its folder.
 class SoundServer
 {
@@ -46,8 +56,7 @@ public:
                            " -L 'module-null-sink sink_name=out rate=22050 channels=1'"
                            " -L 'module-native-protocol-unix auth-anonymous=1 socket="
                          + (dir / "pulse.sock").string() + "' >'" + (dir / "pulse.log").string() + "' 2>&1");
-        for (int waited = 0; waited < 10000 && !ready(); waited += 100)
-            sleepMs(100);
+        waitUntil([&] { return ready(); }, 10000);
     }
     ~SoundServer() { stop(m_pid); }
 
@@ -69,8 +78,7 @@ public:
         m_pid = spawnShell("exec parec --latency-msec=20 -s " + server.address()
                            + " -d out.monitor --format=s16le --rate=22050 --channels=1 --raw >'"
                            + m_file.string() + "'");
-        for (int waited = 0; waited < 5000 && server.pactl("list short source-outputs").empty(); waited += 50)
-            sleepMs(50);
+        waitUntil([&] { return !server.pactl("list short source-outputs").empty(); }, 5000);
     }
     ~Recording() { finish(); }
 
@@ -101,16 +109,6 @@ private:
     fs::path m_file;
     pid_t m_pid = -1;
 };
-
-template<typename Pred> bool waitUntil(Pred pred, int timeoutMs)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (pred())
-            return true;
-        sleepMs(50);
-    }
-    return pred();
-}
 
 bool haveSoundTools()
 {
