@@ -15,8 +15,8 @@ inline ::testing::AssertionResult rowAgreesWithRecord(const QString &fromRecord,
 {
     const QStringList names = sessionTableColumns();
     auto fields = [](QString line) {
-        if (line.endsWith(QLatin1String("\r\n")))
-            line.chop(2);
+        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
         return line.split(QLatin1Char(','));
     };
     const QStringList read = fields(fromRecord);
