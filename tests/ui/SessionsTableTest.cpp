@@ -3,6 +3,8 @@
 
 #include "FormFixture.h"
 
+#include "app/Options.h"
+
 #include "../unit/RowComparison.h"
 #include "platform/CurrencyEdit.h"
 #include "run/core/RecordReader.h"
@@ -157,6 +159,31 @@ TEST_F(SessionsTable, AFailedRowIsToldInABoxAndCostsTheRecordNothing)
     QFile f(otherHeader);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("a,b,c\r\n1,2,3\r\n"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SessionsOption, PathNoneOrTheDefault)
+{
+    const struct
+    {
+        std::vector<const char *> args;
+        std::optional<QString> sessionsPath;
+    } cases[] = {
+        { { "zord-oc" }, std::nullopt },
+        { { "zord-oc", "--sessions", "/lab/all.csv" }, QStringLiteral("/lab/all.csv") },
+        { { "zord-oc", "--sessions=/lab/all.csv" }, QStringLiteral("/lab/all.csv") },
+        { { "zord-oc", "--sessions", "none" }, QString() },
+        { { "zord-oc", "--sessions", "./none" }, QStringLiteral("./none") },
+        { { "zord-oc", "--record", "r.txt", "--sessions", "none" }, QString() },
+    };
+    for (const auto &c : cases) {
+        const ParsedOptions parsed = parseOptions(int(c.args.size()), c.args.data());
+        EXPECT_EQ(parsed.error, QString());
+        EXPECT_EQ(parsed.options.sessionsPath, c.sessionsPath) << c.args.back();
+    }
 }
 
 } // namespace
