@@ -77,6 +77,26 @@ TEST(SessionsTableE2e, TwoProgramsAppendingAtOnceLeaveEveryRowWhole)
     }
 }
 
+// A disk that fills up in the middle of a row, and a row someone left without its line end.
+TEST(SessionsTableE2e, AFailedAppendLeavesTheTableAsItWasAndNoRowIsGlued)
+{
+    const fs::path dir = makeTempDir();
+    std::ofstream(dir / "go").put('1');
+    const std::string before = "tag,n,payload\r\nA,0,xx\r\n";
+    std::ofstream(dir / "t0.csv", std::ios::binary) << before;
+    const std::string limit = std::to_string(before.size() + 100);
+    const std::string err = run("APPENDER_FILE_LIMIT=" + limit + " " + SESSION_APPENDER_BINARY + " '"
+                                + dir.string() + "' 1 1 1000 B 2>&1; echo rc=$?");
+    EXPECT_NE(err.find("cannot write the sessions table"), std::string::npos) << err;
+    EXPECT_NE(err.find("rc=1"), std::string::npos) << err;
+    EXPECT_EQ(readFile(dir / "t0.csv"), before);
+
+    std::ofstream(dir / "t0.csv", std::ios::binary | std::ios::trunc) << "tag,n,payload\r\nA,0,x";
+    EXPECT_EQ(run(std::string(SESSION_APPENDER_BINARY) + " '" + dir.string() + "' 1 1 2 B; echo rc=$?"),
+              "rc=0");
+    EXPECT_EQ(readFile(dir / "t0.csv"), "tag,n,payload\r\nA,0,x\r\nB,0,xx\r\n");
+}
+
 struct ToolResult
 {
     int status = -1;

@@ -5,7 +5,8 @@
 //
 // Waits for FOLDER/go to appear, then appends ROWS rows of ROWBYTES payload bytes to each of
 // FOLDER/t0.csv ... FOLDER/t<TABLES-1>.csv in turn. A row is "TAG,N,xxx...". Exits 1 at the first
-// failed append.
+// failed append. With APPENDER_FILE_LIMIT=BYTES in the environment no file may grow past BYTES, as on
+// a disk that fills up.
 
 #include "platform/LockedAppend.h"
 
@@ -13,8 +14,10 @@
 #include <QString>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -27,6 +30,11 @@ int main(int argc, char **argv)
     const int rows = std::atoi(argv[3]);
     const int rowBytes = std::atoi(argv[4]);
     const QByteArray tag(argv[5]);
+    if (const char *limit = std::getenv("APPENDER_FILE_LIMIT")) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size = { rlim_t(std::atoll(limit)), rlim_t(std::atoll(limit)) };
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    }
     const QByteArray go = QFile::encodeName(folder + QStringLiteral("/go"));
     while (::access(go.constData(), F_OK) != 0)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
