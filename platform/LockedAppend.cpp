@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -107,10 +109,16 @@ bool appendLocked(const QString &path, const QByteArray &header, const QByteArra
     if (st.st_size == 0) {
         bytes = header;
     } else {
-        // Rows under another header would be read under the wrong names.
-        QByteArray first(header.size(), '\0');
-        if (st.st_size < header.size() || !readAt(fd.get(), first.data(), std::size_t(first.size()), 0)
-            || first != header)
+        // Rows under another header would be read under the wrong names. A spreadsheet that saved the
+        // table may have added a byte-order mark or made the line ends LF.
+        const QByteArray names = header.endsWith("\r\n") ? header.chopped(2) : header;
+        QByteArray first(std::min<off_t>(st.st_size, names.size() + 4), '\0');
+        if (!readAt(fd.get(), first.data(), std::size_t(first.size()), 0))
+            return fail(systemError());
+        if (first.startsWith("\xEF\xBB\xBF"))
+            first.remove(0, 3);
+        if (!first.startsWith(names) || first.size() == names.size()
+            || (first.at(names.size()) != '\r' && first.at(names.size()) != '\n'))
             return fail(QStringLiteral("its first line is not the header of this program's columns"));
         // A row someone left without its line end must not swallow this one.
         char last = '\n';

@@ -97,6 +97,37 @@ TEST(SessionsTableE2e, AFailedAppendLeavesTheTableAsItWasAndNoRowIsGlued)
     EXPECT_EQ(readFile(dir / "t0.csv"), "tag,n,payload\r\nA,0,x\r\nB,0,xx\r\n");
 }
 
+// A table a spreadsheet saved (a byte-order mark, LF line ends) is appended to; one under other
+// columns is not.
+TEST(SessionsTableE2e, OnlyATableWithTheProgramsColumnsIsAppendedTo)
+{
+    const fs::path dir = makeTempDir();
+    std::ofstream(dir / "go").put('1');
+    const struct
+    {
+        std::string before;
+        bool appended;
+    } cases[] = {
+        { "\xEF\xBB\xBFtag,n,payload\nA,0,x\n", true },
+        { "tag,n,payload\n", true },
+        { "tag,n,payload,more\r\nA,0,x,1\r\n", false },
+        { "tag,n\r\n", false },
+        { "tag,n,payload", false },
+        { "Результаты выполнения теста\n", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.before);
+        std::ofstream(dir / "t0.csv", std::ios::binary | std::ios::trunc) << c.before;
+        const std::string out
+            = run(std::string(SESSION_APPENDER_BINARY) + " '" + dir.string() + "' 1 1 2 B 2>&1; echo rc=$?");
+        EXPECT_EQ(readFile(dir / "t0.csv"), c.appended ? c.before + "B,0,xx\r\n" : c.before);
+        EXPECT_EQ(out,
+                  c.appended ? "rc=0"
+                             : "cannot write the sessions table " + (dir / "t0.csv").string()
+                          + ": its first line is not the header of this program's columns\nrc=1");
+    }
+}
+
 struct ToolResult
 {
     int status = -1;
