@@ -42,7 +42,8 @@ void TForm1::completeRegistration()
 {
     Run.ContentSet = 0;
     setWindowTitle(windowTitle() + QStringLiteral("   ") + cbVariant->itemText(cbVariant->currentIndex()));
-    for (const QString &line : recordLinesR1toR4(EditUser->text(), EditPassword->text(), clock().now(),
+    m_registrationTime = clock().now();
+    for (const QString &line : recordLinesR1toR4(EditUser->text(), EditPassword->text(), m_registrationTime,
                                                  cbVariant->itemText(cbVariant->currentIndex()), regional()))
         ResultsMemo->Add(line);
     BuildTaskScreen();

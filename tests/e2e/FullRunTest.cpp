@@ -4,6 +4,9 @@
 
 #include "E2eSupport.h"
 
+#include "../unit/RowComparison.h"
+#include "run/core/SessionTable.h"
+
 #include <regex>
 
 using namespace e2e;
@@ -151,6 +154,19 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     }
     // The lines also went to standard output, in the same order.
     EXPECT_EQ(splitLines(p.out()), lines);
+
+    // The session's row went to sessions.csv in the default folder although --record named another
+    // file; zord-oc-records makes the same row from the record, within the record's rounding.
+    const fs::path table = dir / "data/zord-oc/records/sessions.csv";
+    const std::vector<std::string> rows = splitLines(readFile(table));
+    ASSERT_EQ(rows.size(), 2u) << readFile(table);
+    EXPECT_EQ(rows[0] + "\n", sessionTableHeader().toStdString());
+    EXPECT_EQ(fs::status(table).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const std::vector<std::string> readBack
+        = splitLines(run("LC_ALL=C.UTF-8 " + std::string(RECORDS_TOOL_BINARY) + " '" + record.string() + "'"));
+    ASSERT_EQ(readBack.size(), 2u);
+    EXPECT_TRUE(rowAgreesWithRecord(QString::fromStdString(readBack[1]), QString::fromStdString(rows[1])));
+    EXPECT_NE(rows[1].find(",Обследуемый А.Б.,Вариант A,"), std::string::npos) << rows[1];
 
     keys("alt+space");
     keys("Up Up Return");

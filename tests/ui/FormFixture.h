@@ -33,6 +33,8 @@ protected:
         env.clock = &clock;
         env.regional = RegionalSettings{};
         env.recordSinks = {&sink};
+        env.recordFile = recordFile;
+        env.sessionsTable = sessionsTable;
         form = std::make_unique<TForm1>(env);
         about = std::make_unique<TAboutBox>(form.get());
         form->AboutBox = about.get();
@@ -123,6 +125,9 @@ protected:
     platform::RecordingDesktop desktop;
     ManualClock clock{QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2, 500))};
     MemorySink sink;
+    // What a fixture's form is given for the sessions table; set before SetUp. No table by default.
+    QString recordFile;
+    QString sessionsTable;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TAboutBox> about;
 };
