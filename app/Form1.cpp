@@ -148,10 +148,11 @@ void TForm1::buildLayout()
     setTabOrder(paAnswer, paInstr);
     setTabOrder(paInstr, PaPassword);
 
-    // The blank panel holds the focus before registration, so nothing under it can act.
-    PaPassword->setFocusPolicy(Qt::StrongFocus);
-    paAnswer->setFocusPolicy(Qt::StrongFocus);
-    setFocusProxy(nullptr);
+    // Panels, group boxes and images take no focus, so a click on them leaves it where it was; the
+    // blank panel and the answer panel are given it only by the handlers. The buttons of the answer
+    // area click without taking it from the answer field.
+    for (TBitBtn *b : { bbFinish, bbEnter, static_cast<TBitBtn *>(bbTrial) })
+        b->setFocusPolicy(Qt::TabFocus);
 }
 
 void TForm1::buildRegistrationPanel()
@@ -210,6 +211,9 @@ void TForm1::FormCreate()
     Run.RegistrationStep = 0;
     cbVariant->setCurrentIndex(0);
     PaPassword->raise();
+    // What the blank panel covers is off view, and out of the Tab chain, until registration completes.
+    for (QWidget *covered : { paTask, paInstr, paAnswer })
+        covered->setVisible(false);
     HMENU menu = desktop().GetSystemMenu(this, false);
     desktop().InsertMenuA(menu, 0xFFFF, MF_SEPARATOR, 1025, "");
     desktop().InsertMenuA(menu, 0xFFFF, MF_BYPOSITION | MF_STRING, 1025, "О программе");

@@ -147,6 +147,10 @@ private:
     void finishFamiliarisation();
     void startTest();
     void endTest();
+    // Answer entry: the current field's value stored as its task's answer; and leaving the field in
+    // the test, which stores it and charges its stretch.
+    void storeCurrentAnswer();
+    void leaveCurrentField();
 
     FormEnvironment m_env;
     bool m_closed = false;

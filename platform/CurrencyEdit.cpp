@@ -227,6 +227,22 @@ TCurrencyEdit::TCurrencyEdit(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setAcceptDrops(false);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    // Entered by a click or by the program only: Tab neither leads here nor away (see event()).
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+bool TCurrencyEdit::event(QEvent *event)
+{
+    // The field is left only by the ways its owner counts (arrows, Enter, the button, a click):
+    // Tab and Shift+Tab do nothing here.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            event->accept();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
 }
 
 double TCurrencyEdit::Value() const
