@@ -30,9 +30,10 @@ protected:
     {
         FormEnvironment env;
         env.desktop = &desktop;
-        env.clock = &clock;
+        env.clock = formClock;
         env.regional = RegionalSettings{};
         env.recordSinks = {&sink};
+        env.recordSinks.insert(env.recordSinks.end(), extraSinks.begin(), extraSinks.end());
         form = std::make_unique<TForm1>(env);
         about = std::make_unique<TAboutBox>(form.get());
         form->AboutBox = about.get();
@@ -123,6 +124,9 @@ protected:
     platform::RecordingDesktop desktop;
     ManualClock clock{QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2, 500))};
     MemorySink sink;
+    // A fixture may give the form another clock, and more sinks, before SetUp.
+    Clock *formClock = &clock;
+    std::vector<RecordSink *> extraSinks;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TAboutBox> about;
 };
