@@ -3,6 +3,8 @@
 #include "about/About.h"
 #include "app/core/TimingTrace.h"
 #include "platform/Desktop.h"
+#include "platform/FormStyle.h"
+#include "platform/Memo.h"
 #include "platform/Vcl.h"
 #include "platform/WindowMenu.h"
 #include "run/core/ScreenTexts.h"
@@ -38,6 +40,7 @@ QGroupBox *makeGroupBox(QWidget *parent, const char *name, QRect geometry, const
     auto *g = new QGroupBox(parent);
     g->setObjectName(QString::fromLatin1(name));
     g->setGeometry(geometry);
+    g->setStyle(formStyle());
     // The font first: a title measured in the inherited font would load that face for nothing.
     g->setFont(font);
     g->setTitle(caption);
@@ -107,12 +110,13 @@ void TForm1::buildLayout()
 
     gbInstr = makeGroupBox(paInstr, "gbInstr", QRect(4, 4, 1015, 440), QStringLiteral("Инструкция к заданию"),
                            vclFont(QStringLiteral("Arial"), 14), clMaroon);
-    mInstruction = new QTextEdit(gbInstr);
+    mInstruction = new TMemo(gbInstr);
     mInstruction->setObjectName(QStringLiteral("mInstruction"));
     mInstruction->setGeometry(6, 24, 1002, 409);
     mInstruction->setFont(vclFont(QStringLiteral("Courier New"), 14));
     mInstruction->setReadOnly(true);
-    mInstruction->setTabChangesFocus(false);
+    // Tab characters accepted: the memo keeps the focus on Tab.
+    static_cast<TMemo *>(mInstruction)->setWantTabs(true);
     mInstruction->setLineWrapMode(QTextEdit::NoWrap);
     mInstruction->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mInstruction->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -179,6 +183,7 @@ void TForm1::buildRegistrationPanel()
     cbVariant->setObjectName(QStringLiteral("cbVariant"));
     cbVariant->setGeometry(98, 30, 137, 28);
     cbVariant->setFont(font12);
+    cbVariant->setStyle(formStyle());
     // A drop-down list: the variant is always one of the three.
     cbVariant->setEditable(false);
     cbVariant->addItems({QStringLiteral("Вариант A"), QStringLiteral("Вариант B"), QStringLiteral("Вариант C")});

@@ -235,12 +235,9 @@ bool TCurrencyEdit::event(QEvent *event)
 {
     // The field is left only by the ways its owner counts (arrows, Enter, the button, a click):
     // Tab and Shift+Tab do nothing here.
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-            event->accept();
-            return true;
-        }
+    if (isFocusChainKey(event)) {
+        event->accept();
+        return true;
     }
     return QLineEdit::event(event);
 }

@@ -223,6 +223,52 @@ inline void screenshot(const fs::path &png)
     run("import -window root '" + png.string() + "' 2>/dev/null");
 }
 
+// A window manager (openbox) on the display for as long as it lives; running() is false where none
+// is installed or it did not take the screen.
+class WindowManager
+{
+public:
+    WindowManager()
+    {
+        if (run("command -v openbox").empty())
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        // It owns the screen once it announces itself on the root window.
+        for (int waited = 0; waited < 5000 && !m_running; waited += 50) {
+            m_running = run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id")
+                != std::string::npos;
+            if (!m_running)
+                sleepMs(50);
+        }
+    }
+    ~WindowManager()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        // Gone once the root window no longer names it.
+        for (int waited = 0; waited < 3000; waited += 50) {
+            if (run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id")
+                == std::string::npos)
+                break;
+            sleepMs(50);
+        }
+    }
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+
+    bool running() const { return m_running; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_running = false;
+};
+
 } // namespace e2e
 
 #define REQUIRE_DISPLAY()                                                                                        \
