@@ -227,8 +227,9 @@ TCurrencyEdit::TCurrencyEdit(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setAcceptDrops(false);
     setContextMenuPolicy(Qt::PreventContextMenu);
-    // Entered by a click or by the program only: Tab neither leads here nor away (see event()).
-    setFocusPolicy(Qt::ClickFocus);
+    // Entered by a left click (mousePressEvent) or by the program only: no other button, and Tab
+    // neither leads here nor away (event()).
+    setFocusPolicy(Qt::NoFocus);
 }
 
 bool TCurrencyEdit::event(QEvent *event)
@@ -440,8 +441,10 @@ void TCurrencyEdit::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         m_leftPressedInside = true;
+        setFocus(Qt::MouseFocusReason);
+    }
     QLineEdit::mousePressEvent(event);
 }
 

@@ -148,6 +148,24 @@ TEST_F(Focus, TabDoesNothingInAnAnswerField)
     EXPECT_EQ(form->AnswerFields[2]->Text(), QStringLiteral("9"));
 }
 
+// Only the left button is the subject's click into a field: the others leave focus and current field.
+TEST_F(Focus, OnlyALeftClickMovesIntoAnotherAnswerField)
+{
+    reach("test");
+    for (Qt::MouseButton button : { Qt::RightButton, Qt::MiddleButton }) {
+        QTest::mouseClick(form->AnswerFields[4], button);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[2]) << button;
+        EXPECT_EQ(form->Run.CurrentField, 2);
+        // Whatever menu the right button opened is closed again.
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+    QTest::mouseClick(form->AnswerFields[4], Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[4]);
+    EXPECT_EQ(form->Run.CurrentField, 4);
+}
+
 // The Tab chain of the registration holds its five controls and nothing under the panel.
 TEST_F(Focus, TabInTheRegistrationWalksOnlyTheControlsOnView)
 {

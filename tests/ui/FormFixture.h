@@ -31,7 +31,7 @@ protected:
         FormEnvironment env;
         env.desktop = &desktop;
         env.clock = formClock;
-        env.regional = RegionalSettings{};
+        env.regional = regionalSettings;
         env.recordSinks = {&sink};
         env.recordSinks.insert(env.recordSinks.end(), extraSinks.begin(), extraSinks.end());
         form = std::make_unique<TForm1>(env);
@@ -124,8 +124,9 @@ protected:
     platform::RecordingDesktop desktop;
     ManualClock clock{QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2, 500))};
     MemorySink sink;
-    // A fixture may give the form another clock, and more sinks, before SetUp.
+    // A fixture may give the form another clock, other regional settings and more sinks, before SetUp.
     Clock *formClock = &clock;
+    RegionalSettings regionalSettings;
     std::vector<RecordSink *> extraSinks;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TAboutBox> about;

@@ -111,3 +111,47 @@ TEST_F(ReadingOrder, AClickRestartsTheStretchUncharged)
 }
 
 } // namespace
+
+namespace {
+
+// The program's own clock on a wall clock that passes local midnight during the test: the study time,
+// the task times and T are the time that passed, and R6 shows the wall clock's time.
+class AcrossMidnight : public FormFixture
+{
+protected:
+    AcrossMidnight() { formClock = &systemClock; }
+
+    void pass(std::int64_t ms)
+    {
+        wall = wall.addMSecs(ms);
+        steady += std::chrono::milliseconds(ms);
+    }
+
+    QDateTime wall { QDate(2026, 3, 28), QTime(23, 57, 0) };
+    std::chrono::steady_clock::time_point steady { std::chrono::hours(1000) };
+    SystemClock systemClock { [this] { return wall; }, [this] { return steady; } };
+};
+
+TEST_F(AcrossMidnight, ARunIsTimedByTheTimeThatPassed)
+{
+    registerSubject(QStringLiteral("17"), QStringLiteral("Иванов И.И."));
+    key(Qt::Key_F1);
+    key(Qt::Key_F1);
+    pass(150'000);
+    key(Qt::Key_F1); // 23:59:30
+    type(QStringLiteral("-5"));
+    pass(45'000); // across midnight
+    key(Qt::Key_Right);
+    type(QStringLiteral("34"));
+    pass(20'000);
+    key(Qt::Key_F1);
+    const QStringList lines = form->ResultsMemo->Lines();
+    ASSERT_EQ(lines.size(), 17);
+    EXPECT_EQ(lines[4].toStdString(), "Время изучения инструкции 150 сек");
+    EXPECT_EQ(lines[5].toStdString(), "Время окончания теста : 0:00:35");
+    EXPECT_TRUE(lines[6].contains(QStringLiteral("T =  65 сек"))) << lines[6].toStdString();
+    EXPECT_TRUE(lines[12].startsWith(QStringLiteral("  -5,0      45,00"))) << lines[12].toStdString();
+    EXPECT_TRUE(lines[13].startsWith(QStringLiteral("  34,0      20,00"))) << lines[13].toStdString();
+}
+
+} // namespace
