@@ -8,7 +8,8 @@
 //   app/Registration.cpp   BtnEnterClick, the subject-data step and completion, TAboutBox::OKButtonClick
 //   drawing/TaskScreen.cpp DrawGauge, DrawAlgorithm, BuildTaskScreen
 //   run/TestRun.cpp        bbTrialClick, bbFinishClick (example end), the worked example, the test start
-//   run/AnswerEntry.cpp    CurrencyEdit1KeyUp, bbEnterClick, ceESum1Click, AllAnswersGiven
+//   run/AnswerEntry.cpp    CurrencyEdit1KeyUp, bbEnterClick, ceESum1Click, AllAnswersGiven, storing an
+//                          answer and leaving a field
 //   run/TestEnd.cpp        the test end: last charge, closing screen, scoring, lines R6 to R17
 // Arithmetic and exact text (clock, run state, content, scoring, record lines) live in oc_core.
 
