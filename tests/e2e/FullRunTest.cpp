@@ -55,6 +55,17 @@ void clickAboutOk(Program &p)
         << "About box still shown after OK";
 }
 
+// Window menu, "О программе", OK, and the subject's code and name typed in.
+void fillRegistration(Program &p)
+{
+    keys("alt+space");
+    keys("Up Return");
+    clickAboutOk(p);
+    typeText("105");
+    keys("Tab");
+    typeText("Обследуемый А.Б.");
+}
+
 // Whether the record file comes to hold `n` lines within the time.
 bool recordReaches(const fs::path &record, std::size_t n, int timeoutMs = 5000)
 {
@@ -78,12 +89,7 @@ TEST(FullRun, ARolledOverDigitAndAClickOnAFrameReachTheRecord)
     Program p({ "--record", record.string() }, dir);
     const std::string win = p.waitForWindow();
     ASSERT_FALSE(win.empty()) << p.err();
-    keys("alt+space");
-    keys("Up Return");
-    clickAboutOk(p);
-    typeText("105");
-    keys("Tab");
-    typeText("Обследуемый А.Б.");
+    fillRegistration(p);
     keys("Return");
     ASSERT_TRUE(recordReaches(record, 4)) << p.err();
     keys("F1 F1 F1");
@@ -114,12 +120,7 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     sleepMs(400);
     screens.take("1-blank");
 
-    keys("alt+space");
-    keys("Up Return");
-    clickAboutOk(p);
-    typeText("105");
-    keys("Tab");
-    typeText("Обследуемый А.Б.");
+    fillRegistration(p);
     screens.take("2-registration");
     keys("Return");
     sleepMs(300);
