@@ -110,13 +110,14 @@ void TForm1::buildLayout()
 
     gbInstr = makeGroupBox(paInstr, "gbInstr", QRect(4, 4, 1015, 440), QStringLiteral("Инструкция к заданию"),
                            vclFont(QStringLiteral("Arial"), 14), clMaroon);
-    mInstruction = new TMemo(gbInstr);
+    auto *memo = new TMemo(gbInstr);
+    mInstruction = memo;
     mInstruction->setObjectName(QStringLiteral("mInstruction"));
     mInstruction->setGeometry(6, 24, 1002, 409);
     mInstruction->setFont(vclFont(QStringLiteral("Courier New"), 14));
     mInstruction->setReadOnly(true);
     // Tab characters accepted: the memo keeps the focus on Tab.
-    static_cast<TMemo *>(mInstruction)->setWantTabs(true);
+    memo->setWantTabs(true);
     mInstruction->setLineWrapMode(QTextEdit::NoWrap);
     mInstruction->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mInstruction->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
