@@ -47,6 +47,8 @@ void TForm1::completeRegistration()
                                                  cbVariant->itemText(cbVariant->currentIndex()), regional()))
         ResultsMemo->Add(line);
     BuildTaskScreen();
+    for (QWidget *covered : { paTask, paInstr, paAnswer })
+        covered->setVisible(true);
     paInstr->raise();
     PaPassword->setVisible(false);
     paAnswer->setFocus(Qt::OtherFocusReason);

@@ -8,7 +8,8 @@
 //   app/Registration.cpp   BtnEnterClick, the subject-data step and completion, TAboutBox::OKButtonClick
 //   drawing/TaskScreen.cpp DrawGauge, DrawAlgorithm, BuildTaskScreen
 //   run/TestRun.cpp        bbTrialClick, bbFinishClick (example end), the worked example, the test start
-//   run/AnswerEntry.cpp    CurrencyEdit1KeyUp, bbEnterClick, ceESum1Click, AllAnswersGiven
+//   run/AnswerEntry.cpp    CurrencyEdit1KeyUp, bbEnterClick, ceESum1Click, AllAnswersGiven, storing an
+//                          answer and leaving a field
 //   run/TestEnd.cpp        the test end: last charge, closing screen, scoring, lines R6 to R17
 //   run/SessionsTable.cpp  the session's row in the sessions table, after R17
 // Arithmetic and exact text (clock, run state, content, scoring, record lines) live in oc_core.
@@ -155,6 +156,10 @@ private:
     void endTest();
     // The session's row in the sessions table; a failure is told but costs the record nothing.
     void writeSessionRow(const Scores &scores, const QDateTime &testEndTime);
+    // Answer entry: the current field's value stored as its task's answer; and leaving the field in
+    // the test, which stores it and charges its stretch.
+    void storeCurrentAnswer();
+    void leaveCurrentField();
 
     FormEnvironment m_env;
     bool m_closed = false;

@@ -13,6 +13,8 @@
 
 void TForm1::endTest()
 {
+    // The last digit may still be held down: the answer is what the field shows.
+    storeCurrentAnswer();
     // The last stretch and the test's duration come from one reading.
     Run.LastReading = clock().mark("test end");
     TaskRecord &current = Run.TaskRecords[Run.CurrentField];

@@ -18,12 +18,17 @@ static std::int64_t msSinceMidnight(const QTime &t)
     return static_cast<std::int64_t>(t.msecsSinceStartOfDay());
 }
 
+SystemClock::SystemClock(WallClock wall, SteadyClock steady)
+    : m_wall(std::move(wall)), m_steady(std::move(steady))
+{
+}
+
 ClockMark SystemClock::mark(const char *purpose)
 {
-    const auto t = std::chrono::steady_clock::now();
+    const auto t = m_steady();
     if (!m_origin) {
         m_origin = t;
-        m_originMark = clockMarkFromTimeOfDay(msSinceMidnight(QTime::currentTime()));
+        m_originMark = clockMarkFromTimeOfDay(msSinceMidnight(m_wall().time()));
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(t - *m_origin).count();
     const ClockMark m = m_originMark + elapsed;
@@ -33,7 +38,7 @@ ClockMark SystemClock::mark(const char *purpose)
 
 QDateTime SystemClock::now()
 {
-    return QDateTime::currentDateTime();
+    return m_wall();
 }
 
 ManualClock::ManualClock(QDateTime start)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 using ClockMark = std::int64_t;
@@ -30,10 +31,19 @@ public:
 class SystemClock final : public Clock
 {
 public:
+    using WallClock = std::function<QDateTime()>;
+    using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // The local wall clock and the monotonic clock; tests give their own.
+    explicit SystemClock(WallClock wall = &QDateTime::currentDateTime,
+                         SteadyClock steady = &std::chrono::steady_clock::now);
+
     ClockMark mark(const char *purpose) override;
     QDateTime now() override;
 
 private:
+    WallClock m_wall;
+    SteadyClock m_steady;
     std::optional<std::chrono::steady_clock::time_point> m_origin;
     ClockMark m_originMark = 0;
 };

@@ -30,11 +30,12 @@ protected:
     {
         FormEnvironment env;
         env.desktop = &desktop;
-        env.clock = &clock;
-        env.regional = RegionalSettings{};
+        env.clock = formClock;
+        env.regional = regionalSettings;
         env.recordSinks = {&sink};
         env.recordFile = recordFile;
         env.sessionsTable = sessionsTable;
+        env.recordSinks.insert(env.recordSinks.end(), extraSinks.begin(), extraSinks.end());
         form = std::make_unique<TForm1>(env);
         about = std::make_unique<TAboutBox>(form.get());
         form->AboutBox = about.get();
@@ -128,6 +129,10 @@ protected:
     // What a fixture's form is given for the sessions table; set before SetUp. No table by default.
     QString recordFile;
     QString sessionsTable;
+    // A fixture may give the form another clock, other regional settings and more sinks, before SetUp.
+    Clock *formClock = &clock;
+    RegionalSettings regionalSettings;
+    std::vector<RecordSink *> extraSinks;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TAboutBox> about;
 };
