@@ -3,13 +3,15 @@
 
 #include "platform/RecordSinks.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
 
 struct Options
 {
-    std::optional<QString> recordPath; // --record PATH; none: a new file in the default folder
+    std::optional<QByteArray>
+        recordPath; // --record PATH, its bytes as given; none: a new file in the default folder
     platform::RecordEncoding encoding = platform::RecordEncoding::Utf8;
     bool help = false;
     bool version = false;

@@ -33,6 +33,7 @@ class TAboutBox;
 
 namespace platform {
 class Desktop;
+class FileSink;
 class TImage;
 class TCurrencyEdit;
 } // namespace platform
@@ -45,6 +46,8 @@ struct FormEnvironment
     Clock *clock = nullptr;
     RegionalSettings regional;
     std::vector<RecordSink *> recordSinks;
+    // The record file among them, when there is one: a failure of it is told to the psychologist.
+    platform::FileSink *recordFile = nullptr;
 };
 
 // bbTrial: its Tag is the test phase.
@@ -147,8 +150,13 @@ private:
     void finishFamiliarisation();
     void startTest();
     void endTest();
+    // When the record file missed lines: the whole record written to another file and the
+    // psychologist told where, once; `now` shows the box at once, else from the event loop.
+    void tellRecordFailure(bool now);
 
     FormEnvironment m_env;
     bool m_closed = false;
+    bool m_recordFailureHandled = false;
+    QString m_recordFailureMessage; // the box's text while it waits to be shown
     friend class TAboutBox;
 };

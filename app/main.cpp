@@ -26,38 +26,35 @@ void writeTo(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// Whether Qt can put up a window: without a display it would abort rather than report.
-bool displayCanOpen()
+// Whether the program is to run on X and no X server answers: Qt would abort with a misleading
+// message rather than say so.
+bool xDisplayMissing()
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
         return false;
-    if (platform.isEmpty() || platform.startsWith("xcb")) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            return platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-        Display *display = XOpenDisplay(nullptr);
-        if (!display)
-            return false;
-        XCloseDisplay(display);
-    }
-    return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return true;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return true;
+    XCloseDisplay(display);
+    return false;
 }
 
 // The record cannot be kept: the user must know before any subject sits down.
 int failToStart(const QString &message, char *argv0)
 {
     writeTo(stderr, QStringLiteral("zord-oc: %1\n").arg(message));
-    if (displayCanOpen()) {
-        int qtArgc = 1;
-        char *qtArgv[] = { argv0, nullptr };
-        QApplication app(qtArgc, qtArgv);
-        const QString name = QGuiApplication::platformName();
-        if (name != QLatin1String("offscreen") && name != QLatin1String("minimal"))
-            QMessageBox::critical(nullptr, QStringLiteral("ZORD.OC"),
-                                  QStringLiteral("Протокол тестирования не может быть записан, программа "
-                                                 "не запущена.\n\n%1")
-                                      .arg(message));
-    }
+    int qtArgc = 1;
+    char *qtArgv[] = { argv0, nullptr };
+    QApplication app(qtArgc, qtArgv);
+    const QString name = QGuiApplication::platformName();
+    if (name != QLatin1String("offscreen") && name != QLatin1String("minimal"))
+        QMessageBox::critical(nullptr, QStringLiteral("ZORD.OC"),
+                              QStringLiteral("Протокол тестирования не может быть записан, программа "
+                                             "не запущена.\n\n%1")
+                                  .arg(message));
     return 2;
 }
 
@@ -66,6 +63,8 @@ int failToStart(const QString &message, char *argv0)
 int main(int argc, char *argv[])
 {
     platform::ensureStandardDescriptors();
+    // Before any file is made: a signal from here on closes the program the ordinary way.
+    platform::installTerminationHandler();
     const QDateTime startTime = QDateTime::currentDateTime();
 
     const ParsedOptions parsed = parseOptions(argc, argv);
@@ -87,12 +86,25 @@ int main(int argc, char *argv[])
         && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    if (xDisplayMissing()) {
+        writeTo(stderr, QStringLiteral("zord-oc: no X display: set DISPLAY, or run under xvfb-run\n"));
+        return 2;
+    }
+
     // The sinks outlive the form that writes to them.
     QString error;
-    const std::unique_ptr<platform::FileSink> recordFile = parsed.options.recordPath
-        ? platform::FileSink::openAppend(*parsed.options.recordPath, parsed.options.encoding, &error)
-        : platform::FileSink::createNew(platform::defaultRecordFolder(), startTime, parsed.options.encoding,
-                                        &error);
+    const std::optional<platform::PrivateFolder> recordsFolder = platform::defaultRecordFolder(&error);
+    std::unique_ptr<platform::FileSink> recordFile;
+    if (parsed.options.recordPath) {
+        error.clear();
+        recordFile
+            = platform::FileSink::openAppend(*parsed.options.recordPath, parsed.options.encoding, &error);
+        if (recordFile)
+            recordFile->setCopyPlace(recordsFolder, startTime);
+    } else if (recordsFolder) {
+        recordFile
+            = platform::FileSink::createNew(*recordsFolder, startTime, parsed.options.encoding, &error);
+    }
     if (!recordFile)
         return failToStart(error, argv[0]);
     platform::StdoutSink recordOut;
@@ -110,12 +122,18 @@ int main(int argc, char *argv[])
     env.desktop = &desktop;
     env.clock = &clock;
     env.regional = RegionalSettings::fromLocale();
-    env.recordSinks = { &recordOut, recordFile.get() };
+    // The file first: a reader of standard output can never hold up a line's way to the disk.
+    env.recordSinks = { recordFile.get(), &recordOut };
+    env.recordFile = recordFile.get();
 
     TForm1 Form1(env);
     TAboutBox AboutBox(&Form1);
     Form1.AboutBox = &AboutBox;
     platform::closeOnTermination(&Form1);
     Form1.showAsMainWindow();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    recordOut.finish();
+    platform::finishStderr();
+    // The psychologist was told where the whole record is; the status says the file is not it.
+    return recordFile->failed() ? 1 : status;
 }

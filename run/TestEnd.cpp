@@ -35,4 +35,5 @@ void TForm1::endTest()
     for (const QString &line :
          recordLinesR7toR17(variant, scores, Run.TaskRecords, TaskKeys[Run.ContentSet], GaugesPerTask, regional()))
         ResultsMemo->Add(line);
+    tellRecordFailure(false);
 }
