@@ -46,15 +46,17 @@ bool xDisplayMissing()
 int failToStart(const QString &message, char *argv0)
 {
     writeTo(stderr, QStringLiteral("zord-oc: %1\n").arg(message));
+    // There is no screen to show a message on.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
+        return 2;
     int qtArgc = 1;
     char *qtArgv[] = { argv0, nullptr };
     QApplication app(qtArgc, qtArgv);
-    const QString name = QGuiApplication::platformName();
-    if (name != QLatin1String("offscreen") && name != QLatin1String("minimal"))
-        QMessageBox::critical(nullptr, QStringLiteral("ZORD.OC"),
-                              QStringLiteral("Протокол тестирования не может быть записан, программа "
-                                             "не запущена.\n\n%1")
-                                  .arg(message));
+    QMessageBox::critical(nullptr, QStringLiteral("ZORD.OC"),
+                          QStringLiteral("Протокол тестирования не может быть записан, программа "
+                                         "не запущена.\n\n%1")
+                              .arg(message));
     return 2;
 }
 
