@@ -660,3 +660,123 @@ TEST(RecordSafety, SignalsCloseCleanlyFromTheFirstMoment)
         EXPECT_FALSE(present(file));
     }
 }
+
+namespace {
+
+// The visible window of `pid` with this title.
+std::string windowOf(pid_t pid, const std::string &title)
+{
+    std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+    for (std::string id; ids >> id;)
+        if (run("xdotool getwindowname " + id + " 2>/dev/null") == title)
+            return id;
+    return {};
+}
+
+// The window menu's "О программе", the About box's OK (clicked: no window manager gives it the
+// keyboard), code and name, Enter: lines R1-R4.
+void registerSubject(pid_t pid)
+{
+    keys("alt+space");
+    keys("Up Return");
+    std::string box;
+    ASSERT_TRUE(waitFor([&] { return !(box = windowOf(pid, "О программе")).empty(); }, 5000));
+    sleepMs(400);
+    std::smatch m;
+    const std::string geom = run("xdotool getwindowgeometry --shell " + box);
+    ASSERT_TRUE(std::regex_search(geom, m, std::regex("X=(\\d+)\\s+Y=(\\d+)")));
+    run("xdotool mousemove " + std::to_string(std::stoi(m[1]) + 148) + " "
+        + std::to_string(std::stoi(m[2]) + 208));
+    sleepMs(150);
+    run("xdotool click 1");
+    sleepMs(300);
+    typeText("105");
+    keys("Tab");
+    typeText("Иванов И.И.");
+    keys("Return");
+}
+
+Spawn windowProgram(const fs::path &dir, std::vector<std::string> args)
+{
+    Spawn s = offscreenProgram(dir, std::move(args));
+    s.env.erase("QT_QPA_PLATFORM");
+    return s;
+}
+
+} // namespace
+
+// The real window: the record file is taken away after registration; closing the window puts up the
+// box that says where the whole record is, and the status is 1.
+TEST(RecordSafety, TheCloseShowsWhereTheWholeRecordIs)
+{
+    REQUIRE_DISPLAY();
+    const fs::path d = makeTempDir();
+    const fs::path file = d / "r.txt";
+    Spawn s = windowProgram(d, { "--record", file.string() });
+    s.start();
+    ASSERT_TRUE(waitFor([&] { return !windowOf(s.pid, "ЗОРД - Тест Devazezavez irar").empty(); }, 15000))
+        << s.err();
+    sleepMs(500);
+    registerSubject(s.pid);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor([&] { return splitLines(readFile(file)).size() == 4; }, 5000)) << readFile(file);
+    fs::remove(file);
+    keys("F1");
+    keys("F1");
+    keys("F1");
+    ASSERT_TRUE(waitFor([&] { return s.err().find("was removed") != std::string::npos; }, 5000)) << s.err();
+    // Close in the window menu.
+    keys("alt+space");
+    keys("Up Up Return");
+    std::string box;
+    ASSERT_TRUE(waitFor([&] { return !(box = windowOf(s.pid, "ZORD.OC")).empty(); }, 5000)) << s.err();
+    sleepMs(300);
+    if (const char *shots = std::getenv("ZORD_OC_SCREENS"))
+        screenshot(fs::path(shots) / "record-failure-box.png");
+    EXPECT_FALSE(s.waitExit(300)) << "the box did not wait for the psychologist";
+    for (int attempt = 0; attempt < 20 && !s.waitExit(300); ++attempt)
+        run("xdotool windowfocus --sync " + box + " key Return");
+    const auto e = s.waitExit();
+    ASSERT_TRUE(e) << "the box did not close on Enter";
+    EXPECT_EQ(e->status, 1);
+    std::smatch m;
+    const std::string err = s.err();
+    ASSERT_TRUE(std::regex_search(err, m, std::regex("zord-oc: the whole record is in (\\S+)\n"))) << err;
+    EXPECT_EQ(fs::path(m[1].str()).parent_path(), defaultFolder(d));
+    const std::vector<std::string> copy = splitLines(readFile(m[1].str()));
+    ASSERT_EQ(copy.size(), 5u);
+    EXPECT_EQ(copy.at(2), "105");
+    EXPECT_EQ(lines(copy), s.out());
+}
+
+// The real window with a standard output nobody reads (a full pipe): registration still puts its lines
+// in the file at once, and SIGTERM still ends the program promptly.
+TEST(RecordSafety, AFullPipeStallsNeitherTheWindowNorTheEnd)
+{
+    REQUIRE_DISPLAY();
+    const fs::path d = makeTempDir();
+    const fs::path file = d / "r.txt";
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    ::fcntl(p[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(p[1], block.data(), block.size()) > 0) { }
+    ::fcntl(p[1], F_SETFL, 0);
+    Spawn s = windowProgram(d, { "--record", file.string() });
+    s.stdoutFd = p[1];
+    s.start();
+    ASSERT_TRUE(waitFor([&] { return !windowOf(s.pid, "ЗОРД - Тест Devazezavez irar").empty(); }, 15000))
+        << s.err();
+    sleepMs(500);
+    registerSubject(s.pid);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(waitFor([&] { return splitLines(readFile(file)).size() == 4; }, 5000)) << readFile(file);
+    s.signal(SIGTERM);
+    const auto e = s.waitExit(5000);
+    ::close(p[0]);
+    ::close(p[1]);
+    ASSERT_TRUE(e) << "SIGTERM did not end the program";
+    EXPECT_TRUE(e->exited);
+    EXPECT_EQ(e->status, 0);
+    EXPECT_NE(s.err().find("zord-oc: standard output is not being read"), std::string::npos) << s.err();
+}

@@ -33,6 +33,7 @@ protected:
         env.clock = &clock;
         env.regional = RegionalSettings{};
         env.recordSinks = {&sink};
+        prepare(env);
         form = std::make_unique<TForm1>(env);
         about = std::make_unique<TAboutBox>(form.get());
         form->AboutBox = about.get();
@@ -46,6 +47,9 @@ protected:
         about.reset();
         form.reset();
     }
+
+    // What a fixture adds to the form's environment before the form is made.
+    virtual void prepare(FormEnvironment &) { }
 
     QWindow *window() const { return form->windowHandle(); }
 
