@@ -53,10 +53,14 @@ int failToStart(const QString &message, char *argv0)
     int qtArgc = 1;
     char *qtArgv[] = { argv0, nullptr };
     QApplication app(qtArgc, qtArgv);
-    QMessageBox::critical(nullptr, QStringLiteral("ZORD.OC"),
-                          QStringLiteral("Протокол тестирования не может быть записан, программа "
-                                         "не запущена.\n\n%1")
-                              .arg(message));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ZORD.OC"),
+                    QStringLiteral("Протокол тестирования не может быть записан, программа "
+                                   "не запущена.\n\n%1")
+                        .arg(message),
+                    QMessageBox::Ok);
+    // A signal still ends the program while the box waits.
+    platform::closeOnTermination(&box);
+    box.exec();
     return 2;
 }
 

@@ -788,3 +788,18 @@ TEST(RecordSafety, AFullPipeStallsNeitherTheWindowNorTheEnd)
     EXPECT_EQ(e->status, 0);
     EXPECT_NE(s.err().find("zord-oc: standard output is not being read"), std::string::npos) << s.err();
 }
+
+// The box of a start that cannot keep its record waits for the psychologist, but not against a signal.
+TEST(RecordSafety, ASignalEndsTheStartFailureBox)
+{
+    REQUIRE_DISPLAY();
+    const fs::path d = makeTempDir();
+    Spawn s = windowProgram(d, { "--record", "/dev/full" });
+    s.start();
+    ASSERT_TRUE(waitFor([&] { return !windowOf(s.pid, "ZORD.OC").empty(); }, 15000)) << s.err();
+    s.signal(SIGTERM);
+    const auto e = s.waitExit(5000);
+    ASSERT_TRUE(e) << "the box held the end up";
+    EXPECT_TRUE(e->exited);
+    EXPECT_EQ(e->status, 2);
+}
