@@ -700,7 +700,8 @@ void registerSubject(pid_t pid)
     sleepMs(300);
     typeText("105");
     keys("Tab");
-    typeText("Иванов И.И.");
+    // Latin letters: no keyboard-map change, whatever the locale of the tools.
+    typeText("Ivanov I.I.");
     keys("Return");
 }
 
