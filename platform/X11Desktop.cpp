@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -179,6 +180,21 @@ void X11Desktop::mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_
     const int x = std::clamp(static_cast<int>(static_cast<qint64>(dx) * g.width() / 65536), 0, g.width() - 1);
     const int y = std::clamp(static_cast<int>(static_cast<qint64>(dy) * g.height() / 65536), 0, g.height() - 1);
     QCursor::setPos(s, g.x() + x, g.y() + y);
+}
+
+void X11Desktop::messageBox(QWidget *owner, const QString &text)
+{
+    // Nobody could see it there, and nobody could answer it.
+    const QString name = QGuiApplication::platformName();
+    if (name == QLatin1String("offscreen") || name == QLatin1String("minimal"))
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("ZORD.OC"), text, QMessageBox::Ok, owner);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.show();
+    // Above the full-screen window even without a window manager.
+    box.raise();
+    box.activateWindow();
+    box.exec();
 }
 
 bool X11Desktop::MessageBeep(std::uint32_t)

@@ -26,7 +26,7 @@ class SessionsTable : public FormFixture
 protected:
     SessionsTable()
     {
-        recordFile = QStringLiteral("/records/oc-20040514-101502.txt");
+        recordFilePath = QStringLiteral("/records/oc-20040514-101502.txt");
         sessionsTable = folder.filePath(QStringLiteral("sessions.csv"));
         // A lab four hours east of UTC: the offset goes into the table.
         clock.setNow(QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2, 500), QTimeZone(4 * 3600)));
@@ -101,7 +101,7 @@ TEST_F(SessionsTable, GoldenRunAppendsTheGoldenRowWhichTheRecordBearsOut)
 
     // The record's 17 lines, read back, say the same within their rounding.
     const RecordFileReading reading
-        = readRecordFile(form->ResultsMemo->Lines().join(QLatin1Char('\n')).toUtf8(), recordFile);
+        = readRecordFile(form->ResultsMemo->Lines().join(QLatin1Char('\n')).toUtf8(), recordFilePath);
     ASSERT_FALSE(reading.refusal) << reading.refusal->message.toStdString();
     ASSERT_EQ(reading.rows.size(), 1u);
     EXPECT_TRUE(rowAgreesWithRecord(sessionTableLine(reading.rows[0]), row));
@@ -170,20 +170,24 @@ TEST(SessionsOption, PathNoneOrTheDefault)
     const struct
     {
         std::vector<const char *> args;
-        std::optional<QString> sessionsPath;
+        std::optional<QByteArray> sessionsPath;
     } cases[] = {
         { { "zord-oc" }, std::nullopt },
-        { { "zord-oc", "--sessions", "/lab/all.csv" }, QStringLiteral("/lab/all.csv") },
-        { { "zord-oc", "--sessions=/lab/all.csv" }, QStringLiteral("/lab/all.csv") },
-        { { "zord-oc", "--sessions", "none" }, QString() },
-        { { "zord-oc", "--sessions", "./none" }, QStringLiteral("./none") },
-        { { "zord-oc", "--record", "r.txt", "--sessions", "none" }, QString() },
+        { { "zord-oc", "--sessions", "/lab/all.csv" }, QByteArray("/lab/all.csv") },
+        { { "zord-oc", "--sessions=/lab/all.csv" }, QByteArray("/lab/all.csv") },
+        { { "zord-oc", "--sessions", "none" }, QByteArray() },
+        { { "zord-oc", "--sessions", "./none" }, QByteArray("./none") },
+        { { "zord-oc", "--record", "r.txt", "--sessions", "none" }, QByteArray() },
+        // Bytes that are no UTF-8 name the file they are.
+        { { "zord-oc", "--sessions", "/lab/\xff.csv" }, QByteArray("/lab/\xff.csv") },
     };
     for (const auto &c : cases) {
         const ParsedOptions parsed = parseOptions(int(c.args.size()), c.args.data());
         EXPECT_EQ(parsed.error, QString());
         EXPECT_EQ(parsed.options.sessionsPath, c.sessionsPath) << c.args.back();
     }
+    const char *twice[] = { "zord-oc", "--sessions", "a.csv", "--sessions", "b.csv" };
+    EXPECT_FALSE(parseOptions(5, twice).error.isEmpty());
 }
 
 } // namespace
