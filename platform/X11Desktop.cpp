@@ -1,5 +1,6 @@
 #include "platform/Desktop.h"
 
+#include "platform/Notice.h"
 #include "platform/SoundPlayer.h"
 
 #include <QApplication>
@@ -35,10 +36,7 @@ static Display *x11Display()
     return x11 ? x11->display() : nullptr;
 }
 
-X11Desktop::X11Desktop()
-    : m_sounds(new Sounds)
-{
-}
+X11Desktop::X11Desktop() : m_sounds(new Sounds) { }
 
 X11Desktop::~X11Desktop()
 {
@@ -60,9 +58,8 @@ bool X11Desktop::PlaySoundA(const char *name, HMODULE, std::uint32_t flags)
             if (QFileInfo(e).completeBaseName().toUpper() == wanted)
                 file = QStringLiteral(":/sounds/") + e;
         QFile f(file);
-        found = m_sounds->waves.insert(wanted, !file.isEmpty() && f.open(QIODevice::ReadOnly)
-                                                   ? parseWave(f.readAll())
-                                                   : std::nullopt);
+        found = m_sounds->waves.insert(
+            wanted, !file.isEmpty() && f.open(QIODevice::ReadOnly) ? parseWave(f.readAll()) : std::nullopt);
     }
     if (!*found)
         return false;
@@ -178,7 +175,8 @@ void X11Desktop::mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_
         return;
     const QRect g = s->geometry();
     const int x = std::clamp(static_cast<int>(static_cast<qint64>(dx) * g.width() / 65536), 0, g.width() - 1);
-    const int y = std::clamp(static_cast<int>(static_cast<qint64>(dy) * g.height() / 65536), 0, g.height() - 1);
+    const int y
+        = std::clamp(static_cast<int>(static_cast<qint64>(dy) * g.height() / 65536), 0, g.height() - 1);
     QCursor::setPos(s, g.x() + x, g.y() + y);
 }
 
@@ -190,6 +188,7 @@ void X11Desktop::messageBox(QWidget *owner, const QString &text)
         return;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("ZORD.OC"), text, QMessageBox::Ok, owner);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    closeOnlyByClick(&box);
     box.show();
     // Above the full-screen window even without a window manager.
     box.raise();

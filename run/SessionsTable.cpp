@@ -2,6 +2,7 @@
 
 #include "content/Content.h"
 #include "platform/LockedAppend.h"
+#include "platform/Notice.h"
 #include "platform/RecordSinks.h"
 #include "platform/SafeFiles.h"
 #include "run/core/SessionTable.h"
@@ -63,5 +64,6 @@ void TForm1::writeSessionRow(const Scores &scores, const QDateTime &testEndTime)
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("SessionsTableError"));
     box->setAttribute(Qt::WA_DeleteOnClose);
+    platform::closeOnlyByClick(box);
     box->open();
 }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -154,6 +155,18 @@ TEST_F(SessionsTable, AFailedRowIsToldInABoxAndCostsTheRecordNothing)
         EXPECT_TRUE(box->text().contains(QStringLiteral("не записана в таблицу сеансов")))
             << box->text().toStdString();
         EXPECT_TRUE(box->text().contains(bad)) << box->text().toStdString();
+        // The subject may still be at the keys: only the psychologist's click closes it.
+        for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape }) {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+            QTest::keyClick(target, key);
+            QTest::keyClick(box, key);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(box->isVisible());
+        const QPointer<QMessageBox> shown(box);
+        QTest::mouseClick(box->buttons().at(0), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(shown.isNull() || !shown->isVisible());
     }
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("elsewhere.csv"))));
     QFile f(otherHeader);
