@@ -4,6 +4,9 @@
 #include "platform/RxLabel.h"
 #include "platform/Vcl.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +21,16 @@ namespace {
 
 const QColor clBtnShadow(160, 160, 160);
 const QColor clBtnHighlight(255, 255, 255);
+
+// Where a psychologist reads on: the installed README beside an installed program, else the sources'.
+QString contactText()
+{
+    const QString readme = QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                           + QStringLiteral("/" ZORD_OC_DOC_FROM_BIN "/README.md"));
+    if (QFileInfo::exists(readme))
+        return QStringLiteral("See ") + readme;
+    return QStringLiteral("See README.md in the zord-oc sources");
+}
 
 // One ring of a 3-D frame: top and left in one colour, bottom and right in the other.
 void frame3D(QPainter &p, QRect r, const QColor &topLeft, const QColor &bottomRight)
@@ -141,8 +154,7 @@ void TAboutBox::buildContent()
     place(new TopLineBevel(Panel2), "Bevel1", QRect(5, 120, 271, 2));
     makeLabel(Panel2, "Label4", QRect(16, 128, 250, 13), QStringLiteral("Contact points are: "),
               Qt::AlignHCenter, false);
-    makeLabel(Panel2, "Label5", QRect(16, 147, 250, 13),
-              QStringLiteral("See README.md in the zord-oc sources"), Qt::AlignHCenter, false);
+    makeLabel(Panel2, "Label5", QRect(16, 147, 250, 13), contactText(), Qt::AlignHCenter, false);
     makeLabel(Panel2, "Label6", QRect(8, 164, 250, 13), QStringLiteral("No web site or e-mail address"),
               Qt::AlignHCenter, false)
         ->setWordWrap(true);

@@ -33,7 +33,7 @@ public:
             ::setenv("LC_ALL", "C.UTF-8", 1);
             const std::string log = (dir / "strace.txt").string();
             ::execlp("strace", "strace", "-f", "-qq", "-o", log.c_str(), "-e", "trace=fdatasync", "-e",
-                     "inject=fdatasync:delay_exit=40000", ZORD_OC_BINARY, "--record", record.c_str(),
+                     "inject=fdatasync:delay_exit=40000", programBinary().c_str(), "--record", record.c_str(),
                      static_cast<char *>(nullptr));
             ::_exit(127);
         }
@@ -46,33 +46,23 @@ public:
         ::waitpid(m_tracer, nullptr, 0);
     }
 
-    // zord-oc's window, once strace has started it.
+    // zord-oc's main window, once strace has started it, with the keyboard.
     bool waitForWindow()
     {
-        for (int waited = 0; waited < 20000; waited += 100) {
-            if (m_pid <= 0) {
-                std::istringstream children(readFile("/proc/" + std::to_string(m_tracer) + "/task/"
-                                                     + std::to_string(m_tracer) + "/children"));
-                children >> m_pid;
-            }
-            if (m_pid > 0
-                && !run("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " 2>/dev/null")
-                        .empty())
-                return true;
-            sleepMs(100);
-        }
-        return false;
+        std::string window;
+        return waitUntil(
+                   [&] {
+                       if (m_pid <= 0) {
+                           std::istringstream children(readFile("/proc/" + std::to_string(m_tracer) + "/task/"
+                                                                + std::to_string(m_tracer) + "/children"));
+                           children >> m_pid;
+                       }
+                       return m_pid > 0 && !(window = findWindowOf(m_pid, "Devazezavez irar")).empty();
+                   },
+                   20000)
+            && hasKeyboard(window);
     }
-    std::string findWindow(const std::string &title)
-    {
-        std::istringstream ids(
-            run("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " 2>/dev/null"));
-        std::string id;
-        while (ids >> id)
-            if (run("xdotool getwindowname " + id + " 2>/dev/null") == title)
-                return id;
-        return {};
-    }
+    pid_t pid() const { return m_pid; }
     // Kills zord-oc; whether it was still running.
     bool kill()
     {
@@ -93,29 +83,6 @@ private:
     pid_t m_tracer = -1;
     pid_t m_pid = -1;
 };
-
-// The About box has no window manager to give it the keyboard here: click its OK.
-bool clickAboutOk(SlowDiskProgram &p)
-{
-    std::string box;
-    for (int waited = 0; waited < 5000 && box.empty(); waited += 100) {
-        sleepMs(100);
-        box = p.findWindow("О программе");
-    }
-    if (box.empty())
-        return false;
-    sleepMs(300);
-    const std::string geom = run("xdotool getwindowgeometry --shell " + box);
-    std::smatch m;
-    if (!std::regex_search(geom, m, std::regex("X=(\\d+)\\s+Y=(\\d+)")))
-        return false;
-    run("xdotool mousemove " + std::to_string(std::stoi(m[1]) + 148) + " "
-        + std::to_string(std::stoi(m[2]) + 208));
-    sleepMs(150);
-    run("xdotool click 1");
-    sleepMs(300);
-    return true;
-}
 
 void waitForLines(const fs::path &record, std::size_t n, int timeoutMs = 5000)
 {
@@ -156,46 +123,45 @@ TEST(Kill, RecordFileHoldsExactlyTheLinesAppendedBeforeTheKillEachWhole)
         const fs::path record = dir / "record.txt";
         SlowDiskProgram p(dir, record);
         ASSERT_TRUE(p.waitForWindow()) << p.err();
-        sleepMs(300);
+        XTestDriver &x = XTestDriver::instance();
 
         const std::vector<std::function<void()>> steps = {
             [] {},
             [&] {
-                keys("alt+space");
-                keys("Up Return");
-                ASSERT_TRUE(clickAboutOk(p));
+                openAboutBox(p.pid());
+                clickAboutOk(p.pid());
             },
             [] {
                 typeText("105");
                 keys("Tab");
                 typeText("Обследуемый А.Б.");
             },
-            [] { run("xdotool key Return &"); },
+            [] { keys("Return"); },
             [&] {
                 waitForLines(record, 4);
-                keys("F1");
-                keys("F1");
+                keys("F1 F1");
             },
-            [] { run("xdotool keydown F1 &"); },
+            [&] { x.keyDown("F1"); },
             [&] {
                 waitForLines(record, 5);
-                run("xdotool keyup F1");
+                x.keyUp("F1");
                 for (const char *answer : { "-5", "34", "8", "-18", "12" }) {
                     typeText(answer);
                     keys("Right");
                 }
             },
-            [] { run("xdotool keydown F1 &"); },
+            [&] { x.keyDown("F1"); },
             [&] {
                 waitForLines(record, 17);
-                run("xdotool keyup F1");
+                x.keyUp("F1");
             },
         };
         for (int s = 0; s <= kill.at; ++s) {
             steps[s]();
             ASSERT_FALSE(HasFatalFailure());
-            if (s < kill.at)
-                sleepMs(150);
+            // What a step typed has reached the program before the next step or the kill.
+            if (s < kill.at && s >= 2)
+                settle();
         }
         if (kill.delayMs > 0)
             sleepMs(kill.delayMs);
@@ -207,7 +173,8 @@ TEST(Kill, RecordFileHoldsExactlyTheLinesAppendedBeforeTheKillEachWhole)
         }
         ASSERT_TRUE(p.kill()) << "the program ended before the kill: " << p.err();
         // A key the kill caught held down stays down in the X server for the next run.
-        run("xdotool keyup F1 Right Return 2>/dev/null");
+        for (const char *held : { "F1", "Right", "Return" })
+            x.keyUp(held);
 
         const std::string file = readFile(record);
         const std::string out = p.out();

@@ -30,16 +30,6 @@ void stop(pid_t pid, int sig = SIGTERM)
     }
 }
 
-template<typename Pred> bool waitUntil(Pred pred, int timeoutMs)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (pred())
-            return true;
-        sleepMs(50);
-    }
-    return pred();
-}
-
 // A sound server of the test's own, on a socket in its folder.
 class SoundServer
 {
@@ -138,7 +128,9 @@ TEST(Sound, TheStartSoundIsHeardWholeAndEscCutsItShort)
             [&] { return streams().find("application.name = \"ZORD.OC\"") != std::string::npos; }, 5000));
         // The stream is closed once the sound has been written to its end and heard.
         ASSERT_TRUE(waitUntil([&] { return streams().empty(); }, 10000)) << "the stream was not closed";
-        sleepMs(200);
+        // What the sink played last has reached the recording.
+        const double closedAt = heard.secondsSoFar();
+        waitUntil([&] { return heard.secondsSoFar() > closedAt + 0.2; });
         // The start sound lasts 2.1 s and fades out at its end.
         const double seconds = heard.finish();
         EXPECT_GT(seconds, 1.8);
@@ -148,14 +140,15 @@ TEST(Sound, TheStartSoundIsHeardWholeAndEscCutsItShort)
     {
         Recording heard(server, dir / "esc.raw");
         Program p;
-        ASSERT_FALSE(p.waitForWindow().empty()) << p.err();
+        ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
         ASSERT_TRUE(waitUntil([&] { return heard.secondsSoFar() > 0.4; }, 5000));
         keys("Escape");
         const auto exit = p.waitExit();
         ASSERT_TRUE(exit) << "Esc during the start sound did not end the program";
         EXPECT_EQ(exit->status, 0);
         EXPECT_TRUE(waitUntil([&] { return streams().empty(); }, 3000));
-        sleepMs(300);
+        const double closedAt = heard.secondsSoFar();
+        waitUntil([&] { return heard.secondsSoFar() > closedAt + 0.3; });
         const double seconds = heard.finish();
         EXPECT_GT(seconds, 0.3);
         EXPECT_LT(seconds, 1.6);

@@ -3,14 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
-
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -117,27 +112,13 @@ protected:
         }
     }
 
-    // Compiles glibc locale sources into a private folder; empty when the system cannot.
-    static QString compiledLocales()
+    // Whether the system has the locale compiled (scripts/deps --test generates the two it needs).
+    static bool installed(const char *name)
     {
-        static std::unique_ptr<QTemporaryDir> dir;
-        static bool tried = false;
-        if (!tried) {
-            tried = true;
-            dir = std::make_unique<QTemporaryDir>();
-            for (const char *name : { "ru_RU", "en_US" }) {
-                QProcess localedef;
-                localedef.start(QStringLiteral("localedef"),
-                                { QStringLiteral("-i"), QString::fromLatin1(name), QStringLiteral("-f"),
-                                  QStringLiteral("UTF-8"),
-                                  dir->filePath(QString::fromLatin1(name) + ".UTF-8") });
-                if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0)
-                    dir.reset();
-                if (!dir)
-                    break;
-            }
-        }
-        return dir ? dir->path() : QString();
+        const locale_t l = ::newlocale(LC_ALL_MASK, name, locale_t(nullptr));
+        if (l)
+            ::freelocale(l);
+        return l != locale_t(nullptr);
     }
 
     static constexpr const char *names[]
@@ -164,10 +145,8 @@ TEST_F(LocaleEnvironment, AMissingLocaleFallsBackToC)
 
 TEST_F(LocaleEnvironment, RussianAndAmericanLocales)
 {
-    const QString locales = compiledLocales();
-    if (locales.isEmpty())
-        GTEST_SKIP() << "localedef or the locale sources are missing";
-    ::setenv("LOCPATH", QFile::encodeName(locales).constData(), 1);
+    if (!installed("ru_RU.UTF-8") || !installed("en_US.UTF-8"))
+        GTEST_SKIP() << "ru_RU.UTF-8 and en_US.UTF-8 are not generated (scripts/deps --test generates them)";
 
     ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
     RegionalSettings r = RegionalSettings::fromLocale();
