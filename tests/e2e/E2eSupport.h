@@ -265,7 +265,12 @@ inline std::optional<std::pair<int, int>> settledOrigin(const std::string &windo
 // Waits until `window` has the keyboard, as the program gives it to its main window when it shows.
 inline bool hasKeyboard(const std::string &window)
 {
-    return !window.empty() && XTestDriver::instance().waitForFocus(std::stoul(window));
+    if (window.empty())
+        return false;
+    if (XTestDriver::instance().waitForFocus(std::stoul(window)))
+        return true;
+    ADD_FAILURE() << "window " << window << " has no keyboard: " << XTestDriver::instance().describeFocus();
+    return false;
 }
 
 // The window menu's "О программе": Alt+Space opens the menu, its last item is the About box.

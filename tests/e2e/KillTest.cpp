@@ -63,6 +63,14 @@ public:
             && hasKeyboard(window);
     }
     pid_t pid() const { return m_pid; }
+    // What the display shows of it, for a failure message.
+    std::string describe() const
+    {
+        return "zord-oc pid " + std::to_string(m_pid) + (::kill(m_pid, 0) == 0 ? " running" : " not running")
+            + ", its windows: "
+            + run("xdotool search --pid " + std::to_string(m_pid) + " 2>&1 | tr '\\n' ' '")
+            + "; stderr: " + err();
+    }
     // Kills zord-oc; whether it was still running.
     bool kill()
     {
@@ -122,7 +130,7 @@ TEST(Kill, RecordFileHoldsExactlyTheLinesAppendedBeforeTheKillEachWhole)
         const fs::path dir = makeTempDir();
         const fs::path record = dir / "record.txt";
         SlowDiskProgram p(dir, record);
-        ASSERT_TRUE(p.waitForWindow()) << p.err();
+        ASSERT_TRUE(p.waitForWindow()) << p.describe();
         XTestDriver &x = XTestDriver::instance();
 
         const std::vector<std::function<void()>> steps = {

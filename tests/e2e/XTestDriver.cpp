@@ -325,14 +325,41 @@ bool XTestDriver::waitForFocus(unsigned long window, int timeoutMs)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(d->dpy, &focus, &revert);
-        if (focus == Window(window))
+        if (keysReach(window))
             return true;
         pause(10);
     } while (Clock::now() < end);
     return false;
+}
+
+bool XTestDriver::keysReach(unsigned long window)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d->dpy, &focus, &revert);
+    if (focus == Window(window))
+        return true;
+    // With the focus on the root (its window gone) or following the pointer, keys go to the window
+    // under the pointer.
+    if (focus != PointerRoot && focus != d->root)
+        return false;
+    Window r = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    return XQueryPointer(d->dpy, d->root, &r, &child, &rx, &ry, &wx, &wy, &mask) && child == Window(window);
+}
+
+std::string XTestDriver::describeFocus()
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d->dpy, &focus, &revert);
+    Window r = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d->dpy, d->root, &r, &child, &rx, &ry, &wx, &wy, &mask);
+    return "focus " + std::to_string(focus) + " (root " + std::to_string(d->root) + "), pointer over "
+        + std::to_string(child) + " at " + std::to_string(rx) + "," + std::to_string(ry);
 }
 
 bool XTestDriver::waitForPopup(pid_t pid, int timeoutMs)

@@ -40,8 +40,12 @@ public:
     // after timeoutMs, or when no client has the keyboard.
     bool roundTrip(int timeoutMs = 5000);
 
-    // Waits until `window` (an X window id) has the keyboard focus.
+    // Waits until keys go to `window` (an X window id): it has the focus, or the focus follows the pointer
+    // and the pointer is over it.
     bool waitForFocus(unsigned long window, int timeoutMs = 5000);
+    bool keysReach(unsigned long window);
+    // Where the focus and the pointer are, for a failure message.
+    std::string describeFocus();
 
     // Waits until the process shows a pop-up (a menu) and has taken the keyboard for it.
     bool waitForPopup(pid_t pid, int timeoutMs = 5000);
