@@ -29,8 +29,16 @@ public:
     {
         if (m_dir.empty())
             return;
-        sleepMs(400);
-        screenshot(m_dir / (std::string(name) + ".png"));
+        // Taken once the screen is painted: two shots in a row with the same pixels.
+        const fs::path png = m_dir / (std::string(name) + ".png");
+        std::string last;
+        waitUntil([&] {
+            screenshot(png);
+            const std::string pixels = run("convert '" + png.string() + "' rgb:- | md5sum");
+            const bool same = pixels == last;
+            last = pixels;
+            return same;
+        });
     }
 
 private:
