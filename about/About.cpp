@@ -22,16 +22,6 @@ namespace {
 const QColor clBtnShadow(160, 160, 160);
 const QColor clBtnHighlight(255, 255, 255);
 
-// Where a psychologist reads on: the installed README beside an installed program, else the sources'.
-QString contactText()
-{
-    const QString readme = QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                           + QStringLiteral("/" ZORD_OC_DOC_FROM_BIN "/README.md"));
-    if (QFileInfo::exists(readme))
-        return QStringLiteral("See ") + readme;
-    return QStringLiteral("See README.md in the zord-oc sources");
-}
-
 // One ring of a 3-D frame: top and left in one colour, bottom and right in the other.
 void frame3D(QPainter &p, QRect r, const QColor &topLeft, const QColor &bottomRight)
 {
@@ -154,7 +144,8 @@ void TAboutBox::buildContent()
     place(new TopLineBevel(Panel2), "Bevel1", QRect(5, 120, 271, 2));
     makeLabel(Panel2, "Label4", QRect(16, 128, 250, 13), QStringLiteral("Contact points are: "),
               Qt::AlignHCenter, false);
-    makeLabel(Panel2, "Label5", QRect(16, 147, 250, 13), contactText(), Qt::AlignHCenter, false);
+    makeLabel(Panel2, "Label5", QRect(16, 147, 250, 13), contactText(QCoreApplication::applicationDirPath()),
+              Qt::AlignHCenter, false);
     makeLabel(Panel2, "Label6", QRect(8, 164, 250, 13), QStringLiteral("No web site or e-mail address"),
               Qt::AlignHCenter, false)
         ->setWordWrap(true);
@@ -164,6 +155,16 @@ void TAboutBox::buildContent()
         Qt::AlignHCenter, true);
 
     OKButton->setFocus(Qt::OtherFocusReason);
+}
+
+QString TAboutBox::contactText(const QString &programFolder)
+{
+    // Where a psychologist reads on: what is on this computer, not sources it may not have.
+    const QString readme
+        = QDir::cleanPath(programFolder + QStringLiteral("/" ZORD_OC_DOC_FROM_BIN "/README.md"));
+    if (QFileInfo::exists(readme))
+        return QStringLiteral("See ") + readme;
+    return QStringLiteral("See README.md in the zord-oc sources");
 }
 
 void TAboutBox::setVisible(bool visible)
