@@ -208,7 +208,11 @@ public:
         return std::nullopt;
     }
 
-    void signal(int sig) { ::kill(m_pid, sig); }
+    void signal(int sig)
+    {
+        if (m_pid > 0 && !m_exit)
+            ::kill(m_pid, sig);
+    }
 
 private:
     static Exit decode(int st)

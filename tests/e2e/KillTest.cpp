@@ -38,8 +38,12 @@ public:
             ::_exit(127);
         }
     }
+    // A pid is signalled only while its process is ours and not yet reaped: once reaped, the number
+    // may already belong to another process on the machine.
     ~SlowDiskProgram()
     {
+        if (m_tracer <= 0)
+            return;
         if (m_pid > 0)
             ::kill(m_pid, SIGKILL);
         ::kill(m_tracer, SIGKILL);
@@ -51,14 +55,7 @@ public:
     {
         std::string window;
         return waitUntil(
-                   [&] {
-                       if (m_pid <= 0) {
-                           std::istringstream children(readFile("/proc/" + std::to_string(m_tracer) + "/task/"
-                                                                + std::to_string(m_tracer) + "/children"));
-                           children >> m_pid;
-                       }
-                       return m_pid > 0 && !(window = findWindowOf(m_pid, "Devazezavez irar")).empty();
-                   },
+                   [&] { return zordOc() && !(window = findWindowOf(m_pid, "Devazezavez irar")).empty(); },
                    20000)
             && hasKeyboard(window);
     }
@@ -75,18 +72,35 @@ public:
     bool kill()
     {
         int status = 0;
-        if (::waitpid(m_tracer, &status, WNOHANG) == m_tracer)
+        if (m_tracer <= 0 || m_pid <= 0 || ::waitpid(m_tracer, &status, WNOHANG) == m_tracer) {
+            m_tracer = m_pid = -1;
             return false;
+        }
         const bool alive = ::kill(m_pid, 0) == 0;
         ::kill(m_pid, SIGKILL);
-        m_pid = -1;
         ::waitpid(m_tracer, nullptr, 0);
+        m_tracer = m_pid = -1;
         return alive;
     }
     std::string out() const { return readFile(m_dir / "stdout.txt"); }
     std::string err() const { return readFile(m_dir / "stderr.txt"); }
 
 private:
+    // strace's child that is zord-oc: strace starts short-lived children of its own first, to try what
+    // the kernel can trace.
+    bool zordOc()
+    {
+        std::istringstream children(readFile("/proc/" + std::to_string(m_tracer) + "/task/"
+                                             + std::to_string(m_tracer) + "/children"));
+        m_pid = -1;
+        for (pid_t child; children >> child;) {
+            std::string comm = readFile("/proc/" + std::to_string(child) + "/comm");
+            if (comm == "zord-oc\n")
+                m_pid = child;
+        }
+        return m_pid > 0;
+    }
+
     fs::path m_dir;
     pid_t m_tracer = -1;
     pid_t m_pid = -1;

@@ -89,8 +89,10 @@ TEST(Startup, UnderAWindowManagerFullScreenAndTheRightClickMenu)
         pid_t pid = ::fork();
         ~WindowManager()
         {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
         }
     } wm;
     if (wm.pid == 0) {
