@@ -38,14 +38,15 @@ public:
     {
         fs::create_directories(dir / "pulse-runtime");
         fs::permissions(dir / "pulse-runtime", fs::perms::owner_all);
-        // Without a display or session bus of its own, it does not go looking for them.
-        m_pid
-            = spawnShell("exec env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME='" + dir.string()
-                         + "' XDG_RUNTIME_DIR='" + (dir / "pulse-runtime").string()
-                         + "' pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no"
-                           " -L 'module-null-sink sink_name=out rate=22050 channels=1'"
-                           " -L 'module-native-protocol-unix auth-anonymous=1 socket="
-                         + (dir / "pulse.sock").string() + "' >'" + (dir / "pulse.log").string() + "' 2>&1");
+        // Without a display or session bus of its own, it does not go looking for them. Without shared
+        // memory: its memfd blocks now and then trip an assertion that aborts it (PulseAudio 16).
+        m_pid = spawnShell(
+            "exec env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME='" + dir.string() + "' XDG_RUNTIME_DIR='"
+            + (dir / "pulse-runtime").string()
+            + "' pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes"
+              " -L 'module-null-sink sink_name=out rate=22050 channels=1'"
+              " -L 'module-native-protocol-unix auth-anonymous=1 socket="
+            + (dir / "pulse.sock").string() + "' >'" + (dir / "pulse.log").string() + "' 2>&1");
         waitUntil([&] { return ready(); }, 10000);
     }
     ~SoundServer() { stop(m_pid); }
