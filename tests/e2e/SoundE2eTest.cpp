@@ -79,11 +79,9 @@ public:
         return double(fs::file_size(m_file, ec)) / (2 * 22050);
     }
 
-    // Seconds of sound: the 10 ms pieces that are not silence.
-    double finish()
+    // Seconds of sound recorded so far: the 10 ms pieces that are not silence.
+    double heardSoFar() const
     {
-        stop(m_pid, SIGINT);
-        m_pid = -1;
         const std::string raw = readFile(m_file);
         const std::size_t piece = 2 * 220;
         int loud = 0;
@@ -94,6 +92,14 @@ public:
             loud += peak > 300;
         }
         return loud / 100.0;
+    }
+
+    // Seconds of sound in the whole recording.
+    double finish()
+    {
+        stop(m_pid, SIGINT);
+        m_pid = -1;
+        return heardSoFar();
     }
 
 private:
@@ -142,7 +148,8 @@ TEST(Sound, TheStartSoundIsHeardWholeAndEscCutsItShort)
         Recording heard(server, dir / "esc.raw");
         Program p;
         ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
-        ASSERT_TRUE(waitUntil([&] { return heard.secondsSoFar() > 0.4; }, 5000));
+        // Esc once 0.4 s of the sound has been heard (the recording began before the sound did).
+        ASSERT_TRUE(waitUntil([&] { return heard.heardSoFar() > 0.4; }, 5000));
         keys("Escape");
         const auto exit = p.waitExit();
         ASSERT_TRUE(exit) << "Esc during the start sound did not end the program";
