@@ -4,6 +4,9 @@
 #include "platform/RxLabel.h"
 #include "platform/Vcl.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -141,8 +144,8 @@ void TAboutBox::buildContent()
     place(new TopLineBevel(Panel2), "Bevel1", QRect(5, 120, 271, 2));
     makeLabel(Panel2, "Label4", QRect(16, 128, 250, 13), QStringLiteral("Contact points are: "),
               Qt::AlignHCenter, false);
-    makeLabel(Panel2, "Label5", QRect(16, 147, 250, 13),
-              QStringLiteral("See README.md in the zord-oc sources"), Qt::AlignHCenter, false);
+    makeLabel(Panel2, "Label5", QRect(16, 147, 250, 13), contactText(QCoreApplication::applicationDirPath()),
+              Qt::AlignHCenter, false);
     makeLabel(Panel2, "Label6", QRect(8, 164, 250, 13), QStringLiteral("No web site or e-mail address"),
               Qt::AlignHCenter, false)
         ->setWordWrap(true);
@@ -152,6 +155,16 @@ void TAboutBox::buildContent()
         Qt::AlignHCenter, true);
 
     OKButton->setFocus(Qt::OtherFocusReason);
+}
+
+QString TAboutBox::contactText(const QString &programFolder)
+{
+    // Where a psychologist reads on: what is on this computer, not sources it may not have.
+    const QString readme
+        = QDir::cleanPath(programFolder + QStringLiteral("/" ZORD_OC_DOC_FROM_BIN "/README.md"));
+    if (QFileInfo::exists(readme))
+        return QStringLiteral("See ") + readme;
+    return QStringLiteral("See README.md in the zord-oc sources");
 }
 
 void TAboutBox::setVisible(bool visible)

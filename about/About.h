@@ -17,6 +17,10 @@ public:
     // Showing puts the box in the centre of the screen.
     void setVisible(bool visible) override;
 
+    // The contact line for a program in `programFolder`: the installed README beside it, else the
+    // sources'.
+    static QString contactText(const QString &programFolder);
+
 protected:
     // Esc does nothing here; Enter clicks OK.
     void keyPressEvent(QKeyEvent *event) override;

@@ -2,6 +2,7 @@
 // middle of the screen at its first showing and at every later one.
 
 #include "E2eSupport.h"
+#include "XTestDriver.h"
 
 #include <regex>
 
@@ -60,14 +61,22 @@ std::optional<Rect> frameOf(const std::string &win)
 std::string openAbout(Program &p)
 {
     const auto [sw, sh] = screenSize();
-    const std::string windows
-        = "xdotool search --onlyvisible --pid " + std::to_string(p.pid()) + " 2>/dev/null | wc -l";
-    const int before = std::stoi(run(windows));
-    run("xdotool mousemove " + std::to_string(sw / 2) + " " + std::to_string(sh - 40));
-    run("xdotool click 3");
-    // The menu is a window of its own.
-    for (int waited = 0; waited < 3000 && std::stoi(run(windows)) <= before; waited += 50)
-        sleepMs(50);
+    e2e::XTestDriver &x = e2e::XTestDriver::instance();
+    // The window manager gives the main window the keyboard back after a box; a click before that
+    // may go to the box's frame on its way out.
+    const std::string main = p.waitForWindow();
+    if (main.empty() || !x.waitForFocus(std::stoul(main)))
+        return {};
+    // Right after a box, the window manager may still be handing the window back and a click can be
+    // lost on the way: click again until the menu is up.
+    bool menu = false;
+    for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
+        x.moveTo(sw / 2 - 10 * attempt, sh - 40);
+        x.click(3);
+        menu = x.waitForPopup(p.pid(), 1000);
+    }
+    if (!menu)
+        return {};
     keys("Up Return");
     return p.waitForWindow("О программе", 5000, true);
 }

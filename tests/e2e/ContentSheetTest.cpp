@@ -34,7 +34,7 @@ TEST(ContentSheet, BadArgumentsGiveOneLineAndStatusTwo)
     const fs::path dir = makeTempDir();
     std::string png(1, '\'');
     png.append((dir / "x.png").string()).append(1, '\'');
-    for (const char *first : {"", "4", "-1", "a", "1.5", "0"}) {
+    for (const char *first : { "", "4", "-1", "a", "1.5", "0" }) {
         std::string args(first);
         if (!args.empty() && args != "0")
             args.append(" ").append(png);

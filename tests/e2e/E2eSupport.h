@@ -1,8 +1,14 @@
 #pragma once
-// Runs the real zord-oc in a real window on the X display of the test run and drives it with
-// xdotool, as a psychologist's keyboard and mouse would.
+// Runs the real zord-oc in a real window on the X display of the test run and drives it through XTest,
+// as a psychologist's keyboard and mouse would; xdotool only finds windows and reads their geometry.
+// Every wait is for a condition (a window, its focus, a line in the record), polled.
+
+#include "XTestDriver.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
 
 #include <chrono>
 #include <csignal>
@@ -44,6 +50,26 @@ inline void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Polls `done` every 20 ms until it holds or `timeoutMs` have passed.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        sleepMs(20);
+    }
+    return done();
+}
+
+// The program under test: the build's, or another (an installed one) named by ZORD_OC_BINARY.
+inline const std::string &programBinary()
+{
+    static const std::string bin
+        = std::getenv("ZORD_OC_BINARY") ? std::getenv("ZORD_OC_BINARY") : ZORD_OC_BINARY;
+    return bin;
+}
+
 inline bool haveDisplay()
 {
     return std::getenv("DISPLAY") != nullptr;
@@ -82,6 +108,19 @@ inline std::vector<std::string> splitLines(const std::string &text)
     return lines;
 }
 
+// The visible window of process `pid` whose title contains `name` (or equals it, with exact), if any.
+inline std::string findWindowOf(pid_t pid, const std::string &name, bool exact = false)
+{
+    std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+    std::string id;
+    while (ids >> id) {
+        const std::string title = run("xdotool getwindowname " + id + " 2>/dev/null");
+        if (exact ? title == name : title.find(name) != std::string::npos)
+            return id;
+    }
+    return {};
+}
+
 struct Exit
 {
     bool exited = false;
@@ -92,8 +131,7 @@ struct Exit
 class Program
 {
 public:
-    explicit Program(std::vector<std::string> args = {}, fs::path dir = makeTempDir())
-        : m_dir(std::move(dir))
+    explicit Program(std::vector<std::string> args = {}, fs::path dir = makeTempDir()) : m_dir(std::move(dir))
     {
         m_stdout = m_dir / "stdout.txt";
         m_stderr = m_dir / "stderr.txt";
@@ -108,7 +146,7 @@ public:
             ::setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
             ::setenv("LC_ALL", "C.UTF-8", 1);
             std::vector<char *> argv;
-            static std::string bin = ZORD_OC_BINARY;
+            std::string bin = programBinary();
             argv.push_back(bin.data());
             for (auto &a : args)
                 argv.push_back(a.data());
@@ -130,21 +168,14 @@ public:
     std::string out() const { return readFile(m_stdout); }
     std::string err() const { return readFile(m_stderr); }
 
-    // The visible window of the program whose title contains `name` (or equals it, with exact), if any.
     std::string findWindow(const std::string &name, bool exact = false) const
     {
-        std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " 2>/dev/null"));
-        std::string id;
-        while (ids >> id) {
-            const std::string title = run("xdotool getwindowname " + id + " 2>/dev/null");
-            if (exact ? title == name : title.find(name) != std::string::npos)
-                return id;
-        }
-        return {};
+        return findWindowOf(m_pid, name, exact);
     }
 
     // Waits for that window to be mapped; empty on timeout or when the program ended.
-    std::string waitForWindow(const std::string &name = "Devazezavez irar", int timeoutMs = 15000, bool exact = false)
+    std::string waitForWindow(const std::string &name = "Devazezavez irar", int timeoutMs = 15000,
+                              bool exact = false)
     {
         for (int waited = 0; waited < timeoutMs; waited += 100) {
             const std::string id = findWindow(name, exact);
@@ -177,15 +208,19 @@ public:
         return std::nullopt;
     }
 
-    void signal(int sig) { ::kill(m_pid, sig); }
+    void signal(int sig)
+    {
+        if (m_pid > 0 && !m_exit)
+            ::kill(m_pid, sig);
+    }
 
 private:
     static Exit decode(int st)
     {
         if (WIFEXITED(st))
-            return {true, WEXITSTATUS(st)};
+            return { true, WEXITSTATUS(st) };
         if (WIFSIGNALED(st))
-            return {false, -WTERMSIG(st)};
+            return { false, -WTERMSIG(st) };
         return {};
     }
 
@@ -196,17 +231,77 @@ private:
     std::optional<Exit> m_exit;
 };
 
-// xdotool into the focused window.
+// Into the window that has the keyboard: key names as xdotool spells them ("alt+space Up Return").
 inline void keys(const std::string &keyNames)
 {
-    run("xdotool key --delay 40 " + keyNames);
-    sleepMs(150);
+    EXPECT_TRUE(XTestDriver::instance().keys(keyNames)) << keyNames;
 }
 
 inline void typeText(const std::string &utf8)
 {
-    run("xdotool type --delay 40 -- '" + utf8 + "'");
-    sleepMs(150);
+    EXPECT_TRUE(XTestDriver::instance().type(utf8)) << "could not type \"" << utf8 << "\"";
+}
+
+// Waits until the program has handled every key sent so far (as far as its X connection goes).
+inline void settle()
+{
+    EXPECT_TRUE(XTestDriver::instance().roundTrip()) << "the program does not answer";
+}
+
+// The window's position on the screen once it stays put.
+inline std::optional<std::pair<int, int>> settledOrigin(const std::string &window)
+{
+    std::optional<std::pair<int, int>> last;
+    for (int tries = 0; tries < 100; ++tries) {
+        std::smatch m;
+        const std::string geom = run("xdotool getwindowgeometry --shell " + window + " 2>/dev/null");
+        if (std::regex_search(geom, m, std::regex("X=(-?\\d+)\\s+Y=(-?\\d+)"))) {
+            const std::pair<int, int> now { std::stoi(m[1]), std::stoi(m[2]) };
+            if (last && *last == now)
+                return now;
+            last = now;
+        }
+        sleepMs(30);
+    }
+    return std::nullopt;
+}
+
+// Waits until `window` has the keyboard, as the program gives it to its main window when it shows.
+inline bool hasKeyboard(const std::string &window)
+{
+    if (window.empty())
+        return false;
+    if (XTestDriver::instance().waitForFocus(std::stoul(window)))
+        return true;
+    ADD_FAILURE() << "window " << window << " has no keyboard: " << XTestDriver::instance().describeFocus();
+    return false;
+}
+
+// The window menu's "О программе": Alt+Space opens the menu, its last item is the About box.
+inline void openAboutBox(pid_t pid)
+{
+    keys("alt+space");
+    ASSERT_TRUE(XTestDriver::instance().waitForPopup(pid)) << "the window menu did not open";
+    keys("Up Return");
+}
+
+// The About box has no window manager to give it the keyboard here: click its OK, then wait until the
+// main window has the keyboard again.
+inline void clickAboutOk(pid_t pid)
+{
+    std::string box;
+    ASSERT_TRUE(waitUntil([&] { return !(box = findWindowOf(pid, "О программе", true)).empty(); }))
+        << "About box not shown";
+    const auto origin = settledOrigin(box);
+    ASSERT_TRUE(origin) << "the About box does not stay put";
+    XTestDriver &x = XTestDriver::instance();
+    x.moveTo(origin->first + 111 + 37, origin->second + 196 + 12);
+    x.click();
+    ASSERT_TRUE(waitUntil([&] { return findWindowOf(pid, "О программе", true).empty(); }))
+        << "About box still shown after OK";
+    const std::string main = findWindowOf(pid, "Devazezavez irar");
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(x.waitForFocus(std::stoul(main))) << "the main window did not get the keyboard back";
 }
 
 // Screen size of the display, "W H".
@@ -215,7 +310,7 @@ inline std::pair<int, int> screenSize()
     std::istringstream s(run("xdotool getdisplaygeometry"));
     int w = 0, h = 0;
     s >> w >> h;
-    return {w, h};
+    return { w, h };
 }
 
 inline void screenshot(const fs::path &png)
@@ -278,8 +373,8 @@ private:
 
 } // namespace e2e
 
-#define REQUIRE_DISPLAY()                                                                                        \
-    do {                                                                                                         \
-        if (!e2e::haveDisplay())                                                                                 \
-            GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";                            \
+#define REQUIRE_DISPLAY()                                                                                    \
+    do {                                                                                                     \
+        if (!e2e::haveDisplay())                                                                             \
+            GTEST_SKIP() << "no X display (scripts/test runs these under xvfb-run)";                         \
     } while (0)

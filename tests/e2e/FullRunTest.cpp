@@ -1,4 +1,4 @@
-// A whole session in the real program, typed with xdotool: registration with a Cyrillic name, the
+// A whole session in the real program, typed through XTest: registration with a Cyrillic name, the
 // instruction, the example, the familiarisation end, the test with timed moves, the closing screen.
 // With ZORD_OC_SCREENS=DIR set, a screenshot of every screen is left in DIR.
 
@@ -32,52 +32,39 @@ public:
     {
         if (m_dir.empty())
             return;
-        sleepMs(400);
-        screenshot(m_dir / (std::string(name) + ".png"));
+        // Taken once the screen is painted: two shots in a row with the same pixels.
+        const fs::path png = m_dir / (std::string(name) + ".png");
+        std::string last;
+        waitUntil([&] {
+            screenshot(png);
+            const std::string pixels = run("convert '" + png.string() + "' rgb:- | md5sum");
+            const bool same = pixels == last;
+            last = pixels;
+            return same;
+        });
     }
 
 private:
     fs::path m_dir;
 };
 
-// The About box has no window manager to give it the keyboard here: click its OK.
-void clickAboutOk(Program &p)
-{
-    const std::string box = p.waitForWindow("О программе", 5000, true);
-    ASSERT_FALSE(box.empty()) << "About box not shown";
-    sleepMs(400);
-    const std::string geom = run("xdotool getwindowgeometry --shell " + box);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(geom, m, std::regex("X=(\\d+)\\s+Y=(\\d+)")));
-    const int x = std::stoi(m[1]) + 111 + 37, y = std::stoi(m[2]) + 196 + 12;
-    run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
-    sleepMs(200);
-    run("xdotool click 1");
-    sleepMs(300);
-    ASSERT_TRUE(p.findWindow("О программе", true).empty())
-        << "About box still shown after OK";
-}
-
 // Window menu, "О программе", OK, and the subject's code and name typed in.
 void fillRegistration(Program &p)
 {
-    keys("alt+space");
-    keys("Up Return");
-    clickAboutOk(p);
+    openAboutBox(p.pid());
+    clickAboutOk(p.pid());
+    if (::testing::Test::HasFatalFailure())
+        return;
     typeText("105");
     keys("Tab");
     typeText("Обследуемый А.Б.");
+    settle();
 }
 
 // Whether the record file comes to hold `n` lines within the time.
 bool recordReaches(const fs::path &record, std::size_t n, int timeoutMs = 5000)
 {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-        if (splitLines(readFile(record)).size() >= n)
-            return true;
-        sleepMs(20);
-    }
-    return false;
+    return waitUntil([&] { return splitLines(readFile(record)).size() >= n; }, timeoutMs);
 }
 
 } // namespace
@@ -118,79 +105,92 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     Screens screens;
     const fs::path dir = makeTempDir();
     const fs::path record = dir / "record.txt";
-    Program p({"--record", record.string()}, dir);
-    ASSERT_FALSE(p.waitForWindow().empty()) << p.err();
-    sleepMs(400);
+    Program p({ "--record", record.string() }, dir);
+    ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
     screens.take("1-blank");
 
     fillRegistration(p);
+    ASSERT_FALSE(HasFatalFailure());
     screens.take("2-registration");
     keys("Return");
-    sleepMs(300);
+    ASSERT_TRUE(waitUntil([&] { return splitLines(readFile(record)).size() >= 4; })) << p.err();
     {
         const auto lines = splitLines(readFile(record));
         ASSERT_EQ(lines.size(), 4u) << p.err();
         EXPECT_EQ(lines[0], "Результаты выполнения теста \"Devazezavez irar\"");
-        EXPECT_TRUE(std::regex_match(lines[1], std::regex("Код: 105  Имя: Обследуемый А\\.Б\\.  Дата ПФО: .+")))
+        EXPECT_TRUE(
+            std::regex_match(lines[1], std::regex("Код: 105  Имя: Обследуемый А\\.Б\\.  Дата ПФО: .+")))
             << lines[1];
         EXPECT_EQ(lines[2], "105");
         EXPECT_EQ(lines[3], "Вариант A");
     }
+    settle();
     screens.take("3-instruction");
     keys("F1");
+    settle();
     screens.take("4-example");
     keys("F1");
+    settle();
     screens.take("5-familiarisation");
 
     // The test: the stretch of each task runs from the previous move to the release of the arrow
     // (task 1 from the F1 press that starts the test, task 5 to the F1 press that ends it).
-    const char *answers[] = {"-5", "34", "8", "-18", "12"};
-    const int intervalsMs[] = {1500, 1200, 1800, 1000, 1300};
+    const char *answers[] = { "-5", "34", "8", "-18", "12" };
+    const int intervalsMs[] = { 1500, 1200, 1800, 1000, 1300 };
     std::vector<double> driver;
-    run("xdotool keydown F1");
-    Steady::time_point start = Steady::now();
-    run("xdotool keyup F1");
+    XTestDriver &x = XTestDriver::instance();
+    Steady::time_point start = x.keyDown("F1");
+    x.keyUp("F1");
+    ASSERT_TRUE(waitUntil([&] { return splitLines(readFile(record)).size() >= 5; })) << p.err();
     for (int t = 0; t < 5; ++t) {
         typeText(answers[t]);
         if (t == 2)
             screens.take("6-test");
         const auto due = start + std::chrono::milliseconds(intervalsMs[t]);
-        std::this_thread::sleep_until(due);
+        Steady::time_point end;
         if (t < 4) {
-            run("xdotool keydown Right");
-            sleepMs(30);
-            std::this_thread::sleep_until(due + std::chrono::milliseconds(30));
-            run("xdotool keyup Right");
+            std::this_thread::sleep_until(due - std::chrono::milliseconds(30));
+            x.keyDown("Right");
+            std::this_thread::sleep_until(due);
+            end = x.keyUp("Right");
         } else {
-            run("xdotool keydown F1");
+            std::this_thread::sleep_until(due);
+            end = x.keyDown("F1");
         }
-        const Steady::time_point end = Steady::now();
         driver.push_back(secondsBetween(start, end));
         start = end;
     }
-    run("xdotool keyup F1");
-    sleepMs(500);
+    x.keyUp("F1");
+    ASSERT_TRUE(waitUntil([&] { return splitLines(readFile(record)).size() >= 17; })) << readFile(record);
+    settle();
     screens.take("7-closing");
 
     const auto lines = splitLines(readFile(record));
     ASSERT_EQ(lines.size(), 17u) << readFile(record);
     const std::string num = "-?\\d+[.,]\\d";
     EXPECT_TRUE(std::regex_match(lines[4], std::regex("Время изучения инструкции +\\d+ сек"))) << lines[4];
-    EXPECT_TRUE(std::regex_match(lines[5], std::regex("Время окончания теста : \\d{1,2}:\\d\\d:\\d\\d"))) << lines[5];
-    EXPECT_TRUE(std::regex_match(lines[6], std::regex("Вариант A  N\\+ = 4 \\(из 5\\)  T = +\\d+ сек  P = +\\d+[.,]\\d")))
+    EXPECT_TRUE(std::regex_match(lines[5], std::regex("Время окончания теста : \\d{1,2}:\\d\\d:\\d\\d")))
+        << lines[5];
+    EXPECT_TRUE(std::regex_match(
+        lines[6], std::regex("Вариант A  N\\+ = 4 \\(из 5\\)  T = +\\d+ сек  P = +\\d+[.,]\\d")))
         << lines[6];
     EXPECT_TRUE(std::regex_match(
-        lines[7], std::regex("Tcp = +\\d+[.,]\\d\\d сек  SD = +\\d+[.,]\\d\\d сек  V = +\\d+% \\(Относительно N приборов\\)")))
+        lines[7],
+        std::regex(
+            "Tcp = +\\d+[.,]\\d\\d сек  SD = +\\d+[.,]\\d\\d сек  V = +\\d+% \\(Относительно N приборов\\)")))
         << lines[7];
     EXPECT_EQ(lines[11], " Ответ      Время  Ключ  N приборов Ср.Время");
-    const int keysOfSet0[] = {-5, 34, 8, -20, 12};
-    const int gauges[] = {3, 3, 4, 4, 4};
+    const int keysOfSet0[] = { -5, 34, 8, -20, 12 };
+    const int gauges[] = { 3, 3, 4, 4, 4 };
     for (int t = 0; t < 5; ++t) {
         const std::string &row = lines[12 + t];
-        ASSERT_EQ(row.size() - std::count_if(row.begin(), row.end(), [](char c) { return (c & 0xC0) == 0x80; }), 44u)
+        ASSERT_EQ(row.size()
+                      - std::count_if(row.begin(), row.end(), [](char c) { return (c & 0xC0) == 0x80; }),
+                  44u)
             << row;
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(row, m, std::regex(" *(" + num + ") +(\\d+[.,]\\d\\d) +(-?\\d+) +(\\d+) +(\\d+[.,]\\d\\d)")))
+        ASSERT_TRUE(std::regex_match(
+            row, m, std::regex(" *(" + num + ") +(\\d+[.,]\\d\\d) +(-?\\d+) +(\\d+) +(\\d+[.,]\\d\\d)")))
             << row;
         std::string timeText = m[2];
         std::replace(timeText.begin(), timeText.end(), ',', '.');
@@ -208,14 +208,16 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     const std::vector<std::string> rows = splitLines(readFile(table));
     ASSERT_EQ(rows.size(), 2u) << readFile(table);
     EXPECT_EQ(rows[0] + "\n", sessionTableHeader().toStdString());
-    EXPECT_EQ(fs::status(table).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    const std::vector<std::string> readBack
-        = splitLines(run("LC_ALL=C.UTF-8 " + std::string(RECORDS_TOOL_BINARY) + " '" + record.string() + "'"));
+    EXPECT_EQ(fs::status(table).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const std::vector<std::string> readBack = splitLines(
+        run("LC_ALL=C.UTF-8 " + std::string(RECORDS_TOOL_BINARY) + " '" + record.string() + "'"));
     ASSERT_EQ(readBack.size(), 2u);
     EXPECT_TRUE(rowAgreesWithRecord(QString::fromStdString(readBack[1]), QString::fromStdString(rows[1])));
     EXPECT_NE(rows[1].find(",Обследуемый А.Б.,Вариант A,"), std::string::npos) << rows[1];
 
     keys("alt+space");
+    ASSERT_TRUE(x.waitForPopup(p.pid())) << "the window menu did not open";
     keys("Up Up Return");
     const auto exit = p.waitExit();
     ASSERT_TRUE(exit);

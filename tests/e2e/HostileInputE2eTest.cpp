@@ -10,47 +10,33 @@ using namespace e2e;
 
 namespace {
 
-void clickAboutOk(Program &p)
-{
-    const std::string box = p.waitForWindow("О программе", 5000, true);
-    ASSERT_FALSE(box.empty()) << "About box not shown";
-    sleepMs(300);
-    const std::string geom = run("xdotool getwindowgeometry --shell " + box);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(geom, m, std::regex("X=(\\d+)\\s+Y=(\\d+)")));
-    run("xdotool mousemove " + std::to_string(std::stoi(m[1]) + 148) + " "
-        + std::to_string(std::stoi(m[2]) + 208));
-    sleepMs(150);
-    run("xdotool click 1");
-    sleepMs(300);
-}
-
 // Registration with this code and name, then the whole test at once.
 void session(Program &p, const std::string &code, const std::string &name)
 {
-    ASSERT_FALSE(p.waitForWindow().empty()) << p.err();
-    sleepMs(300);
-    keys("alt+space");
-    keys("Up Return");
-    clickAboutOk(p);
+    ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
+    openAboutBox(p.pid());
+    clickAboutOk(p.pid());
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     typeText(code);
     keys("Tab");
     typeText(name);
-    keys("Return");
-    keys("F1");
-    keys("F1");
-    keys("F1");
-    keys("F1");
-    sleepMs(300);
+    keys("Return F1 F1 F1 F1");
+    ASSERT_TRUE(waitUntil([&] { return splitLines(p.out()).size() >= 17; })) << p.out() << p.err();
 }
 
-std::vector<fs::path> filesUnder(const fs::path &dir)
+// Every file under `dir` but the caches that libraries keep in the home folder (fontconfig writes its
+// own there when the system's is out of date).
+std::vector<fs::path> filesUnder(const fs::path &dir, const fs::path &home)
 {
     std::vector<fs::path> files;
-    for (const auto &e : fs::recursive_directory_iterator(dir))
-        if (!e.is_directory())
-            files.push_back(fs::relative(e.path(), dir));
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && it->path() == home / ".cache") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_directory())
+            files.push_back(fs::relative(it->path(), dir));
+    }
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -76,7 +62,7 @@ TEST(HostileInput, ACodeThatReadsAsAPathTouchesNoPath)
 
     // Under the test's folder: the program's own standard output and error, and one record file in the
     // default folder, named by the start time, beside the sessions table.
-    const auto files = filesUnder(top);
+    const auto files = filesUnder(top, dir);
     ASSERT_EQ(files.size(), 4u) << [&] {
         std::string s;
         for (const auto &f : files)
@@ -105,9 +91,7 @@ TEST(HostileInput, CharactersOutsideCp1251BecomeQuestionMarksInTheFileOnly)
     const auto out = splitLines(p.out());
     ASSERT_EQ(out.size(), 17u) << p.err();
     const std::string shown = out[1].substr(0, out[1].find("  Дата ПФО: "));
-    // Typing the emoji and Hebrew needs the keyboard map to have room for them; what reached the
-    // field is what stdout shows.
-    EXPECT_EQ(shown, "Код: 105  Имя: Иванов 😀 שלום é") << "as typed by xdotool";
+    EXPECT_EQ(shown, "Код: 105  Имя: Иванов 😀 שלום é");
     const auto file = splitLines(readFile(record));
     ASSERT_EQ(file.size(), 17u);
     // cp1251: "Код: 105  Имя: Иванов ? ???? ?" — one byte a character.

@@ -33,89 +33,78 @@ public:
             ::setenv("LC_ALL", "C.UTF-8", 1);
             const std::string log = (dir / "strace.txt").string();
             ::execlp("strace", "strace", "-f", "-qq", "-o", log.c_str(), "-e", "trace=fdatasync", "-e",
-                     "inject=fdatasync:delay_exit=40000", ZORD_OC_BINARY, "--record", record.c_str(),
+                     "inject=fdatasync:delay_exit=40000", programBinary().c_str(), "--record", record.c_str(),
                      static_cast<char *>(nullptr));
             ::_exit(127);
         }
     }
+    // A pid is signalled only while its process is ours and not yet reaped: once reaped, the number
+    // may already belong to another process on the machine.
     ~SlowDiskProgram()
     {
+        if (m_tracer <= 0)
+            return;
         if (m_pid > 0)
             ::kill(m_pid, SIGKILL);
         ::kill(m_tracer, SIGKILL);
         ::waitpid(m_tracer, nullptr, 0);
     }
 
-    // zord-oc's window, once strace has started it.
+    // zord-oc's main window, once strace has started it, with the keyboard.
     bool waitForWindow()
     {
-        for (int waited = 0; waited < 20000; waited += 100) {
-            if (m_pid <= 0) {
-                std::istringstream children(readFile("/proc/" + std::to_string(m_tracer) + "/task/"
-                                                     + std::to_string(m_tracer) + "/children"));
-                children >> m_pid;
-            }
-            if (m_pid > 0
-                && !run("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " 2>/dev/null")
-                        .empty())
-                return true;
-            sleepMs(100);
-        }
-        return false;
+        std::string window;
+        return waitUntil(
+                   [&] { return zordOc() && !(window = findWindowOf(m_pid, "Devazezavez irar")).empty(); },
+                   20000)
+            && hasKeyboard(window);
     }
-    std::string findWindow(const std::string &title)
+    pid_t pid() const { return m_pid; }
+    // What the display shows of it, for a failure message.
+    std::string describe() const
     {
-        std::istringstream ids(
-            run("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " 2>/dev/null"));
-        std::string id;
-        while (ids >> id)
-            if (run("xdotool getwindowname " + id + " 2>/dev/null") == title)
-                return id;
-        return {};
+        return "zord-oc pid " + std::to_string(m_pid) + (::kill(m_pid, 0) == 0 ? " running" : " not running")
+            + ", its windows: "
+            + run("xdotool search --pid " + std::to_string(m_pid) + " 2>&1 | tr '\\n' ' '")
+            + "; stderr: " + err();
     }
     // Kills zord-oc; whether it was still running.
     bool kill()
     {
         int status = 0;
-        if (::waitpid(m_tracer, &status, WNOHANG) == m_tracer)
+        if (m_tracer <= 0 || m_pid <= 0 || ::waitpid(m_tracer, &status, WNOHANG) == m_tracer) {
+            m_tracer = m_pid = -1;
             return false;
+        }
         const bool alive = ::kill(m_pid, 0) == 0;
         ::kill(m_pid, SIGKILL);
-        m_pid = -1;
         ::waitpid(m_tracer, nullptr, 0);
+        m_tracer = m_pid = -1;
         return alive;
     }
     std::string out() const { return readFile(m_dir / "stdout.txt"); }
     std::string err() const { return readFile(m_dir / "stderr.txt"); }
 
 private:
+    // strace's child that is zord-oc: strace starts short-lived children of its own first, to try what
+    // the kernel can trace.
+    bool zordOc()
+    {
+        std::istringstream children(readFile("/proc/" + std::to_string(m_tracer) + "/task/"
+                                             + std::to_string(m_tracer) + "/children"));
+        m_pid = -1;
+        for (pid_t child; children >> child;) {
+            std::string comm = readFile("/proc/" + std::to_string(child) + "/comm");
+            if (comm == "zord-oc\n")
+                m_pid = child;
+        }
+        return m_pid > 0;
+    }
+
     fs::path m_dir;
     pid_t m_tracer = -1;
     pid_t m_pid = -1;
 };
-
-// The About box has no window manager to give it the keyboard here: click its OK.
-bool clickAboutOk(SlowDiskProgram &p)
-{
-    std::string box;
-    for (int waited = 0; waited < 5000 && box.empty(); waited += 100) {
-        sleepMs(100);
-        box = p.findWindow("О программе");
-    }
-    if (box.empty())
-        return false;
-    sleepMs(300);
-    const std::string geom = run("xdotool getwindowgeometry --shell " + box);
-    std::smatch m;
-    if (!std::regex_search(geom, m, std::regex("X=(\\d+)\\s+Y=(\\d+)")))
-        return false;
-    run("xdotool mousemove " + std::to_string(std::stoi(m[1]) + 148) + " "
-        + std::to_string(std::stoi(m[2]) + 208));
-    sleepMs(150);
-    run("xdotool click 1");
-    sleepMs(300);
-    return true;
-}
 
 void waitForLines(const fs::path &record, std::size_t n, int timeoutMs = 5000)
 {
@@ -155,47 +144,46 @@ TEST(Kill, RecordFileHoldsExactlyTheLinesAppendedBeforeTheKillEachWhole)
         const fs::path dir = makeTempDir();
         const fs::path record = dir / "record.txt";
         SlowDiskProgram p(dir, record);
-        ASSERT_TRUE(p.waitForWindow()) << p.err();
-        sleepMs(300);
+        ASSERT_TRUE(p.waitForWindow()) << p.describe();
+        XTestDriver &x = XTestDriver::instance();
 
         const std::vector<std::function<void()>> steps = {
             [] {},
             [&] {
-                keys("alt+space");
-                keys("Up Return");
-                ASSERT_TRUE(clickAboutOk(p));
+                openAboutBox(p.pid());
+                clickAboutOk(p.pid());
             },
             [] {
                 typeText("105");
                 keys("Tab");
                 typeText("Обследуемый А.Б.");
             },
-            [] { run("xdotool key Return &"); },
+            [] { keys("Return"); },
             [&] {
                 waitForLines(record, 4);
-                keys("F1");
-                keys("F1");
+                keys("F1 F1");
             },
-            [] { run("xdotool keydown F1 &"); },
+            [&] { x.keyDown("F1"); },
             [&] {
                 waitForLines(record, 5);
-                run("xdotool keyup F1");
+                x.keyUp("F1");
                 for (const char *answer : { "-5", "34", "8", "-18", "12" }) {
                     typeText(answer);
                     keys("Right");
                 }
             },
-            [] { run("xdotool keydown F1 &"); },
+            [&] { x.keyDown("F1"); },
             [&] {
                 waitForLines(record, 17);
-                run("xdotool keyup F1");
+                x.keyUp("F1");
             },
         };
         for (int s = 0; s <= kill.at; ++s) {
             steps[s]();
             ASSERT_FALSE(HasFatalFailure());
-            if (s < kill.at)
-                sleepMs(150);
+            // What a step typed has reached the program before the next step or the kill.
+            if (s < kill.at && s >= 2)
+                settle();
         }
         if (kill.delayMs > 0)
             sleepMs(kill.delayMs);
@@ -207,7 +195,8 @@ TEST(Kill, RecordFileHoldsExactlyTheLinesAppendedBeforeTheKillEachWhole)
         }
         ASSERT_TRUE(p.kill()) << "the program ended before the kill: " << p.err();
         // A key the kill caught held down stays down in the X server for the next run.
-        run("xdotool keyup F1 Right Return 2>/dev/null");
+        for (const char *held : { "F1", "Right", "Return" })
+            x.keyUp(held);
 
         const std::string file = readFile(record);
         const std::string out = p.out();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -12,13 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#include "XTestDriver.h"
+
 #include <functional>
 
 #include <sys/stat.h>
 
 namespace {
 
-const QString program = QStringLiteral(ZORD_OC_BINARY);
+// The build's program, or another (an installed one) named by ZORD_OC_BINARY.
+const QString program = qEnvironmentVariableIsEmpty("ZORD_OC_BINARY")
+    ? QStringLiteral(ZORD_OC_BINARY)
+    : qEnvironmentVariable("ZORD_OC_BINARY");
 const QString writer = QStringLiteral(RECORD_WRITER_BINARY);
 
 struct Finished
@@ -389,32 +395,37 @@ TEST_F(RecordOptions, RegistrationLinesReachStandardOutputAndTheCp1251File)
     p.setProcessEnvironment(env);
     p.start(program,
             { QStringLiteral("--record"), path, QStringLiteral("--encoding"), QStringLiteral("cp1251") });
-    ASSERT_FALSE(waitForWindow(p).isEmpty());
-    QThread::msleep(1000);
-    auto xdotool = [](const QStringList &args) { QProcess::execute(QStringLiteral("xdotool"), args); };
+    const QString main = waitForWindow(p);
+    ASSERT_FALSE(main.isEmpty());
+    e2e::XTestDriver &x = e2e::XTestDriver::instance();
+    ASSERT_TRUE(x.waitForFocus(main.toULong()));
     // The window menu's "О программе", then the About box's OK (no window manager gives it the keyboard).
-    xdotool({ QStringLiteral("key"), QStringLiteral("alt+space") });
-    QThread::msleep(300);
-    xdotool({ QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return") });
+    x.keys("alt+space");
+    ASSERT_TRUE(x.waitForPopup(pid_t(p.processId())));
+    x.keys("Up Return");
     const QString box = waitForWindow(p, QStringLiteral("^О программе$"), 5000);
     ASSERT_FALSE(box.isEmpty()) << "About box not shown";
-    QThread::msleep(500); // placed before it is clicked
-    QProcess geometry;
-    geometry.start(QStringLiteral("xdotool"),
-                   { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), box });
-    geometry.waitForFinished();
-    const QRegularExpressionMatch at = QRegularExpression(QStringLiteral("X=(\\d+)\\s+Y=(\\d+)"))
-                                           .match(QString::fromUtf8(geometry.readAllStandardOutput()));
-    ASSERT_TRUE(at.hasMatch());
-    xdotool({ QStringLiteral("mousemove"), QString::number(at.captured(1).toInt() + 148),
-              QString::number(at.captured(2).toInt() + 208), QStringLiteral("click"), QStringLiteral("1") });
-    QThread::msleep(300);
-    xdotool({ QStringLiteral("type"), QStringLiteral("105") });
-    xdotool({ QStringLiteral("key"), QStringLiteral("Tab") });
-    // Letters off the keyboard map are mapped in one by one; slowly, so that none is lost.
-    xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
-              QStringLiteral("Ёлкин Щ.Ю. Ω") });
-    xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+    // Clicked once it stays where it was placed.
+    QPoint at, was(-1, -1);
+    for (int tries = 0; tries < 100 && at != was; ++tries) {
+        was = at;
+        QThread::msleep(30);
+        QProcess geometry;
+        geometry.start(QStringLiteral("xdotool"),
+                       { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), box });
+        geometry.waitForFinished();
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("X=(\\d+)\\s+Y=(\\d+)"))
+                                              .match(QString::fromUtf8(geometry.readAllStandardOutput()));
+        ASSERT_TRUE(m.hasMatch());
+        at = QPoint(m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    x.moveTo(at.x() + 148, at.y() + 208);
+    x.click();
+    ASSERT_TRUE(x.waitForFocus(main.toULong())) << "the main window did not get the keyboard back";
+    ASSERT_TRUE(x.type("105"));
+    x.keys("Tab");
+    ASSERT_TRUE(x.type("Ёлкин Щ.Ю. Ω"));
+    x.keys("Return");
     QByteArray out;
     for (int waited = 0; waited < 5000 && out.count('\n') < 4; waited += 50) {
         p.waitForReadyRead(50);

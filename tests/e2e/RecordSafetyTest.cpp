@@ -743,10 +743,22 @@ TEST(RecordSafety, TheCloseShowsWhereTheWholeRecordIs)
     if (const char *shots = std::getenv("ZORD_OC_SCREENS"))
         screenshot(fs::path(shots) / "record-failure-box.png");
     EXPECT_FALSE(s.waitExit(300)) << "the box did not wait for the psychologist";
-    for (int attempt = 0; attempt < 20 && !s.waitExit(300); ++attempt)
-        run("xdotool windowfocus --sync " + box + " key Return");
+    // The subject may still be at the keys: Enter, Space and Esc leave it up.
+    run("xdotool windowfocus --sync " + box + " key Return space Escape");
+    EXPECT_FALSE(s.waitExit(500)) << "a key closed the box";
+    // Its OK button sits in the bottom right corner: clicked there, it closes.
+    std::smatch g;
+    const std::string geom = run("xdotool getwindowgeometry --shell " + box);
+    ASSERT_TRUE(
+        std::regex_search(geom, g, std::regex("X=(\\d+)\\s+Y=(\\d+)\\s+WIDTH=(\\d+)\\s+HEIGHT=(\\d+)")))
+        << geom;
+    const int bx = std::stoi(g[1]), by = std::stoi(g[2]), bw = std::stoi(g[3]), bh = std::stoi(g[4]);
+    for (int dy = 14; dy <= 34 && !s.waitExit(10); dy += 10)
+        for (int dx = 20; dx <= 100 && !s.waitExit(100); dx += 20)
+            run("xdotool mousemove " + std::to_string(bx + bw - dx) + " " + std::to_string(by + bh - dy)
+                + " click 1");
     const auto e = s.waitExit();
-    ASSERT_TRUE(e) << "the box did not close on Enter";
+    ASSERT_TRUE(e) << "the box did not close on a click of its OK";
     EXPECT_EQ(e->status, 1);
     std::smatch m;
     const std::string err = s.err();

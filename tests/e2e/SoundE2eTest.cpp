@@ -30,16 +30,6 @@ void stop(pid_t pid, int sig = SIGTERM)
     }
 }
 
-template<typename Pred> bool waitUntil(Pred pred, int timeoutMs)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (pred())
-            return true;
-        sleepMs(50);
-    }
-    return pred();
-}
-
 // A sound server of the test's own, on a socket in its folder.
 class SoundServer
 {
@@ -48,14 +38,15 @@ public:
     {
         fs::create_directories(dir / "pulse-runtime");
         fs::permissions(dir / "pulse-runtime", fs::perms::owner_all);
-        // Without a display or session bus of its own, it does not go looking for them.
-        m_pid
-            = spawnShell("exec env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME='" + dir.string()
-                         + "' XDG_RUNTIME_DIR='" + (dir / "pulse-runtime").string()
-                         + "' pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no"
-                           " -L 'module-null-sink sink_name=out rate=22050 channels=1'"
-                           " -L 'module-native-protocol-unix auth-anonymous=1 socket="
-                         + (dir / "pulse.sock").string() + "' >'" + (dir / "pulse.log").string() + "' 2>&1");
+        // Without a display or session bus of its own, it does not go looking for them. Without shared
+        // memory: its memfd blocks now and then trip an assertion that aborts it (PulseAudio 16).
+        m_pid = spawnShell(
+            "exec env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME='" + dir.string() + "' XDG_RUNTIME_DIR='"
+            + (dir / "pulse-runtime").string()
+            + "' pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes"
+              " -L 'module-null-sink sink_name=out rate=22050 channels=1'"
+              " -L 'module-native-protocol-unix auth-anonymous=1 socket="
+            + (dir / "pulse.sock").string() + "' >'" + (dir / "pulse.log").string() + "' 2>&1");
         waitUntil([&] { return ready(); }, 10000);
     }
     ~SoundServer() { stop(m_pid); }
@@ -88,11 +79,9 @@ public:
         return double(fs::file_size(m_file, ec)) / (2 * 22050);
     }
 
-    // Seconds of sound: the 10 ms pieces that are not silence.
-    double finish()
+    // Seconds of sound recorded so far: the 10 ms pieces that are not silence.
+    double heardSoFar() const
     {
-        stop(m_pid, SIGINT);
-        m_pid = -1;
         const std::string raw = readFile(m_file);
         const std::size_t piece = 2 * 220;
         int loud = 0;
@@ -103,6 +92,14 @@ public:
             loud += peak > 300;
         }
         return loud / 100.0;
+    }
+
+    // Seconds of sound in the whole recording.
+    double finish()
+    {
+        stop(m_pid, SIGINT);
+        m_pid = -1;
+        return heardSoFar();
     }
 
 private:
@@ -138,7 +135,9 @@ TEST(Sound, TheStartSoundIsHeardWholeAndEscCutsItShort)
             [&] { return streams().find("application.name = \"ZORD.OC\"") != std::string::npos; }, 5000));
         // The stream is closed once the sound has been written to its end and heard.
         ASSERT_TRUE(waitUntil([&] { return streams().empty(); }, 10000)) << "the stream was not closed";
-        sleepMs(200);
+        // What the sink played last has reached the recording.
+        const double closedAt = heard.secondsSoFar();
+        waitUntil([&] { return heard.secondsSoFar() > closedAt + 0.2; });
         // The start sound lasts 2.1 s and fades out at its end.
         const double seconds = heard.finish();
         EXPECT_GT(seconds, 1.8);
@@ -148,14 +147,16 @@ TEST(Sound, TheStartSoundIsHeardWholeAndEscCutsItShort)
     {
         Recording heard(server, dir / "esc.raw");
         Program p;
-        ASSERT_FALSE(p.waitForWindow().empty()) << p.err();
-        ASSERT_TRUE(waitUntil([&] { return heard.secondsSoFar() > 0.4; }, 5000));
+        ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
+        // Esc once 0.4 s of the sound has been heard (the recording began before the sound did).
+        ASSERT_TRUE(waitUntil([&] { return heard.heardSoFar() > 0.4; }, 5000));
         keys("Escape");
         const auto exit = p.waitExit();
         ASSERT_TRUE(exit) << "Esc during the start sound did not end the program";
         EXPECT_EQ(exit->status, 0);
         EXPECT_TRUE(waitUntil([&] { return streams().empty(); }, 3000));
-        sleepMs(300);
+        const double closedAt = heard.secondsSoFar();
+        waitUntil([&] { return heard.secondsSoFar() > closedAt + 0.3; });
         const double seconds = heard.finish();
         EXPECT_GT(seconds, 0.3);
         EXPECT_LT(seconds, 1.6);

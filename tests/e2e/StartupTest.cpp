@@ -15,11 +15,14 @@ TEST(Startup, FullScreenWithCaptionAndOnlyTheBlankPanel)
     const std::string geom = run("xdotool getwindowgeometry --shell " + win);
     EXPECT_NE(geom.find("WIDTH=" + std::to_string(sw)), std::string::npos) << geom;
     EXPECT_NE(geom.find("HEIGHT=" + std::to_string(sh)), std::string::npos) << geom;
-    sleepMs(300);
+    // One colour across the whole screen, once painted: nothing but the blank panel shows.
     const fs::path shot = p.dir() / "blank.png";
-    screenshot(shot);
-    // One colour across the whole screen: nothing but the blank panel shows.
-    EXPECT_EQ(run("convert '" + shot.string() + "' -format %k info:"), "1");
+    std::string colours;
+    waitUntil([&] {
+        screenshot(shot);
+        return (colours = run("convert '" + shot.string() + "' -format %k info:")) == "1";
+    });
+    EXPECT_EQ(colours, "1");
     p.signal(SIGTERM);
     const auto exit = p.waitExit();
     ASSERT_TRUE(exit);
@@ -32,19 +35,16 @@ TEST(Startup, WindowMenuEndsWithAboutAndItsCloseEndsTheProgram)
     REQUIRE_DISPLAY();
     {
         Program p;
-        ASSERT_FALSE(p.waitForWindow().empty()) << p.err();
-        sleepMs(300);
+        ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
         // Up from the top of the menu selects its last item.
-        keys("alt+space");
-        keys("Up Return");
-        sleepMs(300);
+        openAboutBox(p.pid());
         EXPECT_FALSE(p.waitForWindow("О программе", 3000, true).empty());
     }
     {
         Program p;
-        ASSERT_FALSE(p.waitForWindow().empty()) << p.err();
-        sleepMs(300);
+        ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
         keys("alt+space");
+        ASSERT_TRUE(XTestDriver::instance().waitForPopup(p.pid()));
         keys("Up Up Return");
         const auto exit = p.waitExit();
         ASSERT_TRUE(exit) << "Close in the window menu did not end the program";
@@ -58,8 +58,7 @@ TEST(Startup, EscAndSigintEndTheProgramWithStatusZero)
     REQUIRE_DISPLAY();
     {
         Program p;
-        ASSERT_FALSE(p.waitForWindow().empty()) << p.err();
-        sleepMs(300);
+        ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
         keys("Escape");
         const auto exit = p.waitExit();
         ASSERT_TRUE(exit);
@@ -89,16 +88,22 @@ TEST(Startup, UnderAWindowManagerFullScreenAndTheRightClickMenu)
         Program p;
         const std::string win = p.waitForWindow();
         ASSERT_FALSE(win.empty()) << p.err();
-        sleepMs(500);
-        EXPECT_NE(run("xprop -id " + win + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
         const auto [sw, sh] = screenSize();
-        const std::string geom = run("xdotool getwindowgeometry --shell " + win);
-        EXPECT_NE(geom.find("WIDTH=" + std::to_string(sw)), std::string::npos) << geom;
-        EXPECT_NE(geom.find("HEIGHT=" + std::to_string(sh)), std::string::npos) << geom;
-        run("xdotool mousemove " + std::to_string(sw / 2) + " " + std::to_string(sh / 2));
-        sleepMs(200);
-        run("xdotool click 3");
-        sleepMs(400);
+        std::string state, geom;
+        EXPECT_TRUE(waitUntil([&] {
+            state = run("xprop -id " + win + " _NET_WM_STATE");
+            geom = run("xdotool getwindowgeometry --shell " + win);
+            return state.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos
+                && geom.find("WIDTH=" + std::to_string(sw)) != std::string::npos
+                && geom.find("HEIGHT=" + std::to_string(sh)) != std::string::npos;
+        })) << state
+            << "\n"
+            << geom;
+        ASSERT_TRUE(hasKeyboard(win));
+        XTestDriver &x = XTestDriver::instance();
+        x.moveTo(sw / 2, sh / 2);
+        x.click(3);
+        ASSERT_TRUE(x.waitForPopup(p.pid())) << "no menu on the right-click";
         keys("Up Return");
         EXPECT_FALSE(p.waitForWindow("О программе", 3000, true).empty());
         p.signal(SIGTERM);

@@ -265,11 +265,14 @@ TEST_F(SoundPlayerTest, TheEndStopsASoundAndAHungServerDoesNotHoldIt)
     EXPECT_LT(server.streams[0].size(), std::size_t(a.samples.size()));
     server.writeDelayMs = 0;
 
-    // A server that takes nothing more: the end goes on without the sound thread.
+    // A server that takes nothing more: the end goes on without the sound thread. The new thread's
+    // own first write is waited for (the first player wrote many), or the end could come before the
+    // thread has opened its stream at all.
     server.gateOpen = false;
+    const int written = server.writesStarted;
     auto player = std::make_unique<SoundPlayer>(&fakeOutput);
     player->play(a);
-    ASSERT_TRUE(server.waitFor([&] { return server.writesStarted >= 2; }));
+    ASSERT_TRUE(server.waitFor([&] { return server.writesStarted > written; }));
     auto ended = std::async(std::launch::async, [&] { player.reset(); });
     EXPECT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     server.openGate();

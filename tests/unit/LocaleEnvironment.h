@@ -1,15 +1,10 @@
 #pragma once
-// A test fixture that sets the locale variables for one test and puts the old values back, with
-// glibc locales compiled for the tests where the system has only C.
+// A test fixture that sets the locale variables for one test and puts the old values back.
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-
 #include <cstdlib>
-#include <memory>
+#include <locale.h>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,27 +31,13 @@ protected:
         }
     }
 
-    // Compiles glibc locale sources into a private folder; empty when the system cannot.
-    static QString compiledLocales()
+    // Whether the system has the locale compiled (scripts/deps --test generates the two it needs).
+    static bool installed(const char *name)
     {
-        static std::unique_ptr<QTemporaryDir> dir;
-        static bool tried = false;
-        if (!tried) {
-            tried = true;
-            dir = std::make_unique<QTemporaryDir>();
-            for (const char *name : { "ru_RU", "en_US" }) {
-                QProcess localedef;
-                localedef.start(QStringLiteral("localedef"),
-                                { QStringLiteral("-i"), QString::fromLatin1(name), QStringLiteral("-f"),
-                                  QStringLiteral("UTF-8"),
-                                  dir->filePath(QString::fromLatin1(name) + ".UTF-8") });
-                if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0)
-                    dir.reset();
-                if (!dir)
-                    break;
-            }
-        }
-        return dir ? dir->path() : QString();
+        const locale_t l = ::newlocale(LC_ALL_MASK, name, locale_t(nullptr));
+        if (l)
+            ::freelocale(l);
+        return l != locale_t(nullptr);
     }
 
     static constexpr const char *names[]

@@ -137,10 +137,8 @@ TEST_F(RecordsUnderLocales, CAndRussian)
     for (Encoding e : { Encoding::Utf8, Encoding::Cp1251 })
         expectReadBack(Session {}, c, e);
 
-    const QString locales = compiledLocales();
-    if (locales.isEmpty())
-        GTEST_SKIP() << "localedef or the locale sources are missing";
-    ::setenv("LOCPATH", QFile::encodeName(locales).constData(), 1);
+    if (!installed("ru_RU.UTF-8"))
+        GTEST_SKIP() << "ru_RU.UTF-8 is not generated (scripts/deps --test generates it)";
     ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
     const RegionalSettings ru = RegionalSettings::fromLocale();
     EXPECT_EQ(ru.DecimalSeparator, QLatin1Char(','));

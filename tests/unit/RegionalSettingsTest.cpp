@@ -5,14 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
-
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -116,10 +111,8 @@ TEST_F(LocaleEnvironment, AMissingLocaleFallsBackToC)
 
 TEST_F(LocaleEnvironment, RussianAndAmericanLocales)
 {
-    const QString locales = compiledLocales();
-    if (locales.isEmpty())
-        GTEST_SKIP() << "localedef or the locale sources are missing";
-    ::setenv("LOCPATH", QFile::encodeName(locales).constData(), 1);
+    if (!installed("ru_RU.UTF-8") || !installed("en_US.UTF-8"))
+        GTEST_SKIP() << "ru_RU.UTF-8 and en_US.UTF-8 are not generated (scripts/deps --test generates them)";
 
     ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
     RegionalSettings r = RegionalSettings::fromLocale();

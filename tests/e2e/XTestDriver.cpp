@@ -1,0 +1,402 @@
+#include "XTestDriver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::u32string decodeUtf8(const std::string &s)
+{
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : 3;
+        char32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
+        for (int k = 1; k <= extra && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += 1 + extra;
+    }
+    return out;
+}
+
+// Latin-1 characters are their own keysyms; every other character has the Unicode keysym.
+KeySym keysymOf(char32_t cp)
+{
+    if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF))
+        return KeySym(cp);
+    return KeySym(0x01000000 | cp);
+}
+
+} // namespace
+
+struct XTestDriver::Impl
+{
+    Display *dpy = nullptr;
+    Window root = 0;
+    Atom wmProtocols = 0, netWmPing = 0, netWmPid = 0;
+    int minCode = 0, maxCode = 0;
+    unsigned long pingSerial = 0;
+
+    struct Key
+    {
+        KeyCode code = 0;
+        bool shift = false;
+    };
+
+    // A key of the keyboard map that gives the keysym alone or with Shift, in the first group.
+    Key existing(KeySym ks)
+    {
+        int perCode = 0;
+        KeySym *map = XGetKeyboardMapping(dpy, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+        Key found;
+        for (int c = minCode; c <= maxCode && !found.code; ++c) {
+            const KeySym *row = map + (c - minCode) * perCode;
+            // One of ours: every column the same keysym.
+            bool ours = true;
+            for (int k = 0; k < perCode; ++k)
+                ours = ours && row[k] == ks;
+            if (ours || (perCode > 0 && row[0] == ks))
+                found = { KeyCode(c), false };
+            else if (perCode > 1 && row[1] == ks && row[0] != NoSymbol)
+                found = { KeyCode(c), true };
+        }
+        XFree(map);
+        return found;
+    }
+
+    // Nothing on it, or only multimedia keys that no test presses.
+    static bool spare(const KeySym *row, int perCode)
+    {
+        for (int k = 0; k < perCode; ++k)
+            if (row[k] != NoSymbol && !(row[k] >= 0x1008FE00 && row[k] <= 0x1008FFFF))
+                return false;
+        return true;
+    }
+
+    // Gives every keysym that the map lacks a key code of its own (all columns, so neither Shift nor
+    // the group changes it), never moved again; whether the map was changed.
+    bool mapOnce(const std::vector<KeySym> &wanted, bool &ok)
+    {
+        bool changed = false;
+        ok = true;
+        for (KeySym ks : wanted) {
+            if (keys.count(ks))
+                continue;
+            if (const Key k = existing(ks); k.code) {
+                keys[ks] = k;
+                continue;
+            }
+            int perCode = 0;
+            KeySym *map = XGetKeyboardMapping(dpy, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+            int free = 0;
+            for (int c = maxCode; c >= minCode && !free; --c)
+                if (spare(map + (c - minCode) * perCode, perCode))
+                    free = c;
+            XFree(map);
+            if (!free) {
+                std::fprintf(stderr, "XTestDriver: no spare key code left for keysym 0x%lx\n", ks);
+                ok = false;
+                return changed;
+            }
+            std::vector<KeySym> row(std::size_t(perCode), ks);
+            XChangeKeyboardMapping(dpy, free, perCode, row.data(), 1);
+            XSync(dpy, False);
+            keys[ks] = { KeyCode(free), false };
+            changed = true;
+        }
+        return changed;
+    }
+
+    Window focusClient()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy, &focus, &revert);
+        // Up from the focus to the window whose client speaks the window-manager protocols.
+        while (focus != 0 && focus != PointerRoot && focus != root) {
+            Atom *protocols = nullptr;
+            int n = 0;
+            bool pings = false;
+            if (XGetWMProtocols(dpy, focus, &protocols, &n)) {
+                for (int i = 0; i < n; ++i)
+                    pings = pings || protocols[i] == netWmPing;
+                XFree(protocols);
+            }
+            if (pings)
+                return focus;
+            Window r = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(dpy, focus, &r, &parent, &children, &count))
+                return 0;
+            if (children)
+                XFree(children);
+            focus = parent;
+        }
+        return 0;
+    }
+
+    bool ping(Window w, int timeoutMs)
+    {
+        const unsigned long serial = ++pingSerial;
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = wmProtocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(netWmPing);
+        e.xclient.data.l[1] = long(serial); // the timestamp field, echoed back
+        e.xclient.data.l[2] = long(w);
+        XSendEvent(dpy, w, False, NoEventMask, &e);
+        XFlush(dpy);
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < end) {
+            while (XPending(dpy)) {
+                XEvent got;
+                XNextEvent(dpy, &got);
+                if (got.type == ClientMessage && got.xclient.message_type == wmProtocols
+                    && Atom(got.xclient.data.l[0]) == netWmPing
+                    && (unsigned long)got.xclient.data.l[1] == serial)
+                    return true;
+            }
+            pause(2);
+        }
+        return false;
+    }
+
+    Clock::time_point fake(KeyCode code, bool down)
+    {
+        XTestFakeKeyEvent(dpy, code, down ? True : False, CurrentTime);
+        XSync(dpy, False);
+        return Clock::now();
+    }
+
+    std::map<KeySym, Key> keys;
+    KeyCode shiftCode = 0;
+};
+
+XTestDriver &XTestDriver::instance()
+{
+    static XTestDriver driver;
+    return driver;
+}
+
+XTestDriver::XTestDriver() : d(new Impl)
+{
+    d->dpy = XOpenDisplay(nullptr);
+    int ev = 0, err = 0, major = 0, minor = 0;
+    if (!d->dpy || !XTestQueryExtension(d->dpy, &ev, &err, &major, &minor)) {
+        std::fprintf(stderr, "XTestDriver: no X display with XTest\n");
+        std::abort();
+    }
+    d->root = DefaultRootWindow(d->dpy);
+    d->wmProtocols = XInternAtom(d->dpy, "WM_PROTOCOLS", False);
+    d->netWmPing = XInternAtom(d->dpy, "_NET_WM_PING", False);
+    d->netWmPid = XInternAtom(d->dpy, "_NET_WM_PID", False);
+    XDisplayKeycodes(d->dpy, &d->minCode, &d->maxCode);
+    d->shiftCode = XKeysymToKeycode(d->dpy, XK_Shift_L);
+    // A client answers a ping at the root window, to those who listen for its structure's changes.
+    XSelectInput(d->dpy, d->root, StructureNotifyMask);
+}
+
+XTestDriver::~XTestDriver()
+{
+    XCloseDisplay(d->dpy);
+    delete d;
+}
+
+bool XTestDriver::type(const std::string &utf8)
+{
+    const std::u32string text = decodeUtf8(utf8);
+    std::vector<KeySym> wanted;
+    for (char32_t cp : text)
+        wanted.push_back(keysymOf(cp));
+    bool ok = true;
+    const bool changed = d->mapOnce(wanted, ok);
+    if (!ok)
+        return false;
+    if (changed) {
+        // The client reads the new map when it handles the mapping change, which comes before the ping.
+        const Window w = d->focusClient();
+        if (!w || !d->ping(w, 5000)) {
+            std::fprintf(stderr, "XTestDriver: the program did not answer after the keymap changed\n");
+            return false;
+        }
+    }
+    for (KeySym ks : wanted) {
+        const Impl::Key k = d->keys[ks];
+        if (k.shift)
+            d->fake(d->shiftCode, true);
+        d->fake(k.code, true);
+        pause(8);
+        d->fake(k.code, false);
+        if (k.shift)
+            d->fake(d->shiftCode, false);
+        pause(8);
+    }
+    return true;
+}
+
+bool XTestDriver::keys(const std::string &spec)
+{
+    std::istringstream in(spec);
+    std::string chord;
+    while (in >> chord) {
+        std::vector<KeyCode> codes;
+        std::istringstream parts(chord);
+        std::string part;
+        while (std::getline(parts, part, '+')) {
+            static const std::map<std::string, std::string> modifiers = {
+                { "alt", "Alt_L" }, { "ctrl", "Control_L" }, { "shift", "Shift_L" }, { "super", "Super_L" }
+            };
+            const auto m = modifiers.find(part);
+            const KeySym ks = XStringToKeysym((m != modifiers.end() ? m->second : part).c_str());
+            const KeyCode code = ks == NoSymbol ? 0 : XKeysymToKeycode(d->dpy, ks);
+            if (!code) {
+                std::fprintf(stderr, "XTestDriver: no key \"%s\"\n", part.c_str());
+                return false;
+            }
+            codes.push_back(code);
+        }
+        for (KeyCode c : codes) {
+            d->fake(c, true);
+            pause(8);
+        }
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+            d->fake(*it, false);
+            pause(8);
+        }
+    }
+    return true;
+}
+
+XTestDriver::Instant XTestDriver::keyDown(const std::string &name)
+{
+    return d->fake(XKeysymToKeycode(d->dpy, XStringToKeysym(name.c_str())), true);
+}
+
+XTestDriver::Instant XTestDriver::keyUp(const std::string &name)
+{
+    return d->fake(XKeysymToKeycode(d->dpy, XStringToKeysym(name.c_str())), false);
+}
+
+void XTestDriver::moveTo(int x, int y)
+{
+    XTestFakeMotionEvent(d->dpy, -1, x, y, CurrentTime);
+    XSync(d->dpy, False);
+}
+
+void XTestDriver::click(int button)
+{
+    XTestFakeButtonEvent(d->dpy, unsigned(button), True, CurrentTime);
+    XSync(d->dpy, False);
+    pause(20);
+    XTestFakeButtonEvent(d->dpy, unsigned(button), False, CurrentTime);
+    XSync(d->dpy, False);
+}
+
+bool XTestDriver::roundTrip(int timeoutMs)
+{
+    const Window w = d->focusClient();
+    return w && d->ping(w, timeoutMs);
+}
+
+bool XTestDriver::waitForFocus(unsigned long window, int timeoutMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        if (keysReach(window))
+            return true;
+        pause(10);
+    } while (Clock::now() < end);
+    return false;
+}
+
+bool XTestDriver::keysReach(unsigned long window)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d->dpy, &focus, &revert);
+    if (focus == Window(window))
+        return true;
+    // With the focus on the root (its window gone) or following the pointer, keys go to the window
+    // under the pointer.
+    if (focus != PointerRoot && focus != d->root)
+        return false;
+    Window r = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    return XQueryPointer(d->dpy, d->root, &r, &child, &rx, &ry, &wx, &wy, &mask) && child == Window(window);
+}
+
+std::string XTestDriver::describeFocus()
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d->dpy, &focus, &revert);
+    Window r = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d->dpy, d->root, &r, &child, &rx, &ry, &wx, &wy, &mask);
+    return "focus " + std::to_string(focus) + " (root " + std::to_string(d->root) + "), pointer over "
+        + std::to_string(child) + " at " + std::to_string(rx) + "," + std::to_string(ry);
+}
+
+bool XTestDriver::waitForPopup(pid_t pid, int timeoutMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        Window r = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        bool shown = false;
+        if (XQueryTree(d->dpy, d->root, &r, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n && !shown; ++i) {
+                XWindowAttributes a;
+                if (!XGetWindowAttributes(d->dpy, children[i], &a) || a.map_state != IsViewable
+                    || !a.override_redirect)
+                    continue;
+                Atom type = 0;
+                int format = 0;
+                unsigned long items = 0, after = 0;
+                unsigned char *data = nullptr;
+                if (XGetWindowProperty(d->dpy, children[i], d->netWmPid, 0, 1, False, XA_CARDINAL, &type,
+                                       &format, &items, &after, &data)
+                        == Success
+                    && data && items == 1)
+                    shown = pid_t(*reinterpret_cast<unsigned long *>(data)) == pid;
+                if (data)
+                    XFree(data);
+            }
+            if (children)
+                XFree(children);
+        }
+        // Shown; the grab of the keyboard was asked for before the client answers.
+        if (shown)
+            return roundTrip(
+                int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
+        pause(10);
+    }
+    return false;
+}
+
+} // namespace e2e

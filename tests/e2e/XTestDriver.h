@@ -1,0 +1,63 @@
+#pragma once
+// Keyboard and mouse of the e2e tests, through XTest on the test run's X display.
+//
+// Text is typed with keysyms that are mapped once and never moved: every character gets a key code
+// of its own for the rest of the display's life, the program is made to take in the new keymap
+// (a _NET_WM_PING round trip behind the mapping change), and only then are the keys sent. Remapping
+// one spare key code per character, as `xdotool type` does, races the client, which reads the map
+// after it has changed again, and drops letters.
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+
+namespace e2e {
+
+class XTestDriver
+{
+public:
+    using Instant = std::chrono::steady_clock::time_point;
+
+    // One connection for the whole test program; fails the process when there is no display.
+    static XTestDriver &instance();
+
+    // Types UTF-8 text into the window that has the keyboard; false when the program did not take in
+    // the keymap for it in time (nothing is typed then).
+    bool type(const std::string &utf8);
+
+    // xdotool-style key names, separated by blanks, modifiers joined with "+": "alt+space Up Return".
+    // False on a name that is no key.
+    bool keys(const std::string &spec);
+
+    // One key down or up by its keysym name ("F1", "Right"); the instant just after the server took it.
+    Instant keyDown(const std::string &name);
+    Instant keyUp(const std::string &name);
+
+    void moveTo(int x, int y);
+    void click(int button = 1);
+
+    // Waits until the client that has the keyboard has handled every event sent to it so far; false
+    // after timeoutMs, or when no client has the keyboard.
+    bool roundTrip(int timeoutMs = 5000);
+
+    // Waits until keys go to `window` (an X window id): it has the focus, or the focus follows the pointer
+    // and the pointer is over it.
+    bool waitForFocus(unsigned long window, int timeoutMs = 5000);
+    bool keysReach(unsigned long window);
+    // Where the focus and the pointer are, for a failure message.
+    std::string describeFocus();
+
+    // Waits until the process shows a pop-up (a menu) and has taken the keyboard for it.
+    bool waitForPopup(pid_t pid, int timeoutMs = 5000);
+
+    XTestDriver(const XTestDriver &) = delete;
+    XTestDriver &operator=(const XTestDriver &) = delete;
+
+private:
+    XTestDriver();
+    ~XTestDriver();
+    struct Impl;
+    Impl *d;
+};
+
+} // namespace e2e
