@@ -59,6 +59,14 @@ struct Session
         form->bbFinishClick(); // familiarisation finished
         QApplication::processEvents();
     }
+    // What the test start draws: the nine gauges, then the five diagrams.
+    void redraw()
+    {
+        for (std::uint8_t n = 1; n <= 9; ++n)
+            form->DrawGauge(n);
+        for (std::uint8_t t = 1; t <= 5; ++t)
+            form->DrawAlgorithm(t);
+    }
     ~Session()
     {
         about.reset();
@@ -75,12 +83,8 @@ struct Session
 void BM_TestStartRedraw(benchmark::State &state)
 {
     Session s;
-    for (auto _ : state) {
-        for (std::uint8_t n = 1; n <= 9; ++n)
-            s.form->DrawGauge(n);
-        for (std::uint8_t t = 1; t <= 5; ++t)
-            s.form->DrawAlgorithm(t);
-    }
+    for (auto _ : state)
+        s.redraw();
 }
 BENCHMARK(BM_TestStartRedraw)->Unit(benchmark::kMicrosecond);
 
@@ -186,22 +190,15 @@ void BM_TestStartRedrawAgainstQPainter(benchmark::State &state)
     bool oursFirst = true;
     for (auto _ : state) {
         const auto t0 = clock::now();
-        if (oursFirst) {
-            for (std::uint8_t n = 1; n <= 9; ++n)
-                s.form->DrawGauge(n);
-            for (std::uint8_t t = 1; t <= 5; ++t)
-                s.form->DrawAlgorithm(t);
-        } else
+        if (oursFirst)
+            s.redraw();
+        else
             q.draw();
         const auto t1 = clock::now();
         if (oursFirst)
             q.draw();
-        else {
-            for (std::uint8_t n = 1; n <= 9; ++n)
-                s.form->DrawGauge(n);
-            for (std::uint8_t t = 1; t <= 5; ++t)
-                s.form->DrawAlgorithm(t);
-        }
+        else
+            s.redraw();
         const auto t2 = clock::now();
         ours += oursFirst ? t1 - t0 : t2 - t1;
         theirs += oursFirst ? t2 - t1 : t1 - t0;
