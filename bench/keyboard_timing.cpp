@@ -12,8 +12,13 @@
 // at the latest, and the driver ends them when the level is done).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/keyboard_timing [--runs N] [--stretches N]
-//            [--min-ms A] [--max-ms B] [--seed S] [--load 0,1,3] [--load-limit-s S] [--csv FILE]
-//            [--binary PATH]
+//            [--min-ms A] [--max-ms B] [--seed S] [--load 0,1,3] [--load-limit-s S] [--server-fifo]
+//            [--csv FILE] [--binary PATH]
+//
+// XTest's events are stamped when the X server gets round to the request, so under load the driver's
+// own instants are only as sharp as the server's scheduling ("driver's own uncertainty" in the table).
+// --server-fifo gives the X server real-time priority for the run (and its own back at the end), so
+// that events are stamped promptly, as a real device's are: the kernel stamps those at the interrupt.
 
 #include <algorithm>
 #include <cerrno>
@@ -338,7 +343,18 @@ struct Stretch
     std::optional<double> queueMs; // the driver's instant to the start of the event's handling
     double startLatencyMs = 0; // the begin reading after the driver's instant (test start only)
     double driverSpanMs = 0; // request sent to XSync returned, the larger of the stretch's two keys
+    // The shortest and longest the stretch can have been between the server's stamps, which it takes
+    // after each request was sent and before XSync returned.
+    double shortestMs = 0, longestMs = 0;
 };
+
+// How far `charged` lies outside what the stretch can have been.
+double beyond(double charged, const Stretch &s)
+{
+    return charged < s.shortestMs ? charged - s.shortestMs
+        : charged > s.longestMs   ? charged - s.longestMs
+                                  : 0.0;
+}
 
 // The test start as the subject sees it, one per run.
 struct Onset
@@ -361,6 +377,7 @@ struct Options
     std::string binary = ZORD_OC_BINARY;
     std::vector<double> loads { 0 };
     int loadLimitS = 900;
+    bool serverFifo = false;
 };
 
 // Gauge 1 on the test screen, in the main window: its image at (0, 0) of paTask (221, 10), 171 x 156;
@@ -494,6 +511,9 @@ void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng
         s.kind = k == 0 ? StretchKind::TestStart : k == n - 1 ? StretchKind::TestEnd : StretchKind::Arrow;
         s.driverMs = double(instants[k + 1] - instants[k]) / 1e6;
         s.driverSpanMs = double(std::max(instants[k] - sent[k], instants[k + 1] - sent[k + 1])) / 1e6;
+        // Less a millisecond each way for the stamps' truncation to whole milliseconds.
+        s.shortestMs = double(sent[k + 1] - instants[k]) / 1e6 - 1.0;
+        s.longestMs = double(instants[k + 1] - sent[k]) / 1e6 + 1.0;
         s.chargedMs = ends[k]->mark - begins[k]->mark;
         s.handlerChargedMs = ends[k]->handlerMark - begins[k]->handlerMark;
         s.endFromEvent = ends[k]->fromEvent;
@@ -547,8 +567,66 @@ Summary summarise(std::vector<double> v)
 
 void printRow(const char *label, const Summary &s)
 {
-    std::printf("  %-58s %5zu %8.3f %8.3f %8.3f\n", label, s.n, s.median, s.p99, s.max);
+    std::printf("  %-62s %5zu %8.3f %8.3f %8.3f\n", label, s.n, s.median, s.p99, s.max);
 }
+
+// The X server of $DISPLAY (Xvfb, Xorg or X with the display among its arguments), or -1.
+pid_t findXServer()
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display)
+        return -1;
+    std::string name(display);
+    name = name.substr(0, name.find('.', name.find(':')));
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string cmd = readFile(entry.path() / "cmdline");
+        std::vector<std::string> args;
+        for (std::size_t b = 0, e; b < cmd.size(); b = e + 1) {
+            e = cmd.find('\0', b);
+            if (e == std::string::npos)
+                e = cmd.size();
+            args.push_back(cmd.substr(b, e - b));
+        }
+        if (args.empty())
+            continue;
+        const std::string exe = fs::path(args[0]).filename();
+        if ((exe == "Xvfb" || exe == "Xorg" || exe == "X")
+            && std::find(args.begin(), args.end(), name) != args.end())
+            return pid_t(std::stol(pid));
+    }
+    return -1;
+}
+
+// Gives a process real-time priority while it lives, and its own back at the end.
+class RealTimeFor
+{
+public:
+    explicit RealTimeFor(pid_t pid) : m_pid(pid)
+    {
+        m_policy = sched_getscheduler(pid);
+        sched_getparam(pid, &m_param);
+        sched_param sp {};
+        sp.sched_priority = 40;
+        m_on = m_policy >= 0 && sched_setscheduler(pid, SCHED_FIFO, &sp) == 0;
+    }
+    ~RealTimeFor()
+    {
+        if (m_on)
+            sched_setscheduler(m_pid, m_policy, &m_param);
+    }
+    RealTimeFor(const RealTimeFor &) = delete;
+    RealTimeFor &operator=(const RealTimeFor &) = delete;
+    bool on() const { return m_on; }
+
+private:
+    pid_t m_pid;
+    int m_policy = -1;
+    sched_param m_param {};
+    bool m_on = false;
+};
 
 // N processes that only spin, at normal priority; each ends itself after `limitS` at the latest, and
 // with the driver.
@@ -588,10 +666,11 @@ private:
     std::vector<pid_t> m_pids;
 };
 
-void report(const Options &o, double load, int busy, bool realtime, bool eventClockSame,
+void report(const Options &o, double load, int busy, bool realtime, bool serverRealtime, bool eventClockSame,
             const std::vector<Stretch> &stretches, const std::vector<Onset> &onsets)
 {
-    std::vector<double> err, errStart, herr, herrStart, errExact, lat, latBegin, evLat, queue, span;
+    std::vector<double> err, errStart, herr, herrStart, errExact, lat, latBegin, evLat, queue, span, out,
+        hout;
     std::size_t fromEvent = 0;
     for (const Stretch &s : stretches) {
         err.push_back(double(s.chargedMs) - s.driverMs);
@@ -599,6 +678,8 @@ void report(const Options &o, double load, int busy, bool realtime, bool eventCl
         errExact.push_back(s.exactMs - s.driverMs);
         lat.push_back(s.latencyMs);
         span.push_back(s.driverSpanMs);
+        out.push_back(beyond(double(s.chargedMs), s));
+        hout.push_back(beyond(double(s.handlerChargedMs), s));
         fromEvent += std::size_t(s.endFromEvent) + std::size_t(s.beginFromEvent);
         if (s.eventLatencyMs)
             evLat.push_back(*s.eventLatencyMs);
@@ -622,18 +703,20 @@ void report(const Options &o, double load, int busy, bool realtime, bool eventCl
             chargedHandler.push_back(*n.chargedHandlerMs);
     }
     std::printf("keyboard timing, load %gx processors (%d busy processes): %d runs, %zu stretches, intervals "
-                "%d..%d ms, seed %u, driver %s\n",
+                "%d..%d ms, seed %u, driver %s, X server %s\n",
                 load, busy, o.runs, stretches.size(), o.minMs, o.maxMs, o.seed,
-                realtime ? "SCHED_FIFO" : "normal priority");
+                realtime ? "SCHED_FIFO" : "normal priority", serverRealtime ? "SCHED_FIFO" : "as it was");
     std::printf("  event clock checked at start-up: %s; readings that took the event's time: %zu of %zu\n",
                 eventClockSame ? "same as ours" : "NOT ours", fromEvent, 2 * stretches.size());
-    std::printf("  %-58s %5s %8s %8s %8s\n", "|value| in ms", "n", "median", "p99", "max");
+    std::printf("  %-62s %5s %8s %8s %8s\n", "|value| in ms", "n", "median", "p99", "max");
     printRow("charged - driver interval, event-time readings, all", summarise(err));
     printRow("  the same, stretch from the test start", summarise(errStart));
     printRow("charged - driver interval, handler-time readings, all", summarise(herr));
     printRow("  the same, stretch from the test start", summarise(herrStart));
     printRow("handler readings unrounded - driver interval", summarise(errExact));
     printRow("driver's own uncertainty: XTest request to XSync return", summarise(span));
+    printRow("charged outside what the stretch can have been, event-time", summarise(out));
+    printRow("  the same, handler-time readings", summarise(hout));
     printRow("driver's key instant to the handler's clock reading", summarise(lat));
     printRow("driver's F1 instant to the test-start reading", summarise(latBegin));
     printRow("event timestamp to the handler's reading (1 ms stamps)", summarise(evLat));
@@ -678,6 +761,8 @@ int main(int argc, char **argv)
                 o.loads.push_back(std::stod(item));
         } else if (a == "--load-limit-s")
             o.loadLimitS = std::stoi(next());
+        else if (a == "--server-fifo")
+            o.serverFifo = true;
         else
             fail("unknown option " + a);
     }
@@ -691,6 +776,15 @@ int main(int argc, char **argv)
     const bool realtime = sched_setscheduler(0, SCHED_FIFO, &sp) == 0;
 
     XDriver x;
+    std::optional<RealTimeFor> server;
+    if (o.serverFifo) {
+        const pid_t xserver = findXServer();
+        if (xserver < 0)
+            fail("--server-fifo: no X server found for $DISPLAY");
+        server.emplace(xserver);
+        if (!server->on())
+            fail("--server-fifo: cannot give the X server real-time priority");
+    }
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     std::ofstream csv;
     if (!o.csv.empty()) {
@@ -711,7 +805,7 @@ int main(int argc, char **argv)
                          r + 1, o.runs, stretches.size());
         }
         cpu.stop();
-        report(o, load, busy, realtime, eventClockSame, stretches, onsets);
+        report(o, load, busy, realtime, bool(server), eventClockSame, stretches, onsets);
         if (csv)
             for (const Stretch &s : stretches) {
                 csv << load << ',' << s.run << ','
