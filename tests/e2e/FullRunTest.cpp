@@ -5,6 +5,7 @@
 #include "E2eSupport.h"
 
 #include <regex>
+#include <sstream>
 
 using namespace e2e;
 
@@ -63,6 +64,9 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     Screens screens;
     const fs::path dir = makeTempDir();
     const fs::path record = dir / "record.txt";
+    // With the timing trace on, to see which time each reading took.
+    ::setenv("QT_LOGGING_RULES", "zord.timing.debug=true", 1);
+    ::setenv("QT_FORCE_STDERR_LOGGING", "1", 1);
     Program p({"--record", record.string()}, dir);
     ASSERT_FALSE(p.waitForWindow().empty()) << p.err();
     sleepMs(400);
@@ -151,6 +155,20 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     }
     // The lines also went to standard output, in the same order.
     EXPECT_EQ(splitLines(p.out()), lines);
+
+    // The X server's clock is ours, and every reading of the run took its key's own time.
+    const std::string trace = p.err();
+    EXPECT_NE(trace.find("zord.timing: event clock server_ms="), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" same=yes"), std::string::npos) << trace;
+    int readings = 0;
+    std::istringstream traceLines(trace);
+    for (std::string line; std::getline(traceLines, line);)
+        if (line.find("zord.timing: reading ") != std::string::npos) {
+            ++readings;
+            EXPECT_NE(line.find(" source=event handler_mark="), std::string::npos) << line;
+        }
+    // Registration, the test start's two, four charges of two, the test end.
+    EXPECT_EQ(readings, 1 + 2 + 4 * 2 + 1) << trace;
 
     keys("alt+space");
     keys("Up Up Return");
