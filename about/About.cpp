@@ -162,6 +162,7 @@ void TAboutBox::setVisible(bool visible)
         buildContent();
     if (visible && !wasVisible)
         centreOnScreen();
+    m_centreWhenFramed = visible && frameGeometry().size() == size();
     QDialog::setVisible(visible);
     // A window made visible becomes the active one, and a secondary window hidden while active
     // hands the keyboard back to the main window; without a window manager nobody else would.
@@ -177,9 +178,20 @@ void TAboutBox::centreOnScreen()
     if (!screen)
         return;
     const QRect s = screen->geometry();
-    // The frame is known once the box has been on screen; before that the client area is centred.
+    // The whole window, frame included, once the window manager has framed it.
     const QSize outer = frameGeometry().size();
     move(s.x() + (s.width() - outer.width()) / 2, s.y() + (s.height() - outer.height()) / 2);
+}
+
+bool TAboutBox::event(QEvent *event)
+{
+    // A window manager frames the box when it first maps it, after it was placed: by its first
+    // painting the frame is known, and the box is centred again with it.
+    if (event->type() == QEvent::Paint && m_centreWhenFramed && frameGeometry().size() != size()) {
+        m_centreWhenFramed = false;
+        centreOnScreen();
+    }
+    return QDialog::event(event);
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent *event)

@@ -20,6 +20,7 @@ public:
 protected:
     // Esc does nothing here; Enter clicks OK.
     void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     // The controls are made when the box is first shown, so that the start does not wait for them.
@@ -28,4 +29,6 @@ private:
 
     TForm1 *m_form;
     bool m_built = false;
+    // Shown before its frame was known: centred again once the window manager has framed it.
+    bool m_centreWhenFramed = false;
 };

@@ -3,6 +3,8 @@
 #include "about/About.h"
 #include "app/core/TimingTrace.h"
 #include "platform/Desktop.h"
+#include "platform/FormStyle.h"
+#include "platform/Memo.h"
 #include "platform/Vcl.h"
 #include "platform/WindowMenu.h"
 #include "run/core/ScreenTexts.h"
@@ -38,6 +40,7 @@ QGroupBox *makeGroupBox(QWidget *parent, const char *name, QRect geometry, const
     auto *g = new QGroupBox(parent);
     g->setObjectName(QString::fromLatin1(name));
     g->setGeometry(geometry);
+    g->setStyle(formStyle());
     // The font first: a title measured in the inherited font would load that face for nothing.
     g->setFont(font);
     g->setTitle(caption);
@@ -109,12 +112,14 @@ void TForm1::buildLayout()
 
     gbInstr = makeGroupBox(paInstr, "gbInstr", QRect(4, 4, 1015, 440), QStringLiteral("Инструкция к заданию"),
                            vclFont(QStringLiteral("Arial"), 14), clMaroon);
-    mInstruction = new QTextEdit(gbInstr);
+    auto *memo = new TMemo(gbInstr);
+    mInstruction = memo;
     mInstruction->setObjectName(QStringLiteral("mInstruction"));
     mInstruction->setGeometry(6, 24, 1002, 409);
     mInstruction->setFont(vclFont(QStringLiteral("Courier New"), 14));
     mInstruction->setReadOnly(true);
-    mInstruction->setTabChangesFocus(false);
+    // Tab characters accepted: the memo keeps the focus on Tab.
+    memo->setWantTabs(true);
     mInstruction->setLineWrapMode(QTextEdit::NoWrap);
     mInstruction->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mInstruction->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -150,10 +155,11 @@ void TForm1::buildLayout()
     setTabOrder(paAnswer, paInstr);
     setTabOrder(paInstr, PaPassword);
 
-    // The blank panel holds the focus before registration, so nothing under it can act.
-    PaPassword->setFocusPolicy(Qt::StrongFocus);
-    paAnswer->setFocusPolicy(Qt::StrongFocus);
-    setFocusProxy(nullptr);
+    // Panels, group boxes and images take no focus, so a click on them leaves it where it was; the
+    // blank panel and the answer panel are given it only by the handlers. The buttons of the answer
+    // area click without taking it from the answer field.
+    for (TBitBtn *b : { bbFinish, bbEnter, static_cast<TBitBtn *>(bbTrial) })
+        b->setFocusPolicy(Qt::TabFocus);
 }
 
 void TForm1::buildRegistrationPanel()
@@ -180,6 +186,7 @@ void TForm1::buildRegistrationPanel()
     cbVariant->setObjectName(QStringLiteral("cbVariant"));
     cbVariant->setGeometry(98, 30, 137, 28);
     cbVariant->setFont(font12);
+    cbVariant->setStyle(formStyle());
     // A drop-down list: the variant is always one of the three.
     cbVariant->setEditable(false);
     cbVariant->addItems({QStringLiteral("Вариант A"), QStringLiteral("Вариант B"), QStringLiteral("Вариант C")});
@@ -212,6 +219,9 @@ void TForm1::FormCreate()
     Run.RegistrationStep = 0;
     cbVariant->setCurrentIndex(0);
     PaPassword->raise();
+    // What the blank panel covers is off view, and out of the Tab chain, until registration completes.
+    for (QWidget *covered : { paTask, paInstr, paAnswer })
+        covered->setVisible(false);
     HMENU menu = desktop().GetSystemMenu(this, false);
     desktop().InsertMenuA(menu, 0xFFFF, MF_SEPARATOR, 1025, "");
     desktop().InsertMenuA(menu, 0xFFFF, MF_BYPOSITION | MF_STRING, 1025, "О программе");

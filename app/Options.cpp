@@ -45,6 +45,16 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
                 return parsed;
             }
             o.recordPath = *path;
+        } else if (name == QLatin1String("--sessions")) {
+            const std::optional<QString> path = needValue();
+            if (!path)
+                return parsed;
+            if (path->isEmpty()) {
+                parsed.error
+                    = QStringLiteral("option --sessions needs a file name or none, not an empty text");
+                return parsed;
+            }
+            o.sessionsPath = *path == QLatin1String("none") ? QString() : *path;
         } else if (name == QLatin1String("--encoding")) {
             const std::optional<QString> enc = needValue();
             if (!enc)
@@ -71,7 +81,7 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251]\n"
+        "Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]\n"
         "       zord-oc --help | --version\n"
         "\n"
         "Runs the operative-counting test. Every line of the results record is written to standard\n"
@@ -83,6 +93,9 @@ QString usageText()
         "                     (~/.local/share/zord-oc/records/ when XDG_DATA_HOME is not set).\n"
         "  --encoding ENC     the record file's encoding: utf-8 (the default) or cp1251.\n"
         "                     Characters cp1251 has no form for are written as \"?\".\n"
+        "  --sessions PATH    at the test end, append the session's row to the sessions table PATH\n"
+        "                     (CSV) instead of sessions.csv in the default records folder;\n"
+        "                     --sessions none writes no row (./none names a file called none).\n"
         "  --help             show this text and exit.\n"
         "  --version          show the version and exit.\n");
 }

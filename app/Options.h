@@ -1,5 +1,5 @@
 #pragma once
-// The command line: where the record file goes and in which encoding.
+// The command line: where the record file goes and in which encoding, and the sessions table.
 
 #include "platform/RecordSinks.h"
 
@@ -11,6 +11,8 @@ struct Options
 {
     std::optional<QString> recordPath; // --record PATH; none: a new file in the default folder
     platform::RecordEncoding encoding = platform::RecordEncoding::Utf8;
+    // --sessions PATH; none: sessions.csv in the default folder. Empty: --sessions none, no table.
+    std::optional<QString> sessionsPath;
     bool help = false;
     bool version = false;
 };

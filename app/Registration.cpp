@@ -42,10 +42,13 @@ void TForm1::completeRegistration()
 {
     Run.ContentSet = 0;
     setWindowTitle(windowTitle() + QStringLiteral("   ") + cbVariant->itemText(cbVariant->currentIndex()));
-    for (const QString &line : recordLinesR1toR4(EditUser->text(), EditPassword->text(), clock().now(),
+    m_registrationTime = clock().now();
+    for (const QString &line : recordLinesR1toR4(EditUser->text(), EditPassword->text(), m_registrationTime,
                                                  cbVariant->itemText(cbVariant->currentIndex()), regional()))
         ResultsMemo->Add(line);
     BuildTaskScreen();
+    for (QWidget *covered : { paTask, paInstr, paAnswer })
+        covered->setVisible(true);
     paInstr->raise();
     PaPassword->setVisible(false);
     paAnswer->setFocus(Qt::OtherFocusReason);

@@ -8,8 +8,10 @@
 //   app/Registration.cpp   BtnEnterClick, the subject-data step and completion, TAboutBox::OKButtonClick
 //   drawing/TaskScreen.cpp DrawGauge, DrawAlgorithm, BuildTaskScreen
 //   run/TestRun.cpp        bbTrialClick, bbFinishClick (example end), the worked example, the test start
-//   run/AnswerEntry.cpp    CurrencyEdit1KeyUp, bbEnterClick, ceESum1Click, AllAnswersGiven
+//   run/AnswerEntry.cpp    CurrencyEdit1KeyUp, bbEnterClick, ceESum1Click, AllAnswersGiven, storing an
+//                          answer and leaving a field
 //   run/TestEnd.cpp        the test end: last charge, closing screen, scoring, lines R6 to R17
+//   run/SessionsTable.cpp  the session's row in the sessions table, after R17
 // Arithmetic and exact text (clock, run state, content, scoring, record lines) live in oc_core.
 
 #include "app/core/Clock.h"
@@ -18,6 +20,7 @@
 #include "platform/VirtualKeys.h"
 #include "run/core/RegionalSettings.h"
 #include "run/core/ResultsRecord.h"
+#include "run/core/Scoring.h"
 
 #include <QWidget>
 #include <array>
@@ -45,6 +48,10 @@ struct FormEnvironment
     Clock *clock = nullptr;
     RegionalSettings regional;
     std::vector<RecordSink *> recordSinks;
+    // The record file's path, for the sessions table's row.
+    QString recordFile;
+    // The sessions table the test end appends a row to; empty for none.
+    QString sessionsTable;
 };
 
 // bbTrial: its Tag is the test phase.
@@ -92,11 +99,11 @@ public:
     platform::TBitBtn *BtnExit = nullptr;
 
     // Run-time controls made by BuildTaskScreen; indexed from 1, entry 0 unused.
-    std::array<platform::TImage *, 10> GaugeImages{};
+    std::array<platform::TImage *, 10> GaugeImages {};
     QGroupBox *SampleGaugeBox = nullptr;
-    std::array<QGroupBox *, 6> TaskBoxes{};
-    std::array<platform::TImage *, 6> AlgorithmImages{};
-    std::array<platform::TCurrencyEdit *, 6> AnswerFields{};
+    std::array<QGroupBox *, 6> TaskBoxes {};
+    std::array<platform::TImage *, 6> AlgorithmImages {};
+    std::array<platform::TCurrencyEdit *, 6> AnswerFields {};
 
     // The results record; exists from FormCreate to FormClose.
     std::unique_ptr<ResultsRecord> ResultsMemo;
@@ -147,8 +154,17 @@ private:
     void finishFamiliarisation();
     void startTest();
     void endTest();
+    // The session's row in the sessions table; a failure is told but costs the record nothing.
+    void writeSessionRow(const Scores &scores, const QDateTime &testEndTime);
+    // Answer entry: the current field's value stored as its task's answer; and leaving the field in
+    // the test, which stores it and charges its stretch.
+    void storeCurrentAnswer();
+    void leaveCurrentField();
 
     FormEnvironment m_env;
     bool m_closed = false;
+    // Kept for the sessions table only: R2's date and time, R5's seconds unrounded.
+    QDateTime m_registrationTime;
+    double m_studySeconds = 0.0;
     friend class TAboutBox;
 };

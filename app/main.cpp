@@ -10,6 +10,7 @@
 #include "platform/Vcl.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -111,6 +112,8 @@ int main(int argc, char *argv[])
     env.clock = &clock;
     env.regional = RegionalSettings::fromLocale();
     env.recordSinks = { &recordOut, recordFile.get() };
+    env.recordFile = QFileInfo(recordFile->path()).absoluteFilePath();
+    env.sessionsTable = parsed.options.sessionsPath.value_or(platform::defaultSessionsTable());
 
     TForm1 Form1(env);
     TAboutBox AboutBox(&Form1);

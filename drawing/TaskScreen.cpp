@@ -4,6 +4,7 @@
 #include "drawing/GaugeDrawing.h"
 #include "platform/CurrencyEdit.h"
 #include "platform/Desktop.h"
+#include "platform/FormStyle.h"
 #include "platform/Image.h"
 #include "platform/Vcl.h"
 
@@ -17,6 +18,7 @@ QGroupBox *makeCaptionedBox(QWidget *parent, const QString &name, const QString 
 {
     auto *box = new QGroupBox(parent);
     box->setObjectName(name);
+    box->setStyle(formStyle());
     box->setFont(vclFont(QStringLiteral("Courier New"), 14, true));
     QPalette pal = box->palette();
     pal.setColor(QPalette::WindowText, clMaroon);

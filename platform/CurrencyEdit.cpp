@@ -227,6 +227,20 @@ TCurrencyEdit::TCurrencyEdit(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setAcceptDrops(false);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    // Entered by a left click (mousePressEvent) or by the program only: no other button, and Tab
+    // neither leads here nor away (event()).
+    setFocusPolicy(Qt::NoFocus);
+}
+
+bool TCurrencyEdit::event(QEvent *event)
+{
+    // The field is left only by the ways its owner counts (arrows, Enter, the button, a click):
+    // Tab and Shift+Tab do nothing here.
+    if (isFocusChainKey(event)) {
+        event->accept();
+        return true;
+    }
+    return QLineEdit::event(event);
 }
 
 double TCurrencyEdit::Value() const
@@ -427,8 +441,10 @@ void TCurrencyEdit::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         m_leftPressedInside = true;
+        setFocus(Qt::MouseFocusReason);
+    }
     QLineEdit::mousePressEvent(event);
 }
 

@@ -23,6 +23,8 @@ QString systemError(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+} // namespace
+
 // Writes all of `data`; false with errno set when the descriptor refuses.
 bool writeAll(int fd, const char *data, std::size_t size)
 {
@@ -73,8 +75,6 @@ void syncFolderOf(const QByteArray &filePath)
         ::close(fd);
     }
 }
-
-} // namespace
 
 StdoutSink::StdoutSink()
 {
@@ -191,6 +191,11 @@ QString defaultRecordFolder()
         base = home + QStringLiteral("/.local/share");
     }
     return base + QStringLiteral("/zord-oc/records");
+}
+
+QString defaultSessionsTable()
+{
+    return defaultRecordFolder() + QStringLiteral("/sessions.csv");
 }
 
 void ensureStandardDescriptors()

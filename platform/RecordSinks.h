@@ -57,6 +57,15 @@ private:
 
 // $XDG_DATA_HOME/zord-oc/records, or ~/.local/share/zord-oc/records.
 QString defaultRecordFolder();
+// sessions.csv in that folder.
+QString defaultSessionsTable();
+
+// Writes all of `data`, again after an interruption; false with errno set when the descriptor refuses.
+bool writeAll(int fd, const char *data, std::size_t size);
+// Makes `folder` and its missing parents with mode 0700; on failure sets `error` for the user.
+bool makeFolder(const QString &folder, QString *error);
+// Makes a new file's name lasting, so a power loss cannot leave the written lines nameless.
+void syncFolderOf(const QByteArray &filePath);
 
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no file the program opens
 // can take the place of standard output.

@@ -1,5 +1,7 @@
 #include "platform/VirtualKeys.h"
 
+#include <QKeyEvent>
+
 namespace platform {
 
 std::uint16_t virtualKeyFromQt(int qtKey)
@@ -64,6 +66,17 @@ TShiftState shiftStateFromQt(Qt::KeyboardModifiers modifiers)
     if (modifiers & Qt::ControlModifier)
         s |= ssCtrl;
     return s;
+}
+
+bool isFocusChainKey(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *k = static_cast<const QKeyEvent *>(event);
+    // With Ctrl or Alt held, Tab is a shortcut and moves no focus.
+    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    return k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
 }
 
 } // namespace platform

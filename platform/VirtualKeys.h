@@ -4,6 +4,8 @@
 #include <Qt>
 #include <cstdint>
 
+class QEvent;
+
 namespace platform {
 
 inline constexpr std::uint16_t VK_TAB = 9;
@@ -25,5 +27,8 @@ using TShiftState = std::uint8_t;
 // The virtual-key code of a Qt key; 0 for keys the program never looks at.
 std::uint16_t virtualKeyFromQt(int qtKey);
 TShiftState shiftStateFromQt(Qt::KeyboardModifiers modifiers);
+
+// Whether the event is a press of Tab or Shift+Tab, the keys that walk the focus chain.
+bool isFocusChainKey(const QEvent *event);
 
 } // namespace platform

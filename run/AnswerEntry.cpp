@@ -19,7 +19,7 @@ void TForm1::CurrencyEdit1KeyUp(TCurrencyEdit * /*Sender*/, std::uint16_t &Key, 
         if (!canMove)
             return;
         if (inTest)
-            ChargeTaskTime(Run, clock());
+            leaveCurrentField();
         Run.CurrentField = Run.CurrentField >= 5 ? 1 : Run.CurrentField + 1;
         focusIfShown(AnswerFields[Run.CurrentField]);
     } else if (Key == VK_LEFT) {
@@ -27,14 +27,27 @@ void TForm1::CurrencyEdit1KeyUp(TCurrencyEdit * /*Sender*/, std::uint16_t &Key, 
         if (!canMove)
             return;
         if (inTest)
-            ChargeTaskTime(Run, clock());
+            leaveCurrentField();
         Run.CurrentField = Run.CurrentField <= 1 ? 5 : Run.CurrentField - 1;
         focusIfShown(AnswerFields[Run.CurrentField]);
     } else if (inTest) {
-        TCurrencyEdit *field = AnswerFields[Run.CurrentField];
-        Run.TaskRecords[field->Tag].Answer = static_cast<float>(field->Value());
-        bbFinish->setEnabled(AllAnswersGiven());
+        storeCurrentAnswer();
     }
+}
+
+void TForm1::storeCurrentAnswer()
+{
+    TCurrencyEdit *field = AnswerFields[Run.CurrentField];
+    Run.TaskRecords[field->Tag].Answer = static_cast<float>(field->Value());
+    bbFinish->setEnabled(AllAnswersGiven());
+}
+
+void TForm1::leaveCurrentField()
+{
+    // A fast typist's last digit may come up only after the key that moves on went down: what the
+    // field shows when it is left is its answer, whatever key comes up later.
+    storeCurrentAnswer();
+    ChargeTaskTime(Run, clock());
 }
 
 void TForm1::bbEnterClick()
@@ -42,7 +55,7 @@ void TForm1::bbEnterClick()
     if (!SampleGaugeBox || SampleGaugeBox->isVisible() || Run.CurrentField < 1 || Run.CurrentField > 5)
         return;
     if (bbTrial->Tag == TestPhase::Test)
-        ChargeTaskTime(Run, clock());
+        leaveCurrentField();
     if (AnswerFields[Run.CurrentField]->Tag == 5) {
         focusIfShown(AnswerFields[1]);
         Run.CurrentField = 1;
@@ -54,9 +67,13 @@ void TForm1::bbEnterClick()
 
 void TForm1::ceESum1Click(TCurrencyEdit *Sender)
 {
+    const bool inTest = bbTrial->Tag == TestPhase::Test;
+    // The field being left keeps what it shows.
+    if (inTest)
+        storeCurrentAnswer();
     Run.CurrentField = static_cast<std::uint8_t>(Sender->Tag & 0xFF);
     AnswerFields[Run.CurrentField]->SelectAll();
-    if (bbTrial->Tag == TestPhase::Test)
+    if (inTest)
         Run.TaskTimerMark = clock().mark("click into a field: stretch restarts uncharged");
 }
 

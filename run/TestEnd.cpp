@@ -3,9 +3,9 @@
 #include "content/Content.h"
 #include "platform/Desktop.h"
 #include "platform/Vcl.h"
+#include "run/MemoMessage.h"
 #include "run/core/RecordLines.h"
 #include "run/core/Scoring.h"
-#include "run/MemoMessage.h"
 #include "run/core/ScreenTexts.h"
 
 #include <QComboBox>
@@ -13,6 +13,8 @@
 
 void TForm1::endTest()
 {
+    // The last digit may still be held down: the answer is what the field shows.
+    storeCurrentAnswer();
     // The last stretch and the test's duration come from one reading.
     Run.LastReading = clock().mark("test end");
     TaskRecord &current = Run.TaskRecords[Run.CurrentField];
@@ -22,7 +24,8 @@ void TForm1::endTest()
     desktop().PlaySoundA("ID_Finish", nullptr, platform::SND_RESOURCE | platform::SND_ASYNC);
     MovePointerTo(0, 0);
     Tag = Stage::Finished;
-    ResultsMemo->Add(recordLineR6(clock().now().time(), regional()));
+    const QDateTime endTime = clock().now();
+    ResultsMemo->Add(recordLineR6(endTime.time(), regional()));
 
     paInstr->setVisible(true);
     paTask->setVisible(false);
@@ -32,7 +35,8 @@ void TForm1::endTest()
 
     const Scores scores = ScoreTest(Run.TaskRecords, TaskKeys[Run.ContentSet], GaugesPerTask, T);
     const QString variant = cbVariant->itemText(cbVariant->currentIndex());
-    for (const QString &line :
-         recordLinesR7toR17(variant, scores, Run.TaskRecords, TaskKeys[Run.ContentSet], GaugesPerTask, regional()))
+    for (const QString &line : recordLinesR7toR17(variant, scores, Run.TaskRecords, TaskKeys[Run.ContentSet],
+                                                  GaugesPerTask, regional()))
         ResultsMemo->Add(line);
+    writeSessionRow(scores, endTime);
 }

@@ -4,8 +4,8 @@
 #include "platform/CurrencyEdit.h"
 #include "platform/Image.h"
 #include "platform/Vcl.h"
-#include "run/core/RecordLines.h"
 #include "run/MemoMessage.h"
+#include "run/core/RecordLines.h"
 #include "run/core/ScreenTexts.h"
 
 #include <QGroupBox>
@@ -110,10 +110,12 @@ void TForm1::startTest()
     }
     Run.LastReading = clock().mark("test start: instruction-study time ends");
     const double studySeconds = static_cast<double>(Run.LastReading - Run.TaskTimerMark) / 1000.0;
+    m_studySeconds = studySeconds;
+    // R5 goes to disk (synced) between the two readings: its flush counts neither as study time nor
+    // as task 1's time.
+    ResultsMemo->Add(recordLineR5(studySeconds, regional()));
     Run.TaskTimerMark = clock().mark("test start: task 1 begins");
     Run.TestStartMark = Run.TaskTimerMark;
-    // R5 goes to disk (synced) after both readings: the flush must not shift the test's start.
-    ResultsMemo->Add(recordLineR5(studySeconds, regional()));
     Run.CurrentField = 1;
     bbTrial->Tag = TestPhase::Test;
     bbTrial->setVisible(false);

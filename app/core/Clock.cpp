@@ -27,7 +27,7 @@ static std::chrono::steady_clock::time_point steadyTimePoint(std::int64_t ns)
 
 ClockMark Clock::mark(const char *purpose)
 {
-    const Reading handler = read();
+    const Reading handler = read(purpose);
     ReadingSource source;
     source.handlerMark = handler.mark;
     ClockMark m = handler.mark;
@@ -74,34 +74,37 @@ void Clock::checkEventClock(const std::function<std::optional<std::uint32_t>()> 
     traceTimingNote(line);
 }
 
-static std::int64_t steadyNs()
+static std::int64_t nanoseconds(std::chrono::steady_clock::time_point t)
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-Clock::Reading SystemClock::read()
+SystemClock::SystemClock(WallClock wall, SteadyClock steady)
+    : m_wall(std::move(wall)), m_steady(std::move(steady))
 {
-    const std::int64_t t = steadyNs();
+}
+
+Clock::Reading SystemClock::read(const char *)
+{
+    const std::int64_t t = nanoseconds(m_steady());
     const std::int64_t ms = t / 1'000'000;
     if (!m_originMs) {
         // On the monotonic clock's millisecond grid, so that an event's millisecond stamp and a reading
         // in the same millisecond give the same mark.
         m_originMs = ms;
-        m_originMark = clockMarkFromTimeOfDay(msSinceMidnight(QTime::currentTime()));
+        m_originMark = clockMarkFromTimeOfDay(msSinceMidnight(m_wall().time()));
     }
     return { m_originMark + (ms - *m_originMs), t };
 }
 
 std::int64_t SystemClock::steadyNowNs()
 {
-    return steadyNs();
+    return nanoseconds(m_steady());
 }
 
 QDateTime SystemClock::now()
 {
-    return QDateTime::currentDateTime();
+    return m_wall();
 }
 
 ManualClock::ManualClock(QDateTime start, std::int64_t steadyStartMs)
@@ -109,7 +112,7 @@ ManualClock::ManualClock(QDateTime start, std::int64_t steadyStartMs)
 {
 }
 
-Clock::Reading ManualClock::read()
+Clock::Reading ManualClock::read(const char *)
 {
     ++m_readings;
     return { clockMarkFromTimeOfDay(msSinceMidnight(m_now.time())), m_steadyMs * 1'000'000 };

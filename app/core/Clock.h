@@ -41,8 +41,8 @@ protected:
         // down) is the same for every reading.
         std::int64_t steadyNs;
     };
-    // The handler's own reading.
-    virtual Reading read() = 0;
+    // The handler's own reading, for `purpose`.
+    virtual Reading read(const char *purpose) = 0;
     // The monotonic clock now, in nanoseconds.
     virtual std::int64_t steadyNowNs() = 0;
 
@@ -56,13 +56,22 @@ private:
 class SystemClock final : public Clock
 {
 public:
+    using WallClock = std::function<QDateTime()>;
+    using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // The local wall clock and the monotonic clock; tests give their own.
+    explicit SystemClock(WallClock wall = &QDateTime::currentDateTime,
+                         SteadyClock steady = &std::chrono::steady_clock::now);
+
     QDateTime now() override;
 
 protected:
-    Reading read() override;
+    Reading read(const char *purpose) override;
     std::int64_t steadyNowNs() override;
 
 private:
+    WallClock m_wall;
+    SteadyClock m_steady;
     std::optional<std::int64_t> m_originMs;
     ClockMark m_originMark = 0;
 };
@@ -91,7 +100,7 @@ public:
     std::int64_t steadyMs() const { return m_steadyMs; }
 
 protected:
-    Reading read() override;
+    Reading read(const char *purpose) override;
     std::int64_t steadyNowNs() override { return m_steadyMs * 1'000'000; }
 
 private:

@@ -57,3 +57,17 @@ QByteArray toCp1251(QStringView text)
     }
     return out;
 }
+
+QString fromCp1251(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (const char b : bytes) {
+        const auto byte = static_cast<unsigned char>(b);
+        if (byte < 0x80)
+            out += QChar(char16_t(byte));
+        else
+            out += QChar(upperHalf[byte - 0x80] != 0 ? upperHalf[byte - 0x80] : char16_t(0xFFFD));
+    }
+    return out;
+}

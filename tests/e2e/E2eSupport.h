@@ -223,6 +223,59 @@ inline void screenshot(const fs::path &png)
     run("import -window root '" + png.string() + "' 2>/dev/null");
 }
 
+// A window manager (openbox) on the display for as long as it lives; running() is false where none
+// is installed or it did not take the screen.
+class WindowManager
+{
+public:
+    WindowManager()
+    {
+        if (run("command -v openbox").empty())
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        // It owns the screen once it announces itself on the root window.
+        for (int waited = 0; waited < 5000 && !m_running; waited += 50) {
+            m_running = announced();
+            if (!m_running)
+                sleepMs(50);
+        }
+    }
+    ~WindowManager()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        // Gone once the root window no longer names it.
+        for (int waited = 0; waited < 3000 && announced(); waited += 50)
+            sleepMs(50);
+    }
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+
+    bool running() const { return m_running; }
+
+private:
+    // The root window names a check window, and that window still exists (a manager that ended may
+    // leave the property behind).
+    static bool announced()
+    {
+        const std::string prop = run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
+        const auto at = prop.find("window id # ");
+        if (at == std::string::npos)
+            return false;
+        const std::string id = prop.substr(at + 12);
+        return !run("xprop -id " + id + " _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id'").empty();
+    }
+
+    pid_t m_pid = -1;
+    bool m_running = false;
+};
+
 } // namespace e2e
 
 #define REQUIRE_DISPLAY()                                                                                        \

@@ -4,6 +4,9 @@
 
 #include "E2eSupport.h"
 
+#include "../unit/RowComparison.h"
+#include "run/core/SessionTable.h"
+
 #include <regex>
 #include <sstream>
 
@@ -56,7 +59,59 @@ void clickAboutOk(Program &p)
         << "About box still shown after OK";
 }
 
+// Window menu, "О программе", OK, and the subject's code and name typed in.
+void fillRegistration(Program &p)
+{
+    keys("alt+space");
+    keys("Up Return");
+    clickAboutOk(p);
+    typeText("105");
+    keys("Tab");
+    typeText("Обследуемый А.Б.");
+}
+
+// Whether the record file comes to hold `n` lines within the time.
+bool recordReaches(const fs::path &record, std::size_t n, int timeoutMs = 5000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        if (splitLines(readFile(record)).size() >= n)
+            return true;
+        sleepMs(20);
+    }
+    return false;
+}
+
 } // namespace
+
+// Fast typing in the real window: the last digit of an answer comes up after the Enter that moves on,
+// and a click lands on a task box's frame between two answers. The record holds what the fields showed.
+TEST(FullRun, ARolledOverDigitAndAClickOnAFrameReachTheRecord)
+{
+    REQUIRE_DISPLAY();
+    const fs::path dir = makeTempDir();
+    const fs::path record = dir / "record.txt";
+    Program p({ "--record", record.string() }, dir);
+    const std::string win = p.waitForWindow();
+    ASSERT_FALSE(win.empty()) << p.err();
+    fillRegistration(p);
+    keys("Return");
+    ASSERT_TRUE(recordReaches(record, 4)) << p.err();
+    keys("F1 F1 F1");
+    ASSERT_TRUE(recordReaches(record, 5)) << p.err();
+    // "12" into field 1, Enter going down while the "2" is held.
+    run("xdotool key 1 keydown 2 keydown Return keyup 2 keyup Return");
+    // The left edge of task box 3's frame (the answer area lies at 0, 460; the box at 442, 64 in it),
+    // then "34", which belongs to field 2.
+    run("xdotool mousemove --window " + win + " 442 624 click 1");
+    run("xdotool key 3 4 F1");
+    ASSERT_TRUE(recordReaches(record, 17)) << readFile(record);
+    const auto lines = splitLines(readFile(record));
+    EXPECT_EQ(lines[12].substr(0, 6), "  12.0") << lines[12];
+    EXPECT_EQ(lines[13].substr(0, 6), "  34.0") << lines[13];
+    EXPECT_EQ(lines[14].substr(0, 7), "-9999.0") << lines[14];
+    p.signal(SIGTERM);
+    ASSERT_TRUE(p.waitExit());
+}
 
 TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
 {
@@ -72,12 +127,7 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     sleepMs(400);
     screens.take("1-blank");
 
-    keys("alt+space");
-    keys("Up Return");
-    clickAboutOk(p);
-    typeText("105");
-    keys("Tab");
-    typeText("Обследуемый А.Б.");
+    fillRegistration(p);
     screens.take("2-registration");
     keys("Return");
     sleepMs(300);
@@ -155,6 +205,19 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     }
     // The lines also went to standard output, in the same order.
     EXPECT_EQ(splitLines(p.out()), lines);
+
+    // The session's row went to sessions.csv in the default folder although --record named another
+    // file; zord-oc-records makes the same row from the record, within the record's rounding.
+    const fs::path table = dir / "data/zord-oc/records/sessions.csv";
+    const std::vector<std::string> rows = splitLines(readFile(table));
+    ASSERT_EQ(rows.size(), 2u) << readFile(table);
+    EXPECT_EQ(rows[0] + "\n", sessionTableHeader().toStdString());
+    EXPECT_EQ(fs::status(table).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const std::vector<std::string> readBack
+        = splitLines(run("LC_ALL=C.UTF-8 " + std::string(RECORDS_TOOL_BINARY) + " '" + record.string() + "'"));
+    ASSERT_EQ(readBack.size(), 2u);
+    EXPECT_TRUE(rowAgreesWithRecord(QString::fromStdString(readBack[1]), QString::fromStdString(rows[1])));
+    EXPECT_NE(rows[1].find(",Обследуемый А.Б.,Вариант A,"), std::string::npos) << rows[1];
 
     // The X server's clock is ours, and every reading of the run took its key's own time.
     const std::string trace = p.err();

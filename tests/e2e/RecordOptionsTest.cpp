@@ -162,7 +162,8 @@ TEST_F(RecordOptions, HelpAndVersionNeedNoDisplay)
     const Finished help = runToEnd(program, { QStringLiteral("--help") }, env);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_FALSE(help.crashed);
-    EXPECT_TRUE(help.out.startsWith("Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251]\n"))
+    EXPECT_TRUE(
+        help.out.startsWith("Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]\n"))
         << help.out.constData();
     EXPECT_TRUE(help.out.contains("--version"));
     EXPECT_TRUE(help.err.isEmpty()) << help.err.constData();
@@ -191,6 +192,9 @@ TEST_F(RecordOptions, BadCommandLinesSayWhatIsWrongThenTheUsage)
         { { QStringLiteral("--encoding") }, "zord-oc: option --encoding needs a value" },
         { { QStringLiteral("--record") }, "zord-oc: option --record needs a value" },
         { { QStringLiteral("--record=") }, "zord-oc: option --record needs a file name, not an empty text" },
+        { { QStringLiteral("--sessions") }, "zord-oc: option --sessions needs a value" },
+        { { QStringLiteral("--sessions=") },
+          "zord-oc: option --sessions needs a file name or none, not an empty text" },
         { { QStringLiteral("--help=yes") }, "zord-oc: option --help takes no value" },
         { { QStringLiteral("record.txt") }, "zord-oc: unexpected argument \"record.txt\"" },
         { { QStringLiteral("--record"), home.filePath(QStringLiteral("r.txt")), QStringLiteral("--bogus") },
@@ -204,7 +208,8 @@ TEST_F(RecordOptions, BadCommandLinesSayWhatIsWrongThenTheUsage)
         const QList<QByteArray> lines = f.err.split('\n');
         ASSERT_GE(lines.size(), 2) << c.firstLine;
         EXPECT_EQ(lines.at(0), QByteArray(c.firstLine));
-        EXPECT_EQ(lines.at(1), QByteArray("Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251]"));
+        EXPECT_EQ(lines.at(1),
+                  QByteArray("Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]"));
     }
     // A rejected command line touches no file.
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("r.txt"))));

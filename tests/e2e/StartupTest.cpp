@@ -82,14 +82,9 @@ TEST(Startup, EscAndSigintEndTheProgramWithStatusZero)
 TEST(Startup, UnderAWindowManagerFullScreenAndTheRightClickMenu)
 {
     REQUIRE_DISPLAY();
-    if (run("command -v openbox").empty())
-        GTEST_SKIP() << "openbox is not installed";
-    const pid_t wm = ::fork();
-    if (wm == 0) {
-        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    sleepMs(800);
+    const WindowManager wm;
+    if (!wm.running())
+        GTEST_SKIP() << "openbox is not installed or did not start";
     {
         Program p;
         const std::string win = p.waitForWindow();
@@ -111,7 +106,4 @@ TEST(Startup, UnderAWindowManagerFullScreenAndTheRightClickMenu)
         ASSERT_TRUE(exit);
         EXPECT_EQ(exit->status, 0);
     }
-    ::kill(wm, SIGTERM);
-    ::waitpid(wm, nullptr, 0);
-    sleepMs(300);
 }

@@ -30,9 +30,12 @@ protected:
     {
         FormEnvironment env;
         env.desktop = &desktop;
-        env.clock = &clock;
-        env.regional = RegionalSettings{};
+        env.clock = formClock;
+        env.regional = regionalSettings;
         env.recordSinks = {&sink};
+        env.recordFile = recordFile;
+        env.sessionsTable = sessionsTable;
+        env.recordSinks.insert(env.recordSinks.end(), extraSinks.begin(), extraSinks.end());
         form = std::make_unique<TForm1>(env);
         about = std::make_unique<TAboutBox>(form.get());
         form->AboutBox = about.get();
@@ -123,6 +126,13 @@ protected:
     platform::RecordingDesktop desktop;
     ManualClock clock{QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2, 500))};
     MemorySink sink;
+    // What a fixture's form is given for the sessions table; set before SetUp. No table by default.
+    QString recordFile;
+    QString sessionsTable;
+    // A fixture may give the form another clock, other regional settings and more sinks, before SetUp.
+    Clock *formClock = &clock;
+    RegionalSettings regionalSettings;
+    std::vector<RecordSink *> extraSinks;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TAboutBox> about;
 };

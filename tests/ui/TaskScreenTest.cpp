@@ -83,7 +83,8 @@ TEST_F(TaskScreen, SampleBoxAndTaskBoxesOnTheAnswerStrip)
 {
     EXPECT_EQ(form->paAnswer->parentWidget(), form->paInstr);
     EXPECT_EQ(form->paAnswer->geometry(), QRect(0, 460, 1020, 281));
-    EXPECT_FALSE(form->paAnswer->isHidden());
+    // The move keeps its visibility: off view while the blank panel covers it.
+    EXPECT_TRUE(form->paAnswer->isHidden());
 
     QGroupBox *sample = form->SampleGaugeBox;
     ASSERT_NE(sample, nullptr);

@@ -183,24 +183,6 @@ TEST_F(TestRun, ClickRestartsTheTaskClockWithoutCharging)
     EXPECT_DOUBLE_EQ(form->Run.TaskRecords[3].TimeSec, 2.0);
 }
 
-TEST_F(TestRun, TabMovesTheFocusButNotTheCurrentField)
-{
-    startTest();
-    type(QStringLiteral("4"));
-    key(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), form->AnswerFields[2]);
-    EXPECT_EQ(form->Run.CurrentField, 1);
-    // A key released in field 2 still stores field 1's value, and task 1's clock runs on.
-    form->Run.TaskRecords[1].Answer = NoAnswer;
-    clock.advanceMs(4'000);
-    key(Qt::Key_Shift);
-    EXPECT_EQ(form->Run.TaskRecords[1].Answer, 4.0f);
-    EXPECT_EQ(form->Run.TaskRecords[2].Answer, NoAnswer);
-    key(Qt::Key_Right);
-    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[1].TimeSec, 4.0);
-    EXPECT_EQ(form->Run.CurrentField, 2);
-}
-
 TEST_F(TestRun, FinishButtonFollowsWhetherAllFiveAnswersAreNonZero)
 {
     startTest();

@@ -48,3 +48,60 @@ TEST(ChargeTaskTime, AddsTheStretchToTheCurrentTaskAndRestartsFromASecondReading
     for (int k : {1, 3, 4, 5})
         EXPECT_EQ(state.TaskRecords[k].TimeSec, 0.0);
 }
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+struct WallJump
+{
+    const char *what;
+    QDateTime wallAtFirst;
+    QDateTime wallAtSecond;
+    std::int64_t elapsedMs;
+};
+
+std::ostream &operator<<(std::ostream &os, const WallJump &j)
+{
+    return os << j.what;
+}
+
+const QDate day(2026, 3, 28);
+
+// The wall clock says one thing, the time that really passed another: the stretch is what passed.
+const WallJump jumps[] = {
+    { "across local midnight", QDateTime(day, QTime(23, 59, 59, 500)),
+      QDateTime(day.addDays(1), QTime(0, 0, 0, 700)), 1'200 },
+    { "clocks go forward an hour", QDateTime(day, QTime(1, 59, 59, 0)), QDateTime(day, QTime(3, 0, 0, 0)),
+      1'000 },
+    { "clocks go back an hour", QDateTime(day, QTime(2, 59, 59, 900)), QDateTime(day, QTime(2, 0, 0, 100)),
+      200 },
+    { "the wall clock stepped back", QDateTime(day, QTime(10, 0, 0, 0)), QDateTime(day, QTime(9, 59, 50, 0)),
+      3'000 },
+    { "the wall clock stepped forward", QDateTime(day, QTime(10, 0, 0, 0)),
+      QDateTime(day, QTime(10, 5, 0, 0)), 500 },
+};
+
+class SystemClockAcrossWallJumps : public ::testing::TestWithParam<WallJump>
+{
+};
+
+} // namespace
+
+TEST_P(SystemClockAcrossWallJumps, AStretchIsTheTimeThatPassed)
+{
+    const WallJump &j = GetParam();
+    QDateTime wall = j.wallAtFirst;
+    Steady::time_point steady = Steady::time_point(std::chrono::hours(1000));
+    SystemClock clock([&wall] { return wall; }, [&steady] { return steady; });
+    const ClockMark first = clock.mark("first");
+    EXPECT_EQ(first, clockMarkFromTimeOfDay(j.wallAtFirst.time().msecsSinceStartOfDay()));
+    wall = j.wallAtSecond;
+    steady += std::chrono::milliseconds(j.elapsedMs);
+    const ClockMark second = clock.mark("second");
+    EXPECT_EQ(second - first, j.elapsedMs);
+    // The record's date and time texts still show the wall clock.
+    EXPECT_EQ(clock.now(), j.wallAtSecond);
+}
+
+INSTANTIATE_TEST_SUITE_P(WallClock, SystemClockAcrossWallJumps, ::testing::ValuesIn(jumps));

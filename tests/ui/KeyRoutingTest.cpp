@@ -1,0 +1,70 @@
+// Where a key or a window-menu command goes when more than one could take it: Enter on a focused push
+// button, "Восстановить" in the window menu, and the comma typed where the decimal separator is a point.
+
+#include "FormFixture.h"
+
+#include "platform/CurrencyEdit.h"
+
+#include <QLineEdit>
+
+namespace {
+
+using KeyRouting = FormFixture;
+
+// Enter on the focused "Esc - Выход" is that button's click only: the program ends, and the key
+// dispatch (which would complete the registration first) never sees the key.
+TEST_F(KeyRouting, EnterOnAFocusedPushButtonIsItsClickOnly)
+{
+    openRegistration();
+    type(QStringLiteral("17"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("Иванов И.И."));
+    while (QApplication::focusWidget() != form->BtnExit) {
+        key(Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), form->EditUser) << "the Tab chain never reached BtnExit";
+    }
+    key(Qt::Key_Return);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->closed());
+    EXPECT_TRUE(sink.lines.isEmpty()) << sink.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(KeyRouting, RestoreInTheWindowMenuRestoresTheWindow)
+{
+    const QRect normal = form->geometry();
+    for (const char *from : { "Развернуть", "Свернуть" }) {
+        SCOPED_TRACE(from);
+        ASSERT_TRUE(chooseWindowMenuItem(QString::fromUtf8(from)));
+        ASSERT_NE(form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), Qt::WindowNoState);
+        ASSERT_TRUE(chooseWindowMenuItem(QStringLiteral("Восстановить")));
+        EXPECT_EQ(form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), Qt::WindowNoState);
+        EXPECT_EQ(form->geometry(), normal);
+    }
+}
+
+class PointSeparator : public FormFixture
+{
+protected:
+    PointSeparator() { regionalSettings.DecimalSeparator = QLatin1Char('.'); }
+};
+
+// Where the decimal separator is a point, a typed comma is taken as the separator as well: the field
+// shows a point and the record the answer with its fraction.
+TEST_F(PointSeparator, ATypedCommaIsTheDecimalSeparator)
+{
+    startTest();
+    type(QStringLiteral("8,5"));
+    EXPECT_EQ(form->AnswerFields[1]->Text(), QStringLiteral("8.5"));
+    EXPECT_EQ(form->Run.TaskRecords[1].Answer, 8.5f);
+    // A second separator, in either form, is refused with a beep.
+    const int beeps = desktop.calls.count(QStringLiteral("MessageBeep(0)"));
+    type(QStringLiteral(",."));
+    EXPECT_EQ(form->AnswerFields[1]->Text(), QStringLiteral("8.5"));
+    EXPECT_EQ(desktop.calls.count(QStringLiteral("MessageBeep(0)")), beeps + 2);
+    key(Qt::Key_F1);
+    const QStringList lines = form->ResultsMemo->Lines();
+    ASSERT_EQ(lines.size(), 17);
+    EXPECT_TRUE(lines[12].startsWith(QStringLiteral("   8.5"))) << lines[12].toStdString();
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#pragma once
+// For tests that pin the order of readings: every reading advances the time by a fixed step, and each
+// reading and each record line is written to one journal, so a test sees which came first and a
+// reading taken once too often shows in the times charged.
+
+#include "app/core/Clock.h"
+#include "run/core/ResultsRecord.h"
+
+#include <QStringList>
+
+class SteppingClock final : public Clock
+{
+public:
+    SteppingClock(std::int64_t stepMs, QStringList &journal,
+                  QDateTime start = QDateTime(QDate(2004, 5, 14), QTime(10, 0)))
+        : m_stepMs(stepMs), m_journal(journal), m_now(std::move(start))
+    {
+    }
+
+    QDateTime now() override { return m_now; }
+
+    void advanceMs(std::int64_t ms)
+    {
+        m_now = m_now.addMSecs(ms);
+        m_steadyMs += ms;
+    }
+
+protected:
+    Reading read(const char *purpose) override
+    {
+        m_journal << QStringLiteral("reading: %1").arg(QLatin1String(purpose));
+        const Reading r { clockMarkFromTimeOfDay(m_now.time().msecsSinceStartOfDay()), m_steadyMs * 1'000'000 };
+        advanceMs(m_stepMs);
+        return r;
+    }
+    std::int64_t steadyNowNs() override { return m_steadyMs * 1'000'000; }
+
+private:
+    std::int64_t m_stepMs;
+    QStringList &m_journal;
+    QDateTime m_now;
+    std::int64_t m_steadyMs = 3'600'000;
+};
+
+// The record's lines, into the same journal.
+class JournalSink final : public RecordSink
+{
+public:
+    explicit JournalSink(QStringList &journal) : m_journal(journal) { }
+    void lineAppended(const QString &line) override { m_journal << QStringLiteral("line: %1").arg(line); }
+
+private:
+    QStringList &m_journal;
+};

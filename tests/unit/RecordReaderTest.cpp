@@ -1,0 +1,378 @@
+#include "run/core/RecordReader.h"
+
+#include "LocaleEnvironment.h"
+#include "RowComparison.h"
+#include "content/Content.h"
+#include "run/core/Cp1251.h"
+#include "run/core/DateTimeText.h"
+#include "run/core/RecordLines.h"
+
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+
+// One session, as the program would have run it.
+struct Session
+{
+    QString code = QStringLiteral("105");
+    QString name = QStringLiteral("Обследуемый А.Б.");
+    QString variant = QStringLiteral("Вариант A");
+    QDateTime registered { QDate(2004, 5, 14), QTime(10, 15, 2, 500), QTimeZone(4 * 3600) };
+    double studySeconds = 192.25;
+    std::array<double, 6> times { 0, 24.456, 33.871, 31.29, 29.614, 33.502 };
+    std::array<float, 6> answers { 0, -5, 34, 8, -18, 12 };
+    double T = 152.743;
+
+    std::array<TaskRecord, 6> records() const
+    {
+        std::array<TaskRecord, 6> r {};
+        for (std::size_t t = 1; t <= 5; ++t)
+            r[t] = { times[t], answers[t] };
+        return r;
+    }
+    Scores scores() const { return ScoreTest(records(), TaskKeys[0], GaugesPerTask, T); }
+    QDateTime ended() const { return registered.addMSecs(std::llround((studySeconds + T) * 1000)); }
+
+    // The record's lines, made by the program's own line builders.
+    QStringList record(const RegionalSettings &r) const
+    {
+        QStringList lines = recordLinesR1toR4(code, name, registered, variant, r);
+        lines << recordLineR5(studySeconds, r) << recordLineR6(ended().time(), r);
+        lines << recordLinesR7toR17(variant, scores(), records(), TaskKeys[0], GaugesPerTask, r);
+        return lines;
+    }
+    // The row the program writes at the test end.
+    QString fullRow(const QString &recordFile) const
+    {
+        SessionFacts f;
+        f.recordFile = recordFile;
+        f.programVersion = QStringLiteral("1.0");
+        f.code = code;
+        f.name = name;
+        f.variant = variant;
+        f.registrationTime = registered;
+        f.studySeconds = studySeconds;
+        f.testEndTime = ended();
+        return sessionTableLine(sessionRowOfRun(f, scores(), records(), TaskKeys[0], GaugesPerTask));
+    }
+};
+
+enum class Encoding { Utf8, Cp1251 };
+
+QByteArray fileOf(const QStringList &lines, Encoding e)
+{
+    const QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return e == Encoding::Cp1251 ? toCp1251(text) : text.toUtf8();
+}
+
+const QString file = QStringLiteral("/lab/record.txt");
+
+// A record read back says what the program's own row says, within its rounding.
+// A two-digit year can leave the day open ("14.05.04" is also 2014-05-04): the program's own file
+// names tell it.
+void expectReadBack(const Session &s, const RegionalSettings &r, Encoding e,
+                    const QString &file = QStringLiteral("/lab/oc-20040514-101500.txt"))
+{
+    const RecordFileReading reading = readRecordFile(fileOf(s.record(r), e), file);
+    ASSERT_FALSE(reading.refusal) << reading.refusal->line << ": " << reading.refusal->message.toStdString();
+    ASSERT_EQ(reading.rows.size(), 1u);
+    EXPECT_TRUE(reading.notes.empty()) << reading.notes.front().message.toStdString();
+    EXPECT_EQ(reading.rows[0].complete, QStringLiteral("1"));
+    EXPECT_TRUE(rowAgreesWithRecord(sessionTableLine(reading.rows[0]), s.fullRow(file)));
+}
+
+RegionalSettings settings(QChar separator, const char *date, const char *time)
+{
+    RegionalSettings r;
+    r.DecimalSeparator = separator;
+    r.ShortDateFormat = QString::fromUtf8(date);
+    r.LongTimeFormat = QString::fromUtf8(time);
+    return r;
+}
+
+TEST(RecordReader, WorkedExampleReadsBackToItsOwnPrecision)
+{
+    const Session s;
+    const RecordFileReading reading
+        = readRecordFile(fileOf(s.record(settings(',', "dd.MM.yyyy", "H:mm:ss")), Encoding::Utf8), file);
+    ASSERT_EQ(reading.rows.size(), 1u);
+    EXPECT_EQ(
+        sessionTableLine(reading.rows[0]),
+        QStringLiteral("/lab/record.txt,1,,0,105,Обследуемый А.Б.,Вариант A,2004-05-14T10:15:02,192,"
+                       "2004-05-14T10:20:47,4,153,209.50,8.609,1.380,16,-5.0,24.46,-5,3,8.15,1,34.0,33.87,34,"
+                       "3,11.29,1,8.0,31.29,8,4,7.82,1,-18.0,29.61,-20,4,7.40,0,12.0,33.50,12,4,8.38,1\r\n"));
+}
+
+// Regional settings the program can write under, each in both encodings.
+TEST(RecordReader, EverySettingAndEncodingReadsBack)
+{
+    const RegionalSettings cases[] = {
+        settings(',', "dd.MM.yyyy", "H:mm:ss"), // the worked example's
+        settings('.', "MM/dd/yy", "HH:mm:ss"), // C
+        settings('.', "MM/dd/yyyy", "hh:mm:ss AP"), // en_US
+        settings(',', "yyyy-MM-dd", "HH:mm:ss"), // sv_SE
+        settings(',', "dd.MM.yy", "'kl'. HH.mm"), // no seconds
+        settings(QChar(0x066B), "dd-MM-yyyy", "hh:mm:ss AP"), // an Arabic decimal separator
+    };
+    for (const RegionalSettings &r : cases) {
+        for (Encoding e : { Encoding::Utf8, Encoding::Cp1251 }) {
+            SCOPED_TRACE((r.ShortDateFormat + QLatin1Char(' ') + r.LongTimeFormat).toStdString()
+                         + (e == Encoding::Cp1251 ? " cp1251" : " utf-8"));
+            expectReadBack(Session {}, r, e);
+        }
+    }
+}
+
+// Records written under the system's own C.UTF-8 and ru_RU.UTF-8, in UTF-8 and cp1251.
+class RecordsUnderLocales : public LocaleEnvironment
+{
+};
+
+TEST_F(RecordsUnderLocales, CAndRussian)
+{
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    const RegionalSettings c = RegionalSettings::fromLocale();
+    EXPECT_EQ(c.DecimalSeparator, QLatin1Char('.'));
+    for (Encoding e : { Encoding::Utf8, Encoding::Cp1251 })
+        expectReadBack(Session {}, c, e);
+
+    const QString locales = compiledLocales();
+    if (locales.isEmpty())
+        GTEST_SKIP() << "localedef or the locale sources are missing";
+    ::setenv("LOCPATH", QFile::encodeName(locales).constData(), 1);
+    ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
+    const RegionalSettings ru = RegionalSettings::fromLocale();
+    EXPECT_EQ(ru.DecimalSeparator, QLatin1Char(','));
+    for (Encoding e : { Encoding::Utf8, Encoding::Cp1251 })
+        expectReadBack(Session {}, ru, e);
+}
+
+// Sessions the worked example does not show: no answer, a long test, a test past midnight, a text
+// that holds the record's own separators.
+TEST(RecordReader, UnusualSessions)
+{
+    const RegionalSettings r = settings(',', "dd.MM.yyyy", "H:mm:ss");
+    Session noAnswer;
+    noAnswer.answers[2] = NoAnswer;
+    Session longTest;
+    longTest.T = 1234.5;
+    longTest.times = { 0, 300.1, 200.25, 250, 284.15, 200 };
+    Session pastMidnight;
+    pastMidnight.registered = QDateTime(QDate(2004, 12, 31), QTime(23, 58, 0), QTimeZone(0));
+    Session separators;
+    separators.code = QStringLiteral("7  Имя: 8");
+    separators.name = QStringLiteral("А  Дата ПФО: Б");
+    Session allZero;
+    allZero.times = { 0, 0, 0, 0, 0, 0 };
+    allZero.T = 0;
+    for (const Session &s : { noAnswer, longTest, pastMidnight, separators, allZero }) {
+        SCOPED_TRACE(s.record(r).join(QLatin1Char('\n')).toStdString());
+        expectReadBack(s, r, Encoding::Utf8);
+    }
+    const RecordFileReading reading = readRecordFile(fileOf(noAnswer.record(r), Encoding::Utf8), file);
+    ASSERT_EQ(reading.rows.size(), 1u);
+    EXPECT_EQ(reading.rows[0].tasks[1].answer, QString());
+    EXPECT_EQ(reading.rows[0].tasks[1].correct, QStringLiteral("0"));
+    const RecordFileReading late = readRecordFile(fileOf(pastMidnight.record(r), Encoding::Utf8), file);
+    ASSERT_EQ(late.rows.size(), 1u);
+    EXPECT_EQ(late.rows[0].testEndTime, QStringLiteral("2005-01-01T00:03:44"));
+}
+
+// An answer of 8.04 shows as 8,0, its key, but did not count: N+ tells, and the task is left open.
+TEST(RecordReader, AnAnswerThatOnlyLooksRightIsLeftOpen)
+{
+    Session s;
+    s.answers[3] = 8.04f;
+    const RecordFileReading reading
+        = readRecordFile(fileOf(s.record(settings(',', "dd.MM.yyyy", "H:mm:ss")), Encoding::Utf8), file);
+    ASSERT_EQ(reading.rows.size(), 1u);
+    const SessionRow &row = reading.rows[0];
+    EXPECT_EQ(row.nPlus, QStringLiteral("3"));
+    EXPECT_EQ(row.tasks[2].answer, QStringLiteral("8.0"));
+    EXPECT_EQ(row.tasks[2].correct, QString());
+    EXPECT_EQ(row.tasks[3].correct, QStringLiteral("0"));
+    ASSERT_EQ(reading.notes.size(), 1u);
+    EXPECT_EQ(reading.notes[0].line, 7);
+}
+
+struct FileCase
+{
+    const char *what;
+    QByteArray bytes;
+    int rows; // -1: refused
+    int refusedLine;
+    std::vector<int> complete;
+};
+
+TEST(RecordReader, CutRecordsSeveralRecordsAndGarbage)
+{
+    const RegionalSettings r = settings(',', "dd.MM.yyyy", "H:mm:ss");
+    const QStringList whole = Session {}.record(r);
+    auto first = [&](int n) { return whole.mid(0, n); };
+    QStringList damagedR9 = whole;
+    damagedR9[8] = QStringLiteral("   8,609    1,380   4 153");
+    QStringList otherVariant = whole;
+    otherVariant[6].replace(QStringLiteral("Вариант A"), QStringLiteral("Вариант B"));
+    QStringList r3NotCode = whole;
+    r3NotCode[2] = QStringLiteral("106");
+    const FileCase cases[] = {
+        { "whole", fileOf(whole, Encoding::Utf8), 1, 0, { 1 } },
+        { "CRLF line ends",
+          (whole.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(),
+          1,
+          0,
+          { 1 } },
+        { "R1 only", fileOf(first(1), Encoding::Utf8), 1, 0, { 0 } },
+        { "stopped during the test", fileOf(first(5), Encoding::Utf8), 1, 0, { 0 } },
+        { "cut in R7-R17", fileOf(first(12), Encoding::Cp1251), 1, 0, { 0 } },
+        { "two records appended", fileOf(whole + whole, Encoding::Utf8), 2, 0, { 1, 1 } },
+        { "a cut record, then a whole one", fileOf(first(5) + whole, Encoding::Utf8), 2, 0, { 0, 1 } },
+        { "empty", QByteArray(), -1, 1, {} },
+        { "garbage", QByteArray("name,score\n1,2\n"), -1, 1, {} },
+        { "binary", QByteArray("\x00\xff\xfe\x01", 4), -1, 1, {} },
+        { "an 18th line",
+          fileOf(whole + QStringList { QStringLiteral("extra") }, Encoding::Utf8),
+          -1,
+          18,
+          {} },
+        { "a damaged R9", fileOf(damagedR9, Encoding::Utf8), -1, 9, {} },
+        { "R7's variant is not R4's", fileOf(otherVariant, Encoding::Utf8), -1, 7, {} },
+        { "R3 is not R2's code", fileOf(r3NotCode, Encoding::Utf8), -1, 3, {} },
+        { "a good record, then a damaged one", fileOf(whole + damagedR9, Encoding::Utf8), -1, 26, {} },
+    };
+    for (const FileCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const RecordFileReading reading = readRecordFile(c.bytes, file);
+        if (c.rows < 0) {
+            ASSERT_TRUE(reading.refusal);
+            EXPECT_EQ(reading.refusal->line, c.refusedLine) << reading.refusal->message.toStdString();
+            EXPECT_FALSE(reading.refusal->message.isEmpty());
+            EXPECT_TRUE(reading.rows.empty());
+            continue;
+        }
+        ASSERT_FALSE(reading.refusal)
+            << reading.refusal->line << ": " << reading.refusal->message.toStdString();
+        ASSERT_EQ(reading.rows.size(), std::size_t(c.rows));
+        for (std::size_t i = 0; i < reading.rows.size(); ++i) {
+            EXPECT_EQ(reading.rows[i].complete, QString::number(c.complete[i]));
+            EXPECT_EQ(reading.rows[i].recordFile, file);
+        }
+    }
+
+    // What a cut record has, it gives; the rest is empty.
+    const SessionRow cut = readRecordFile(fileOf(first(12), Encoding::Utf8), file).rows.at(0);
+    EXPECT_EQ(cut.studyTimeSec, QStringLiteral("192"));
+    EXPECT_EQ(cut.nPlus, QStringLiteral("4"));
+    EXPECT_EQ(cut.sdSec, QStringLiteral("1.380"));
+    EXPECT_EQ(cut.tasks[0].answer, QString());
+    EXPECT_EQ(cut.contentSet, QString());
+    const SessionRow registered = readRecordFile(fileOf(first(4), Encoding::Utf8), file).rows.at(0);
+    EXPECT_EQ(registered.variant, QStringLiteral("Вариант A"));
+    EXPECT_EQ(registered.registrationTime, QStringLiteral("2004-05-14T10:15:02"));
+    EXPECT_EQ(registered.testEndTime, QString());
+}
+
+// Short date and long time formats of real locales (their strftime patterns, as the program turns them
+// into its own), each pair read back at a few moments.
+TEST(RecordReader, DatesAndTimesOfEveryFormat)
+{
+    const char *dateFormats[] = {
+        "%d.%m.%Y",         "%m/%d/%y",
+        "%d/%m/%Y",         "%d/%m/%y",
+        "%-d/%-m/%y",       "%Y-%m-%d",
+        "%d-%m-%y",         "%d %b, %Y",
+        "%A %d %b %Y",      "%d. %m. %y",
+        "%-m/%-d/%y",       "%Y.%m.%d",
+        "%Oy/%Om/%Od",      "%Y年%m月%d日 %A",
+        "%OC%Oy %b %Od %A", "%Y년 %m월 %d일",
+        "%d.%m.%Y.",        "%a, %Y.eko %bren %da",
+        "%a %e.%b %Y",      "%F",
+        "%e %B %Y",         "%y/%-m/%-d",
+        "%b %d %Y",         "%A, %B %d, %Y",
+        "%Od-%Om-%Oy",      "%d/%m-%Y",
+        "%a، %d-%m-%Y",
+    };
+    const char *timeFormats[] = {
+        "%T",       "%I:%M:%S %p %Z", "%Z %I:%M:%S %p", "%l:%M:%S %p",
+        "%r",       "%H:%M:%S",       "%H시 %M분 %S초", "kl. %H.%M %z",
+        "%R",       "%I.%M.%S %p",    "%p%I.%M.%S %Z",  "%p %I時%M分%S秒 %Z",
+        "%H.%M.%S", "%k:%M:%S",       "%l:%M:%S፡%p",    "%P %I:%M:%S",
+    };
+    const QDateTime moments[] = {
+        QDateTime(QDate(2004, 5, 14), QTime(22, 5, 9)),
+        QDateTime(QDate(2011, 1, 2), QTime(0, 4, 5)),
+        QDateTime(QDate(2026, 12, 22), QTime(12, 0, 1)),
+        QDateTime(QDate(2004, 5, 14), QTime(0, 0, 0)),
+    };
+    for (const char *d : dateFormats) {
+        for (const char *t : timeFormats) {
+            RegionalSettings r;
+            r.ShortDateFormat = qtPatternFromStrftime(QString::fromUtf8(d));
+            r.LongTimeFormat = qtPatternFromStrftime(QString::fromUtf8(t));
+            const bool seconds = QByteArray(t).contains("%S") || QByteArray(t).contains("%T")
+                || QByteArray(t).contains("%r");
+            for (const QDateTime &m : moments) {
+                const QString text = DateTimeToStr(m, r);
+                SCOPED_TRACE(std::string(d) + " | " + t + " | " + text.toStdString());
+                // The file's name gives the day where the digits leave it open.
+                const std::optional<RecordDateTime> read
+                    = readDateTimeText(text, true, DateOrder::Unknown, m.date());
+                ASSERT_TRUE(read);
+                EXPECT_EQ(read->date, m.date());
+                EXPECT_EQ(read->hour, m.time().hour());
+                EXPECT_EQ(read->minute, m.time().minute());
+                if (seconds || m.time() == QTime(0, 0))
+                    EXPECT_EQ(read->second, m.time().second());
+                else
+                    EXPECT_FALSE(read->second);
+
+                const std::optional<RecordDateTime> time
+                    = readDateTimeText(TimeToStr(m.time(), r), false, DateOrder::Unknown, std::nullopt);
+                ASSERT_TRUE(time);
+                EXPECT_EQ(time->hour, m.time().hour());
+                EXPECT_EQ(time->minute, m.time().minute());
+            }
+        }
+    }
+}
+
+// "05/04/04" is three days; the digits, a weekday, the file's name or the order asked for decide.
+TEST(RecordReader, AmbiguousDates)
+{
+    const auto read = [](const char *text, DateOrder order = DateOrder::Unknown,
+                         std::optional<QDate> fileDate = std::nullopt) {
+        return readDateTimeText(QString::fromUtf8(text), true, order, fileDate);
+    };
+    const std::optional<RecordDateTime> open = read("05/04/04 10:15:02");
+    ASSERT_TRUE(open);
+    EXPECT_FALSE(open->date);
+    EXPECT_EQ(open->candidates.size(), 3);
+    EXPECT_EQ(read("05/04/04 10:15:02", DateOrder::DayMonthYear)->date, QDate(2004, 4, 5));
+    EXPECT_EQ(read("05/04/04 10:15:02", DateOrder::MonthDayYear)->date, QDate(2004, 5, 4));
+    EXPECT_EQ(read("05/04/04 10:15:02", DateOrder::YearMonthDay)->date, QDate(2005, 4, 4));
+    EXPECT_EQ(read("05/04/04 10:15:02", DateOrder::Unknown, QDate(2004, 5, 3))->date, QDate(2004, 5, 4));
+    EXPECT_EQ(read("Tuesday 05/04/04")->date, QDate(2004, 5, 4));
+    EXPECT_EQ(read("05/14/04")->date, QDate(2004, 5, 14));
+    EXPECT_FALSE(read("31/31/04"));
+    EXPECT_FALSE(read("05/04/04 25:00:00"));
+    EXPECT_FALSE(read("05/04/04 13:00:00 PM"));
+    EXPECT_FALSE(read("no date at all"));
+
+    // In a whole record the file's own name decides; without it the field stays empty, with a note.
+    QStringList lines = Session {}.record(settings('.', "dd/MM/yy", "HH:mm:ss"));
+    lines[1].replace(QStringLiteral("14/05/04"), QStringLiteral("05/04/04"));
+    RecordFileReading reading = readRecordFile(fileOf(lines, Encoding::Utf8), file);
+    ASSERT_EQ(reading.rows.size(), 1u);
+    EXPECT_EQ(reading.rows[0].registrationTime, QString());
+    ASSERT_EQ(reading.notes.size(), 1u);
+    EXPECT_EQ(reading.notes[0].line, 2);
+    EXPECT_TRUE(reading.notes[0].message.contains(QStringLiteral("2004-04-05")))
+        << reading.notes[0].message.toStdString();
+    reading = readRecordFile(fileOf(lines, Encoding::Utf8), QStringLiteral("/lab/oc-20040405-101000.txt"));
+    EXPECT_EQ(reading.rows.at(0).registrationTime, QStringLiteral("2004-04-05T10:15:02"));
+    EXPECT_EQ(reading.rows.at(0).testEndTime, QStringLiteral("2004-04-05T10:20:47"));
+    EXPECT_TRUE(reading.notes.empty());
+}
+
+} // namespace
