@@ -669,7 +669,7 @@ private:
 void report(const Options &o, double load, int busy, bool realtime, bool serverRealtime, bool eventClockSame,
             const std::vector<Stretch> &stretches, const std::vector<Onset> &onsets)
 {
-    std::vector<double> err, errStart, herr, herrStart, errExact, lat, latBegin, evLat, queue, span, out,
+    std::vector<double> err, errStart, errLater, herr, herrStart, herrLater, errExact, lat, latBegin, evLat, queue, span, out,
         hout;
     std::size_t fromEvent = 0;
     for (const Stretch &s : stretches) {
@@ -685,7 +685,10 @@ void report(const Options &o, double load, int busy, bool realtime, bool serverR
             evLat.push_back(*s.eventLatencyMs);
         if (s.queueMs)
             queue.push_back(*s.queueMs);
-        if (s.kind == StretchKind::TestStart) {
+        if (s.kind != StretchKind::TestStart) {
+            errLater.push_back(double(s.chargedMs) - s.driverMs);
+            herrLater.push_back(double(s.handlerChargedMs) - s.driverMs);
+        } else {
             errStart.push_back(double(s.chargedMs) - s.driverMs);
             herrStart.push_back(double(s.handlerChargedMs) - s.driverMs);
             latBegin.push_back(s.startLatencyMs);
@@ -710,9 +713,11 @@ void report(const Options &o, double load, int busy, bool realtime, bool serverR
                 eventClockSame ? "same as ours" : "NOT ours", fromEvent, 2 * stretches.size());
     std::printf("  %-62s %5s %8s %8s %8s\n", "|value| in ms", "n", "median", "p99", "max");
     printRow("charged - driver interval, event-time readings, all", summarise(err));
-    printRow("  the same, stretch from the test start", summarise(errStart));
+    printRow("  the same, stretches after the first (arrows, test end)", summarise(errLater));
+    printRow("  the same, stretch from the test start (less R5's write)", summarise(errStart));
     printRow("charged - driver interval, handler-time readings, all", summarise(herr));
-    printRow("  the same, stretch from the test start", summarise(herrStart));
+    printRow("  the same, stretches after the first (arrows, test end)", summarise(herrLater));
+    printRow("  the same, stretch from the test start (less R5's write)", summarise(herrStart));
     printRow("handler readings unrounded - driver interval", summarise(errExact));
     printRow("driver's own uncertainty: XTest request to XSync return", summarise(span));
     printRow("charged outside what the stretch can have been, event-time", summarise(out));
