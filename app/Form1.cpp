@@ -18,6 +18,8 @@
 #include <QTextEdit>
 #include <QWindow>
 
+#include <limits>
+
 using namespace platform;
 
 namespace {
@@ -179,6 +181,9 @@ void TForm1::buildRegistrationPanel()
     EditPassword->setObjectName(QStringLiteral("EditPassword"));
     EditPassword->setGeometry(16, 28, 305, 28);
     EditPassword->setFont(editFont);
+    // No cut of a long paste: the record holds what was entered.
+    EditUser->setMaxLength(std::numeric_limits<int>::max());
+    EditPassword->setMaxLength(std::numeric_limits<int>::max());
 
     gbVariant = makeGroupBox(PaPassword, "gbVariant", QRect(303, 120, 338, 73),
                              QStringLiteral("Выбор варианта теста"), font12, clMaroon);
@@ -240,6 +245,7 @@ void TForm1::FormClose()
 {
     m_closed = true;
     desktop().ShowWindow(desktop().FindWindowA("Shell_TrayWnd", nullptr), SW_SHOW);
+    tellRecordFailure(true);
     ResultsMemo.reset();
 }
 

@@ -1,24 +1,25 @@
 #include "app/Options.h"
 
-#include <QFile>
-
 ParsedOptions parseOptions(int argc, const char *const *argv)
 {
     ParsedOptions parsed;
     Options &o = parsed.options;
     for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        QString name = arg;
-        std::optional<QString> value;
-        if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
-            name = arg.left(arg.indexOf(QLatin1Char('=')));
-            value = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
+        // Bytes: a path must reach the file system exactly as it was given.
+        const QByteArray arg(argv[i]);
+        QByteArray nameBytes = arg;
+        std::optional<QByteArray> value;
+        if (arg.startsWith("--") && arg.contains('=')) {
+            nameBytes = arg.left(arg.indexOf('='));
+            value = arg.mid(arg.indexOf('=') + 1);
         }
-        auto needValue = [&]() -> std::optional<QString> {
+        const QString name = QString::fromLocal8Bit(nameBytes);
+        // A separate value that looks like an option is taken for a forgotten value, not for a name.
+        auto needValue = [&]() -> std::optional<QByteArray> {
             if (value)
                 return value;
-            if (i + 1 < argc)
-                return QFile::decodeName(argv[++i]);
+            if (i + 1 < argc && !QByteArray(argv[i + 1]).startsWith('-'))
+                return QByteArray(argv[++i]);
             parsed.error = QStringLiteral("option %1 needs a value").arg(name);
             return std::nullopt;
         };
@@ -28,16 +29,20 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
             return !value;
         };
 
-        if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+        if (nameBytes == "--help" || nameBytes == "-h") {
             if (!takesNoValue())
                 return parsed;
             o.help = true;
-        } else if (name == QLatin1String("--version")) {
+        } else if (nameBytes == "--version") {
             if (!takesNoValue())
                 return parsed;
             o.version = true;
-        } else if (name == QLatin1String("--record")) {
-            const std::optional<QString> path = needValue();
+        } else if (nameBytes == "--record") {
+            if (o.recordPath) {
+                parsed.error = QStringLiteral("option --record is given twice");
+                return parsed;
+            }
+            const std::optional<QByteArray> path = needValue();
             if (!path)
                 return parsed;
             if (path->isEmpty()) {
@@ -45,8 +50,12 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
                 return parsed;
             }
             o.recordPath = *path;
-        } else if (name == QLatin1String("--sessions")) {
-            const std::optional<QString> path = needValue();
+        } else if (nameBytes == "--sessions") {
+            if (o.sessionsPath) {
+                parsed.error = QStringLiteral("option --sessions is given twice");
+                return parsed;
+            }
+            const std::optional<QByteArray> path = needValue();
             if (!path)
                 return parsed;
             if (path->isEmpty()) {
@@ -54,24 +63,25 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
                     = QStringLiteral("option --sessions needs a file name or none, not an empty text");
                 return parsed;
             }
-            o.sessionsPath = *path == QLatin1String("none") ? QString() : *path;
-        } else if (name == QLatin1String("--encoding")) {
-            const std::optional<QString> enc = needValue();
+            o.sessionsPath = *path == "none" ? QByteArray() : *path;
+        } else if (nameBytes == "--encoding") {
+            const std::optional<QByteArray> enc = needValue();
             if (!enc)
                 return parsed;
-            if (enc->compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0)
+            if (enc->compare("utf-8", Qt::CaseInsensitive) == 0)
                 o.encoding = platform::RecordEncoding::Utf8;
-            else if (enc->compare(QLatin1String("cp1251"), Qt::CaseInsensitive) == 0)
+            else if (enc->compare("cp1251", Qt::CaseInsensitive) == 0)
                 o.encoding = platform::RecordEncoding::Cp1251;
             else {
-                parsed.error = QStringLiteral("unknown encoding \"%1\" (use utf-8 or cp1251)").arg(*enc);
+                parsed.error = QStringLiteral("unknown encoding \"%1\" (use utf-8 or cp1251)")
+                                   .arg(QString::fromLocal8Bit(*enc));
                 return parsed;
             }
-        } else if (arg.startsWith(QLatin1Char('-'))) {
+        } else if (arg.startsWith('-')) {
             parsed.error = QStringLiteral("unknown option %1").arg(name);
             return parsed;
         } else {
-            parsed.error = QStringLiteral("unexpected argument \"%1\"").arg(arg);
+            parsed.error = QStringLiteral("unexpected argument \"%1\"").arg(QString::fromLocal8Bit(arg));
             return parsed;
         }
     }
@@ -84,10 +94,12 @@ QString usageText()
         "Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]\n"
         "       zord-oc --help | --version\n"
         "\n"
-        "Runs the operative-counting test. Every line of the results record is written to standard\n"
-        "output (UTF-8) and appended to the record file the moment it is made.\n"
+        "Runs the operative-counting test. Every line of the results record is appended to the record\n"
+        "file the moment it is made, and then written to standard output (UTF-8).\n"
         "\n"
-        "  --record PATH      append the record to PATH (created with mode 0600 when missing).\n"
+        "  --record PATH      append the record to PATH, a regular file (created with mode 0600 when\n"
+        "                     missing; a symbolic link there is refused, not followed). A PATH that\n"
+        "                     begins with \"-\" is given as --record=PATH.\n"
         "                     Without it, each run writes a new file\n"
         "                     $XDG_DATA_HOME/zord-oc/records/oc-YYYYMMDD-HHMMSS.txt\n"
         "                     (~/.local/share/zord-oc/records/ when XDG_DATA_HOME is not set).\n"
@@ -97,7 +109,10 @@ QString usageText()
         "                     (CSV) instead of sessions.csv in the default records folder;\n"
         "                     --sessions none writes no row (./none names a file called none).\n"
         "  --help             show this text and exit.\n"
-        "  --version          show the version and exit.\n");
+        "  --version          show the version and exit.\n"
+        "\n"
+        "Exit status: 0; 1 when the record file missed lines (the whole record is then written to\n"
+        "another file, and a message says where); 2 when the program cannot start.\n");
 }
 
 QString versionText()

@@ -3,16 +3,18 @@
 
 #include "platform/RecordSinks.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
 
 struct Options
 {
-    std::optional<QString> recordPath; // --record PATH; none: a new file in the default folder
+    std::optional<QByteArray>
+        recordPath; // --record PATH, its bytes as given; none: a new file in the default folder
     platform::RecordEncoding encoding = platform::RecordEncoding::Utf8;
     // --sessions PATH; none: sessions.csv in the default folder. Empty: --sessions none, no table.
-    std::optional<QString> sessionsPath;
+    std::optional<QByteArray> sessionsPath;
     bool help = false;
     bool version = false;
 };

@@ -17,6 +17,7 @@
 #include "app/core/Clock.h"
 #include "app/core/RunState.h"
 #include "platform/BitBtn.h"
+#include "platform/SafeFiles.h"
 #include "platform/VirtualKeys.h"
 #include "run/core/RegionalSettings.h"
 #include "run/core/ResultsRecord.h"
@@ -26,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -36,6 +38,7 @@ class TAboutBox;
 
 namespace platform {
 class Desktop;
+class FileSink;
 class TImage;
 class TCurrencyEdit;
 } // namespace platform
@@ -48,10 +51,15 @@ struct FormEnvironment
     Clock *clock = nullptr;
     RegionalSettings regional;
     std::vector<RecordSink *> recordSinks;
-    // The record file's path, for the sessions table's row.
-    QString recordFile;
-    // The sessions table the test end appends a row to; empty for none.
-    QString sessionsTable;
+    // The record file among them, when there is one: a failure of it is told to the psychologist.
+    platform::FileSink *recordFile = nullptr;
+    // For the sessions table's row: the record file's path, and the table (none when `sessionsTable`
+    // is empty). The default table lives in `sessionsFolder`, opened as privately as the records.
+    QString recordFilePath;
+    QByteArray sessionsTable;
+    std::optional<platform::PrivateFolder> sessionsFolder;
+    // Why the default table has no place (no usable home), told at the test end.
+    QString sessionsProblem;
 };
 
 // bbTrial: its Tag is the test phase.
@@ -160,9 +168,14 @@ private:
     // the test, which stores it and charges its stretch.
     void storeCurrentAnswer();
     void leaveCurrentField();
+    // When the record file missed lines: the whole record written to another file and the
+    // psychologist told where, once; `now` shows the box at once, else from the event loop.
+    void tellRecordFailure(bool now);
 
     FormEnvironment m_env;
     bool m_closed = false;
+    bool m_recordFailureHandled = false;
+    QString m_recordFailureMessage; // the box's text while it waits to be shown
     // Kept for the sessions table only: R2's date and time, R5's seconds unrounded.
     QDateTime m_registrationTime;
     double m_studySeconds = 0.0;

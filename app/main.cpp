@@ -27,38 +27,41 @@ void writeTo(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// Whether Qt can put up a window: without a display it would abort rather than report.
-bool displayCanOpen()
+// Whether the program is to run on X and no X server answers: Qt would abort with a misleading
+// message rather than say so.
+bool xDisplayMissing()
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
         return false;
-    if (platform.isEmpty() || platform.startsWith("xcb")) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            return platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-        Display *display = XOpenDisplay(nullptr);
-        if (!display)
-            return false;
-        XCloseDisplay(display);
-    }
-    return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return true;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return true;
+    XCloseDisplay(display);
+    return false;
 }
 
 // The record cannot be kept: the user must know before any subject sits down.
 int failToStart(const QString &message, char *argv0)
 {
     writeTo(stderr, QStringLiteral("zord-oc: %1\n").arg(message));
-    if (displayCanOpen()) {
-        int qtArgc = 1;
-        char *qtArgv[] = { argv0, nullptr };
-        QApplication app(qtArgc, qtArgv);
-        const QString name = QGuiApplication::platformName();
-        if (name != QLatin1String("offscreen") && name != QLatin1String("minimal"))
-            QMessageBox::critical(nullptr, QStringLiteral("ZORD.OC"),
-                                  QStringLiteral("Протокол тестирования не может быть записан, программа "
-                                                 "не запущена.\n\n%1")
-                                      .arg(message));
-    }
+    // There is no screen to show a message on.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
+        return 2;
+    int qtArgc = 1;
+    char *qtArgv[] = { argv0, nullptr };
+    QApplication app(qtArgc, qtArgv);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ZORD.OC"),
+                    QStringLiteral("Протокол тестирования не может быть записан, программа "
+                                   "не запущена.\n\n%1")
+                        .arg(message),
+                    QMessageBox::Ok);
+    // A signal still ends the program while the box waits.
+    platform::closeOnTermination(&box);
+    box.exec();
     return 2;
 }
 
@@ -67,6 +70,8 @@ int failToStart(const QString &message, char *argv0)
 int main(int argc, char *argv[])
 {
     platform::ensureStandardDescriptors();
+    // Before any file is made: a signal from here on closes the program the ordinary way.
+    platform::installTerminationHandler();
     const QDateTime startTime = QDateTime::currentDateTime();
 
     const ParsedOptions parsed = parseOptions(argc, argv);
@@ -88,12 +93,27 @@ int main(int argc, char *argv[])
         && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    if (xDisplayMissing()) {
+        writeTo(stderr, QStringLiteral("zord-oc: no X display: set DISPLAY, or run under xvfb-run\n"));
+        return 2;
+    }
+
     // The sinks outlive the form that writes to them.
     QString error;
-    const std::unique_ptr<platform::FileSink> recordFile = parsed.options.recordPath
-        ? platform::FileSink::openAppend(*parsed.options.recordPath, parsed.options.encoding, &error)
-        : platform::FileSink::createNew(platform::defaultRecordFolder(), startTime, parsed.options.encoding,
-                                        &error);
+    const std::optional<platform::PrivateFolder> recordsFolder = platform::defaultRecordFolder(&error);
+    std::unique_ptr<platform::FileSink> recordFile;
+    // With --record the default folder is needed for the sessions table only.
+    const QString folderError = error;
+    if (parsed.options.recordPath) {
+        error.clear();
+        recordFile
+            = platform::FileSink::openAppend(*parsed.options.recordPath, parsed.options.encoding, &error);
+        if (recordFile)
+            recordFile->setCopyPlace(recordsFolder, startTime);
+    } else if (recordsFolder) {
+        recordFile
+            = platform::FileSink::createNew(*recordsFolder, startTime, parsed.options.encoding, &error);
+    }
     if (!recordFile)
         return failToStart(error, argv[0]);
     platform::StdoutSink recordOut;
@@ -111,14 +131,27 @@ int main(int argc, char *argv[])
     env.desktop = &desktop;
     env.clock = &clock;
     env.regional = RegionalSettings::fromLocale();
-    env.recordSinks = { &recordOut, recordFile.get() };
-    env.recordFile = QFileInfo(recordFile->path()).absoluteFilePath();
-    env.sessionsTable = parsed.options.sessionsPath.value_or(platform::defaultSessionsTable());
+    // The file first: a reader of standard output can never hold up a line's way to the disk.
+    env.recordSinks = { recordFile.get(), &recordOut };
+    env.recordFile = recordFile.get();
+    env.recordFilePath = QFileInfo(platform::displayPath(recordFile->path())).absoluteFilePath();
+    if (parsed.options.sessionsPath) {
+        env.sessionsTable = *parsed.options.sessionsPath;
+    } else if (recordsFolder) {
+        env.sessionsFolder = recordsFolder;
+        env.sessionsTable = recordsFolder->path() + "/sessions.csv";
+    } else {
+        env.sessionsProblem = folderError;
+    }
 
     TForm1 Form1(env);
     TAboutBox AboutBox(&Form1);
     Form1.AboutBox = &AboutBox;
     platform::closeOnTermination(&Form1);
     Form1.showAsMainWindow();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    recordOut.finish();
+    platform::finishStderr();
+    // The psychologist was told where the whole record is; the status says the file is not it.
+    return recordFile->failed() ? 1 : status;
 }

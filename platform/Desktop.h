@@ -59,6 +59,9 @@ public:
     virtual bool MessageBeep(std::uint32_t type) = 0;
     // Screen.Width and Screen.Height: the primary screen in pixels.
     virtual QSize screenSize() = 0;
+    // A message of our own for the psychologist, over `owner`, waiting for OK; its text can be selected
+    // and copied.
+    virtual void messageBox(QWidget *owner, const QString &text) = 0;
 
     // The main window's own window menu (see WindowMenu); the menu itself is real in both desktops.
     virtual HMENU GetSystemMenu(QWidget *window, bool revert);
@@ -91,6 +94,7 @@ public:
                      std::uintptr_t extraInfo) override;
     bool MessageBeep(std::uint32_t type) override;
     QSize screenSize() override;
+    void messageBox(QWidget *owner, const QString &text) override;
     void showMainWindow(QWidget *window) override;
     std::optional<std::uint32_t> windowSystemTimeMs() override;
 
@@ -115,6 +119,7 @@ public:
                      std::uintptr_t extraInfo) override;
     bool MessageBeep(std::uint32_t type) override;
     QSize screenSize() override { return m_screen; }
+    void messageBox(QWidget *owner, const QString &text) override;
     HMENU GetSystemMenu(QWidget *window, bool revert) override;
     bool InsertMenuA(HMENU menu, std::uint32_t position, std::uint32_t flags, std::uintptr_t id,
                      const char *text) override;
@@ -126,6 +131,8 @@ public:
     std::optional<std::uint32_t> windowSystemTime;
     // Calls such as "PlaySoundA(ID_START, 0x40005)", in the order made.
     QStringList calls;
+    // The texts of the message boxes, in the order shown.
+    QStringList messages;
     // The keyboard layout last activated ("00000409", "00000419"), empty before any.
     QString activeLayout;
 

@@ -1,6 +1,6 @@
 #include "platform/LockedAppend.h"
 
-#include "platform/RecordSinks.h"
+#include "platform/SafeFiles.h"
 
 #include <QFile>
 
@@ -74,19 +74,19 @@ bool readAt(int fd, char *data, std::size_t size, off_t offset)
 
 } // namespace
 
-bool appendLocked(const QString &path, const QByteArray &header, const QByteArray &row, QString *error)
+bool appendLocked(int dirFd, const QByteArray &name, const QByteArray &shownAs, const QByteArray &header,
+                  const QByteArray &row, QString *error)
 {
-    const QByteArray name = QFile::encodeName(path);
     auto fail = [&](const QString &why) {
-        *error = QStringLiteral("cannot write the sessions table %1: %2").arg(path, why);
+        *error = QStringLiteral("cannot write the sessions table %1: %2").arg(displayPath(shownAs), why);
         return false;
     };
-    auto systemError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    auto systemError = [] { return platform::systemError(errno); };
 
     int opened;
     do
-        opened
-            = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+        opened = ::openat(dirFd, name.constData(),
+                          O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
     while (opened < 0 && errno == EINTR);
     if (opened < 0)
         return fail(errno == ELOOP ? QStringLiteral("it is a symbolic link") : systemError());
@@ -127,7 +127,7 @@ bool appendLocked(const QString &path, const QByteArray &header, const QByteArra
     }
     bytes += row;
 
-    bool ok = writeAll(fd.get(), bytes.constData(), std::size_t(bytes.size())) && ::fdatasync(fd.get()) == 0;
+    bool ok = writeAll(fd.get(), bytes.constData(), std::size_t(bytes.size())) && syncData(fd.get());
     if (!ok) {
         const QString why = systemError();
         // Leave no part of a row behind.
@@ -135,8 +135,12 @@ bool appendLocked(const QString &path, const QByteArray &header, const QByteArra
             ::fdatasync(fd.get());
         return fail(why);
     }
-    if (st.st_size == 0)
-        syncFolderOf(name);
+    if (st.st_size == 0) {
+        if (dirFd == AT_FDCWD)
+            syncFolderOf(name);
+        else
+            ::fsync(dirFd);
+    }
     return true;
 }
 

@@ -3,199 +3,383 @@
 #include "run/core/Cp1251.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QDir>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
+#include <deque>
 #include <fcntl.h>
-#include <pwd.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-QString systemError(int err)
+// A new file in `dirFd` named `stem` + ("" | "-2" | "-3" ...) + ".txt"; -1 with `err` when none can be.
+int createNumbered(int dirFd, const QByteArray &stem, QByteArray *name, int *err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    for (int n = 1; n <= 9999; ++n) {
+        *name = stem + (n == 1 ? QByteArray() : "-" + QByteArray::number(n)) + ".txt";
+        const int fd = createFileAt(dirFd, *name);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST) {
+            *err = errno;
+            return -1;
+        }
+    }
+    *err = EEXIST;
+    return -1;
+}
+
+QByteArray stemFor(const QDateTime &time)
+{
+    return "oc-" + time.toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
+}
+
+// The file-size limit stops a write with SIGXFSZ, which would end the program with its record;
+// ignored, the write fails with EFBIG and is reported like a full disk.
+void ignoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace
 
-// Writes all of `data`; false with errno set when the descriptor refuses.
-bool writeAll(int fd, const char *data, std::size_t size)
+// One output descriptor written by a thread of its own, with a bounded queue. The thread and the queue
+// are shared, so the owner can go while the thread still waits in write().
+class StreamWriter
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
+public:
+    enum class Posted { Queued, Full, Broken };
+
+    StreamWriter(int fd, std::size_t limit) : m_fd(fd), m_limit(limit) { }
+
+    static std::shared_ptr<StreamWriter> start(int fd, std::size_t limit)
+    {
+        auto writer = std::make_shared<StreamWriter>(fd, limit);
+        std::thread([writer] { writer->run(); }).detach();
+        return writer;
+    }
+
+    Posted post(QByteArray bytes)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_broken)
+            return Posted::Broken;
+        if (m_queuedBytes + std::size_t(bytes.size()) > m_limit)
+            return Posted::Full;
+        if (m_queue.empty())
+            m_lastProgress = std::chrono::steady_clock::now();
+        m_queuedBytes += std::size_t(bytes.size());
+        m_queue.push_back(std::move(bytes));
+        m_wake.notify_one();
+        return Posted::Queued;
+    }
+
+    // True when everything queued got through (or the stream broke, so nothing more can).
+    bool drain(std::chrono::milliseconds stall)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_queue.empty() && !m_broken) {
+            if (std::chrono::steady_clock::now() - m_lastProgress > stall)
+                return false;
+            m_drained.wait_for(lock, std::chrono::milliseconds(20));
         }
-        data += n;
-        size -= std::size_t(n);
+        return true;
     }
-    return true;
-}
 
-// Makes `folder` and its missing parents with mode 0700.
-bool makeFolder(const QString &folder, QString *error)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    for (qsizetype i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path.at(i) != '/')
-            continue;
-        const QByteArray part = path.left(i);
-        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST) {
-            *error = QStringLiteral("cannot make the record folder %1: %2")
-                         .arg(QFile::decodeName(part), systemError(errno));
-            return false;
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_queue.empty(); });
+            const QByteArray bytes = m_queue.front();
+            lock.unlock();
+            const bool ok = writeAll(m_fd, bytes.constData(), std::size_t(bytes.size()), [this] {
+                const std::lock_guard<std::mutex> progressLock(m_mutex);
+                m_lastProgress = std::chrono::steady_clock::now();
+            });
+            lock.lock();
+            m_queue.pop_front();
+            m_queuedBytes -= std::size_t(bytes.size());
+            if (!ok) {
+                m_broken = true;
+                m_queue.clear();
+                m_queuedBytes = 0;
+            }
+            m_drained.notify_all();
+            if (m_broken)
+                return;
         }
     }
-    struct stat st = {};
-    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        *error = QStringLiteral("the record folder %1 is not a folder").arg(folder);
-        return false;
-    }
-    return true;
-}
 
-// Makes the new file's name lasting, so a power loss cannot leave the written lines nameless.
-void syncFolderOf(const QByteArray &filePath)
+    const int m_fd;
+    const std::size_t m_limit;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_drained;
+    std::deque<QByteArray> m_queue;
+    std::size_t m_queuedBytes = 0;
+    bool m_broken = false;
+    std::chrono::steady_clock::time_point m_lastProgress;
+};
+
+namespace {
+
+StreamWriter &stderrWriter()
 {
-    const qsizetype slash = filePath.lastIndexOf('/');
-    const QByteArray folder
-        = slash > 0 ? filePath.left(slash) : (slash == 0 ? QByteArray("/") : QByteArray("."));
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    static const std::shared_ptr<StreamWriter> writer = StreamWriter::start(STDERR_FILENO, 1 << 16);
+    return *writer;
 }
 
-StdoutSink::StdoutSink()
+} // namespace
+
+void tellStderr(const QString &text)
+{
+    stderrWriter().post(text.toLocal8Bit());
+}
+
+void finishStderr(std::chrono::milliseconds stall)
+{
+    stderrWriter().drain(stall);
+}
+
+StdoutSink::StdoutSink(std::size_t bufferLimit)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    m_writer = StreamWriter::start(STDOUT_FILENO, bufferLimit);
 }
+
+StdoutSink::~StdoutSink() = default;
 
 void StdoutSink::lineAppended(const QString &line)
 {
-    if (m_broken)
-        return;
-    const QByteArray bytes = line.toUtf8() + '\n';
-    if (!writeAll(STDOUT_FILENO, bytes.constData(), std::size_t(bytes.size())))
-        m_broken = true;
+    if (m_writer->post(line.toUtf8() + '\n') == StreamWriter::Posted::Full && !m_toldDropped) {
+        m_toldDropped = true;
+        tellStderr(QStringLiteral("zord-oc: standard output is not being read; record lines that do not fit "
+                                  "its buffer are dropped there (the record file has every line).\n"));
+    }
 }
 
-FileSink::FileSink(int fd, QString path, RecordEncoding encoding)
-    : m_fd(fd), m_path(std::move(path)), m_encoding(encoding)
+void StdoutSink::finish(std::chrono::milliseconds stall)
+{
+    if (!m_writer->drain(stall) && !m_toldDropped)
+        tellStderr(QStringLiteral("zord-oc: standard output is not being read; the last record lines did not "
+                                  "reach it (the record file has every line).\n"));
+}
+
+FileSink::FileSink(int fd, int folderFd, QByteArray name, QByteArray path, bool created,
+                   RecordEncoding encoding)
+    : m_fd(fd),
+      m_folderFd(folderFd),
+      m_name(std::move(name)),
+      m_path(std::move(path)),
+      m_created(created),
+      m_encoding(encoding)
 {
 }
 
 FileSink::~FileSink()
 {
+    // Only the very file made here, and only while it is still empty.
+    struct stat mine = {}, named = {};
+    if (m_created && m_lines == 0 && ::fstat(m_fd, &mine) == 0 && mine.st_size == 0) {
+        const bool same
+            = (m_folderFd >= 0 ? ::fstatat(m_folderFd, m_name.constData(), &named, AT_SYMLINK_NOFOLLOW)
+                               : ::lstat(m_path.constData(), &named))
+                == 0
+            && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino;
+        if (same)
+            m_folderFd >= 0 ? ::unlinkat(m_folderFd, m_name.constData(), 0) : ::unlink(m_path.constData());
+    }
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
 }
 
-std::unique_ptr<FileSink> FileSink::openAppend(const QString &path, RecordEncoding encoding, QString *error)
+std::unique_ptr<FileSink> FileSink::openAppend(const QByteArray &path, RecordEncoding encoding,
+                                               QString *error)
 {
-    const QByteArray name = QFile::encodeName(path);
-    int fd;
-    do
-        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        *error = QStringLiteral("cannot open the record file %1: %2").arg(path, systemError(errno));
+    ignoreFileSizeSignal();
+    bool created = false;
+    const int fd = openAppendFile(path, &created, error);
+    if (fd < 0)
+        return nullptr;
+    if (const int err = proveWritable(fd)) {
+        if (created)
+            ::unlink(path.constData());
+        ::close(fd);
+        *error
+            = QStringLiteral("cannot write the record file %1: %2").arg(displayPath(path), systemError(err));
         return nullptr;
     }
-    syncFolderOf(name);
-    return std::unique_ptr<FileSink>(new FileSink(fd, path, encoding));
+    if (created)
+        syncFolderOf(path);
+    return std::unique_ptr<FileSink>(new FileSink(fd, -1, QByteArray(), path, created, encoding));
 }
 
-std::unique_ptr<FileSink> FileSink::createNew(const QString &folder, const QDateTime &startTime,
+std::unique_ptr<FileSink> FileSink::createNew(const PrivateFolder &folder, const QDateTime &startTime,
                                               RecordEncoding encoding, QString *error)
 {
-    if (!makeFolder(folder, error))
+    ignoreFileSizeSignal();
+    const int dirFd = openPrivateFolder(folder, error);
+    if (dirFd < 0)
         return nullptr;
-    const QString stem
-        = folder + QStringLiteral("/oc-") + startTime.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 1; n <= 9999; ++n) {
-        const QString path
-            = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".txt");
-        const QByteArray name = QFile::encodeName(path);
-        const int fd
-            = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-        if (fd >= 0) {
-            syncFolderOf(name);
-            return std::unique_ptr<FileSink>(new FileSink(fd, path, encoding));
-        }
-        if (errno != EEXIST && errno != EINTR) {
-            *error = QStringLiteral("cannot create the record file %1: %2").arg(path, systemError(errno));
-            return nullptr;
-        }
-        if (errno == EINTR)
-            --n;
+    QByteArray name;
+    int err = 0;
+    const int fd = createNumbered(dirFd, stemFor(startTime), &name, &err);
+    const QByteArray path = folder.path() + '/' + name;
+    if (fd < 0) {
+        *error = err == EEXIST
+            ? QStringLiteral("cannot create a record file in %1: every name for this second is taken")
+                  .arg(displayPath(folder.path()))
+            : QStringLiteral("cannot create the record file %1: %2").arg(displayPath(path), systemError(err));
+        ::close(dirFd);
+        return nullptr;
     }
-    *error = QStringLiteral("cannot create a record file in %1: every name for this second is taken")
-                 .arg(folder);
-    return nullptr;
+    if ((err = proveWritable(fd))) {
+        ::unlinkat(dirFd, name.constData(), 0);
+        ::close(fd);
+        ::close(dirFd);
+        *error
+            = QStringLiteral("cannot write the record file %1: %2").arg(displayPath(path), systemError(err));
+        return nullptr;
+    }
+    ::fsync(dirFd);
+    std::unique_ptr<FileSink> sink(new FileSink(fd, dirFd, name, path, true, encoding));
+    sink->setCopyPlace(folder, startTime);
+    return sink;
+}
+
+QByteArray FileSink::encoded(const QString &line) const
+{
+    return (m_encoding == RecordEncoding::Cp1251 ? toCp1251(line) : line.toUtf8()) + '\n';
 }
 
 void FileSink::lineAppended(const QString &line)
 {
+    ++m_lines;
     if (m_failed)
         return;
-    const QByteArray bytes = (m_encoding == RecordEncoding::Cp1251 ? toCp1251(line) : line.toUtf8()) + '\n';
+    const QByteArray bytes = encoded(line);
     struct stat before = {};
     const bool sized = ::fstat(m_fd, &before) == 0;
-    bool ok = writeAll(m_fd, bytes.constData(), std::size_t(bytes.size()));
-    // Descriptors that cannot be synced (a pipe, /dev/null) have nothing to lose.
-    if (ok && ::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
-        ok = false;
+    bool ok = writeAll(m_fd, bytes.constData(), std::size_t(bytes.size())) && syncData(m_fd);
     if (ok) {
         struct stat after = {};
-        if (::fstat(m_fd, &after) == 0 && S_ISREG(after.st_mode) && after.st_nlink == 0) {
+        if (::fstat(m_fd, &after) == 0 && after.st_nlink == 0) {
             errno = ENOENT;
             ok = false;
         }
     }
-    if (ok)
+    if (ok) {
+        ++m_linesOnDisk;
         return;
-    const int err = errno;
-    m_failed = true;
-    // Leave no part of a line behind.
-    if (sized && S_ISREG(before.st_mode) && ::ftruncate(m_fd, before.st_size) == 0)
-        ::fdatasync(m_fd);
-    const QByteArray message
-        = QStringLiteral("zord-oc: the record file %1 cannot be written (%2); this line "
-                         "and those after it are only on standard output now.\n")
-              .arg(m_path, err == ENOENT ? QStringLiteral("it was removed") : systemError(err))
-              .toLocal8Bit();
-    [[maybe_unused]] const bool told
-        = writeAll(STDERR_FILENO, message.constData(), std::size_t(message.size()));
-}
-
-QString defaultRecordFolder()
-{
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!base.startsWith(QLatin1Char('/'))) {
-        QString home = qEnvironmentVariable("HOME");
-        if (home.isEmpty()) {
-            if (const passwd *pw = ::getpwuid(::getuid()))
-                home = QFile::decodeName(pw->pw_dir);
-        }
-        base = home + QStringLiteral("/.local/share");
     }
-    return base + QStringLiteral("/zord-oc/records");
+    m_error = errno;
+    m_failed = true;
+    struct stat now = {};
+    m_removed = ::fstat(m_fd, &now) == 0 && now.st_nlink == 0;
+    // Leave no part of a line behind.
+    if (!m_removed)
+        m_partLeft = !(sized && ::ftruncate(m_fd, before.st_size) == 0 && syncData(m_fd));
+    tellStderr(QStringLiteral("zord-oc: %1 The whole record will be written to another file at the test end "
+                              "or when the window closes.\n")
+                   .arg(failureText()));
 }
 
-QString defaultSessionsTable()
+QString FileSink::failureText() const
 {
-    return defaultRecordFolder() + QStringLiteral("/sessions.csv");
+    const QString file = displayPath(m_path);
+    if (m_removed)
+        return QStringLiteral("the record file %1 was removed; none of this record's lines is on disk there.")
+            .arg(file);
+    const QString reason = systemError(m_error);
+    const QString held = m_linesOnDisk == 0
+        ? QStringLiteral("none of this record's lines")
+        : QStringLiteral("the first %1 of this record's %2 lines").arg(m_linesOnDisk).arg(m_lines);
+    return QStringLiteral("the record file %1 cannot be written (%2); it holds %3%4.")
+        .arg(file, reason, held, m_partLeft ? QStringLiteral(" and perhaps a part of the next") : QString());
+}
+
+void FileSink::setCopyPlace(std::optional<PrivateFolder> folder, const QDateTime &startTime)
+{
+    m_copyFolder = std::move(folder);
+    m_startTime = startTime;
+}
+
+std::optional<QByteArray> FileSink::writeCopy(const QStringList &lines, QString *error) const
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += encoded(line);
+    const QDateTime time = m_startTime.isValid() ? m_startTime : QDateTime::currentDateTime();
+    QStringList failures;
+
+    auto writeIn
+        = [&](int dirFd, const QByteArray &folder, const QByteArray &stem) -> std::optional<QByteArray> {
+        QByteArray name;
+        int err = 0;
+        const int fd = createNumbered(dirFd, stem, &name, &err);
+        if (fd < 0) {
+            failures << QStringLiteral("%1: %2").arg(displayPath(folder), systemError(err));
+            return std::nullopt;
+        }
+        const bool ok = writeAll(fd, bytes.constData(), std::size_t(bytes.size())) && syncData(fd);
+        err = errno;
+        ::close(fd);
+        const QByteArray path = folder + '/' + name;
+        if (!ok) {
+            ::unlinkat(dirFd, name.constData(), 0);
+            failures << QStringLiteral("%1: %2").arg(displayPath(path), systemError(err));
+            return std::nullopt;
+        }
+        ::fsync(dirFd);
+        return path;
+    };
+
+    std::optional<QByteArray> written;
+    if (m_copyFolder) {
+        QString why;
+        const int dirFd = openPrivateFolder(*m_copyFolder, &why);
+        if (dirFd < 0)
+            failures << why;
+        else {
+            written = writeIn(dirFd, m_copyFolder->path(), stemFor(time));
+            ::close(dirFd);
+        }
+    }
+    if (!written) {
+        QByteArray temp = qgetenv("TMPDIR");
+        if (!temp.startsWith('/'))
+            temp = "/tmp";
+        const int dirFd = ::open(temp.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0)
+            failures << QStringLiteral("%1: %2").arg(displayPath(temp), systemError(errno));
+        else {
+            written = writeIn(dirFd, temp, "zord-oc-record-" + stemFor(time).mid(3));
+            ::close(dirFd);
+        }
+    }
+    if (!written)
+        *error = failures.join(QStringLiteral("; "));
+    return written;
+}
+
+std::optional<PrivateFolder> defaultRecordFolder(QString *error)
+{
+    const std::optional<QByteArray> data = userDataFolder(error);
+    if (!data)
+        return std::nullopt;
+    return PrivateFolder { *data, { "zord-oc", "records" } };
 }
 
 void ensureStandardDescriptors()

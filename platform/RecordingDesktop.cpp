@@ -53,6 +53,12 @@ bool RecordingDesktop::MessageBeep(std::uint32_t type)
     return true;
 }
 
+void RecordingDesktop::messageBox(QWidget *, const QString &text)
+{
+    calls << QStringLiteral("messageBox");
+    messages << text;
+}
+
 HMENU RecordingDesktop::GetSystemMenu(QWidget *window, bool revert)
 {
     calls << QStringLiteral("GetSystemMenu(%1)").arg(revert ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));

@@ -1,5 +1,6 @@
 #include "platform/Desktop.h"
 
+#include "platform/Notice.h"
 #include "platform/SoundPlayer.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -36,10 +38,7 @@ static Display *x11Display()
     return x11 ? x11->display() : nullptr;
 }
 
-X11Desktop::X11Desktop()
-    : m_sounds(new Sounds)
-{
-}
+X11Desktop::X11Desktop() : m_sounds(new Sounds) { }
 
 X11Desktop::~X11Desktop()
 {
@@ -61,9 +60,8 @@ bool X11Desktop::PlaySoundA(const char *name, HMODULE, std::uint32_t flags)
             if (QFileInfo(e).completeBaseName().toUpper() == wanted)
                 file = QStringLiteral(":/sounds/") + e;
         QFile f(file);
-        found = m_sounds->waves.insert(wanted, !file.isEmpty() && f.open(QIODevice::ReadOnly)
-                                                   ? parseWave(f.readAll())
-                                                   : std::nullopt);
+        found = m_sounds->waves.insert(
+            wanted, !file.isEmpty() && f.open(QIODevice::ReadOnly) ? parseWave(f.readAll()) : std::nullopt);
     }
     if (!*found)
         return false;
@@ -179,8 +177,25 @@ void X11Desktop::mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_
         return;
     const QRect g = s->geometry();
     const int x = std::clamp(static_cast<int>(static_cast<qint64>(dx) * g.width() / 65536), 0, g.width() - 1);
-    const int y = std::clamp(static_cast<int>(static_cast<qint64>(dy) * g.height() / 65536), 0, g.height() - 1);
+    const int y
+        = std::clamp(static_cast<int>(static_cast<qint64>(dy) * g.height() / 65536), 0, g.height() - 1);
     QCursor::setPos(s, g.x() + x, g.y() + y);
+}
+
+void X11Desktop::messageBox(QWidget *owner, const QString &text)
+{
+    // Nobody could see it there, and nobody could answer it.
+    const QString name = QGuiApplication::platformName();
+    if (name == QLatin1String("offscreen") || name == QLatin1String("minimal"))
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("ZORD.OC"), text, QMessageBox::Ok, owner);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    closeOnlyByClick(&box);
+    box.show();
+    // Above the full-screen window even without a window manager.
+    box.raise();
+    box.activateWindow();
+    box.exec();
 }
 
 bool X11Desktop::MessageBeep(std::uint32_t)

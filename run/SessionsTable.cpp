@@ -2,22 +2,24 @@
 
 #include "content/Content.h"
 #include "platform/LockedAppend.h"
+#include "platform/Notice.h"
 #include "platform/RecordSinks.h"
+#include "platform/SafeFiles.h"
 #include "run/core/SessionTable.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 void TForm1::writeSessionRow(const Scores &scores, const QDateTime &testEndTime)
 {
-    const QString &table = m_env.sessionsTable;
-    if (table.isEmpty())
+    if (m_env.sessionsTable.isEmpty() && m_env.sessionsProblem.isEmpty())
         return;
     SessionFacts facts;
-    facts.recordFile = m_env.recordFile;
+    facts.recordFile = m_env.recordFilePath;
     facts.programVersion = QStringLiteral(ZORD_OC_VERSION);
     facts.contentSet = Run.ContentSet;
     facts.code = EditUser->text();
@@ -29,22 +31,30 @@ void TForm1::writeSessionRow(const Scores &scores, const QDateTime &testEndTime)
     const SessionRow row
         = sessionRowOfRun(facts, scores, Run.TaskRecords, TaskKeys[Run.ContentSet], GaugesPerTask);
 
-    QString error;
-    // With --record elsewhere the default folder may not exist yet.
-    const bool ready = table != platform::defaultSessionsTable()
-        || platform::makeFolder(platform::defaultRecordFolder(), &error);
-    if (ready
-        && platform::appendLocked(table, sessionTableHeader().toUtf8(), sessionTableLine(row).toUtf8(),
-                                  &error))
-        return;
+    QString error = m_env.sessionsProblem;
+    if (error.isEmpty()) {
+        const QByteArray header = sessionTableHeader().toUtf8();
+        const QByteArray line = sessionTableLine(row).toUtf8();
+        bool written = false;
+        if (m_env.sessionsFolder) {
+            // The default table: its folder made or checked as privately as the records' own.
+            const int dirFd = platform::openPrivateFolder(*m_env.sessionsFolder, &error);
+            if (dirFd >= 0) {
+                written = platform::appendLocked(dirFd, "sessions.csv", m_env.sessionsTable, header, line,
+                                                 &error);
+                ::close(dirFd);
+            }
+        } else {
+            written = platform::appendLocked(AT_FDCWD, m_env.sessionsTable, m_env.sessionsTable, header, line,
+                                             &error);
+        }
+        if (written)
+            return;
+    }
 
-    const QByteArray told
-        = QStringLiteral("zord-oc: %1; the record is not affected (zord-oc-records makes the "
-                         "row from it).\n")
-              .arg(error)
-              .toLocal8Bit();
-    std::fputs(told.constData(), stderr);
-    std::fflush(stderr);
+    platform::tellStderr(
+        QStringLiteral("zord-oc: %1; the record is not affected (zord-oc-records makes the row from it).\n")
+            .arg(error));
     // After the test end a box disturbs nobody's work, and the psychologist never sees stderr.
     auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("ZORD.OC"),
                                 QStringLiteral("Строка этого сеанса не записана в таблицу сеансов.\n\n%1\n\n"
@@ -54,5 +64,6 @@ void TForm1::writeSessionRow(const Scores &scores, const QDateTime &testEndTime)
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("SessionsTableError"));
     box->setAttribute(Qt::WA_DeleteOnClose);
+    platform::closeOnlyByClick(box);
     box->open();
 }

@@ -39,4 +39,5 @@ void TForm1::endTest()
                                                   GaugesPerTask, regional()))
         ResultsMemo->Add(line);
     writeSessionRow(scores, endTime);
+    tellRecordFailure(false);
 }

@@ -19,7 +19,7 @@ public:
     explicit ResultsRecord(std::vector<RecordSink *> sinks = {});
 
     // Lines.Add: a CR, LF or other line break inside the text becomes a blank, so one call is always
-    // one line.
+    // one line; so do control characters and bidirectional overrides, which are no text of a record.
     void Add(const QString &line);
     const QStringList &Lines() const { return m_lines; }
 

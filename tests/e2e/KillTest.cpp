@@ -1,7 +1,7 @@
 // The real program killed (SIGKILL) at random moments of a session, most of them just as a key sets off
 // the writing of record lines: the record file holds exactly the lines appended before the kill, each
-// whole. Every line goes to standard output first and to the file next, so the file holds the lines
-// on standard output, or all but the last one when the kill fell between the two. The program runs
+// whole. Every line goes to the file first and to standard output next, from a thread of its own, so
+// standard output holds the first lines of the file, or all of them. The program runs
 // under strace with every fdatasync held up by 40 ms, as on a slow disk, so that a kill can fall inside
 // a group of lines.
 
@@ -215,29 +215,28 @@ TEST(Kill, RecordFileHoldsExactlyTheLinesAppendedBeforeTheKillEachWhole)
         EXPECT_TRUE(out.empty() || out.back() == '\n') << "a part of a line on stdout: " << out;
         const auto fileLines = splitLines(file);
         const auto outLines = splitLines(out);
-        ASSERT_LE(fileLines.size(), outLines.size()) << file;
-        ASSERT_LE(outLines.size() - fileLines.size(), 1u) << "file:\n" << file << "stdout:\n" << out;
-        for (std::size_t i = 0; i < fileLines.size(); ++i)
+        ASSERT_LE(outLines.size(), fileLines.size()) << "file:\n" << file << "stdout:\n" << out;
+        for (std::size_t i = 0; i < outLines.size(); ++i)
             EXPECT_EQ(fileLines[i], outLines[i]) << "line " << i + 1;
         // And they are the session's lines, in order.
-        ASSERT_LE(outLines.size(), 17u);
-        if (!outLines.empty()) {
-            EXPECT_EQ(outLines[0], "Результаты выполнения теста \"Devazezavez irar\"");
+        ASSERT_LE(fileLines.size(), 17u);
+        if (!fileLines.empty()) {
+            EXPECT_EQ(fileLines[0], "Результаты выполнения теста \"Devazezavez irar\"");
         }
-        if (outLines.size() >= 3) {
-            EXPECT_EQ(outLines[2], "105");
+        if (fileLines.size() >= 3) {
+            EXPECT_EQ(fileLines[2], "105");
         }
-        if (outLines.size() >= 4) {
-            EXPECT_EQ(outLines[3], "Вариант A");
+        if (fileLines.size() >= 4) {
+            EXPECT_EQ(fileLines[3], "Вариант A");
         }
-        if (outLines.size() >= 5) {
-            EXPECT_TRUE(std::regex_match(outLines[4], std::regex("Время изучения инструкции +\\d+ сек")))
-                << outLines[4];
+        if (fileLines.size() >= 5) {
+            EXPECT_TRUE(std::regex_match(fileLines[4], std::regex("Время изучения инструкции +\\d+ сек")))
+                << fileLines[4];
         }
-        if (outLines.size() >= 6) {
+        if (fileLines.size() >= 6) {
             EXPECT_TRUE(
-                std::regex_match(outLines[5], std::regex("Время окончания теста : \\d{1,2}:\\d\\d:\\d\\d")))
-                << outLines[5];
+                std::regex_match(fileLines[5], std::regex("Время окончания теста : \\d{1,2}:\\d\\d:\\d\\d")))
+                << fileLines[5];
         }
         // Before the key of a step that writes, its lines are not there yet.
         const std::size_t before = kill.at < 3 ? 0 : kill.at < 5 ? 4 : kill.at < 7 ? 5 : 17;

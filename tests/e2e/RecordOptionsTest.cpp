@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -130,8 +132,9 @@ protected:
     }
 
     // The program started with a display until its main window is up, then closed by SIGTERM; returns
-    // the file that appeared in `folder` meanwhile.
-    QString startAndClose(const QStringList &args, const QString &folder)
+    // the file that appeared in `folder` meanwhile, which `whileUp` may look at before the close.
+    QString startAndClose(const QStringList &args, const QString &folder,
+                          const std::function<void(const QString &path)> &whileUp = {})
     {
         const QStringList known = QDir(folder).entryList(QDir::Files);
         QProcess p;
@@ -140,15 +143,18 @@ protected:
         EXPECT_TRUE(p.waitForStarted());
         EXPECT_FALSE(waitForWindow(p).isEmpty())
             << "no window appeared: " << p.readAllStandardError().constData();
+        QString made;
+        for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+            if (!known.contains(name) && made.isEmpty())
+                made = name;
+        }
+        if (whileUp)
+            whileUp(made.isEmpty() ? QString() : folder + QLatin1Char('/') + made);
         p.terminate();
         EXPECT_TRUE(p.waitForFinished(20000)) << "zord-oc did not end on SIGTERM";
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-        for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
-            if (!known.contains(name))
-                return name;
-        }
-        return QString();
+        return made;
     }
 
     QTemporaryDir home;
@@ -199,6 +205,17 @@ TEST_F(RecordOptions, BadCommandLinesSayWhatIsWrongThenTheUsage)
         { { QStringLiteral("record.txt") }, "zord-oc: unexpected argument \"record.txt\"" },
         { { QStringLiteral("--record"), home.filePath(QStringLiteral("r.txt")), QStringLiteral("--bogus") },
           "zord-oc: unknown option --bogus" },
+        // An option where the value should be is a forgotten value, never a file name.
+        { { QStringLiteral("--record"), QStringLiteral("--help") },
+          "zord-oc: option --record needs a value" },
+        { { QStringLiteral("--record"), QStringLiteral("--encoding"), QStringLiteral("cp1251") },
+          "zord-oc: option --record needs a value" },
+        { { QStringLiteral("--record"), home.filePath(QStringLiteral("r.txt")), QStringLiteral("--record"),
+            home.filePath(QStringLiteral("r2.txt")) },
+          "zord-oc: option --record is given twice" },
+        { { QStringLiteral("--record=") + home.filePath(QStringLiteral("r.txt")),
+            QStringLiteral("--record=") + home.filePath(QStringLiteral("r.txt")) },
+          "zord-oc: option --record is given twice" },
     };
     for (const Case &c : cases) {
         const Finished f = runToEnd(program, c.args, env);
@@ -213,6 +230,8 @@ TEST_F(RecordOptions, BadCommandLinesSayWhatIsWrongThenTheUsage)
     }
     // A rejected command line touches no file.
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("r.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("r2.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("--help")));
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".local"))));
 }
 
@@ -283,7 +302,8 @@ TEST_F(RecordOptions, TheDefaultFileIsNewAndPrivate)
     // Without XDG_DATA_HOME: below the home folder, every folder made private.
     const QString folder = home.filePath(QStringLiteral(".local/share/zord-oc/records"));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    const QString name = startAndClose({}, folder);
+    mode_t fileMode = 0;
+    const QString name = startAndClose({}, folder, [&](const QString &path) { fileMode = modeOf(path); });
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
     ASSERT_FALSE(name.isEmpty()) << "no record file appeared in " << folder.toStdString();
 
@@ -294,12 +314,12 @@ TEST_F(RecordOptions, TheDefaultFileIsNewAndPrivate)
     EXPECT_GE(named, before.addMSecs(-before.time().msec()));
     EXPECT_LE(named, after);
 
-    EXPECT_EQ(modeOf(folder + QLatin1Char('/') + name), mode_t(0600));
+    EXPECT_EQ(fileMode, mode_t(0600));
     for (const char *made :
          { ".local", ".local/share", ".local/share/zord-oc", ".local/share/zord-oc/records" })
         EXPECT_EQ(modeOf(home.filePath(QString::fromLatin1(made))), mode_t(0700)) << made;
-    // Nothing was written before registration.
-    EXPECT_EQ(contents(folder + QLatin1Char('/') + name), QByteArray());
+    // Nothing was written before registration, so the close took the empty file away.
+    EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + name));
 }
 
 TEST_F(RecordOptions, TheDefaultFileNeverOverwritesOne)
@@ -333,7 +353,9 @@ TEST_F(RecordOptions, AnExistingRecordFileIsKeptAndANewOneIsPrivate)
     if (!haveDisplay())
         GTEST_SKIP() << "needs an X display (scripts/test runs under xvfb-run)";
     const QString existing = home.filePath(QStringLiteral("kept.txt"));
+    const QString emptyExisting = home.filePath(QStringLiteral("kept-empty.txt"));
     ASSERT_TRUE(writeFile(existing, "earlier line\n"));
+    ASSERT_TRUE(writeFile(emptyExisting, ""));
     ::chmod(QFile::encodeName(existing).constData(), 0640);
     EXPECT_EQ(startAndClose({ QStringLiteral("--record"), existing, QStringLiteral("--encoding"),
                               QStringLiteral("cp1251") },
@@ -341,11 +363,18 @@ TEST_F(RecordOptions, AnExistingRecordFileIsKeptAndANewOneIsPrivate)
               QString());
     EXPECT_EQ(contents(existing), QByteArray("earlier line\n"));
     EXPECT_EQ(modeOf(existing), mode_t(0640));
+    // A file that was there before is never taken away, empty or not.
+    startAndClose({ QStringLiteral("--record"), emptyExisting }, home.path());
+    EXPECT_TRUE(QFileInfo::exists(emptyExisting));
 
     const QString fresh = home.filePath(QStringLiteral("fresh.txt"));
-    EXPECT_EQ(startAndClose({ QStringLiteral("--record=") + fresh }, home.path()),
+    mode_t freshMode = 0;
+    EXPECT_EQ(startAndClose({ QStringLiteral("--record=") + fresh }, home.path(),
+                            [&](const QString &) { freshMode = modeOf(fresh); }),
               QStringLiteral("fresh.txt"));
-    EXPECT_EQ(modeOf(fresh), mode_t(0600));
+    EXPECT_EQ(freshMode, mode_t(0600));
+    // Made for this run and given no line: gone again.
+    EXPECT_FALSE(QFileInfo::exists(fresh));
     // No default file was made besides.
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".local"))));
 }
@@ -513,28 +542,18 @@ TEST(RecordSinks, ABrokenOrClosedStandardOutputIsNoError)
     EXPECT_EQ(f.out, QByteArray("Ответ\nx\n"));
 }
 
-TEST(RecordSinks, AFailedWriteIsToldOnceAndTheRunGoesOn)
+TEST(RecordSinks, AFileTakenAwayIsToldOnceAndTheRunGoesOnToACopy)
 {
-    // A full disk.
-    Finished f
-        = runToEnd(writer,
-                   { QStringLiteral("--append"), QStringLiteral("/dev/full"), QStringLiteral("--stdout"),
-                     QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") },
-                   QProcessEnvironment::systemEnvironment());
-    EXPECT_EQ(f.exitCode, 0);
-    EXPECT_EQ(f.out, QByteArray("one\ntwo\nthree\n"));
-    EXPECT_EQ(f.err.count("zord-oc: the record file /dev/full cannot be written (No space left on device)"),
-              1)
-        << f.err.constData();
-    EXPECT_TRUE(f.err.contains("appended 3\n"));
-
-    // The file taken away during the run.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("r.txt"));
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), dir.path());
+    p.setProcessEnvironment(env);
     p.start(writer,
-            { QStringLiteral("--append"), path, QStringLiteral("--pause-after"), QStringLiteral("1"),
-              QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third") });
+            { QStringLiteral("--append"), path, QStringLiteral("--stdout"), QStringLiteral("--pause-after"),
+              QStringLiteral("1"), QStringLiteral("first"), QStringLiteral("second"),
+              QStringLiteral("third") });
     QByteArray err;
     ASSERT_TRUE(waitForAppended(p, 1, err));
     EXPECT_EQ(contents(path), QByteArray("first\n"));
@@ -542,9 +561,21 @@ TEST(RecordSinks, AFailedWriteIsToldOnceAndTheRunGoesOn)
     p.write("go\n");
     ASSERT_TRUE(p.waitForFinished());
     err += p.readAllStandardError();
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_EQ(err.count("cannot be written (it was removed)"), 1) << err.constData();
+    // Standard output had every line; the status says the file has not.
+    EXPECT_EQ(p.readAllStandardOutput(), QByteArray("first\nsecond\nthird\n"));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(err.count(("zord-oc: the record file " + path
+                         + " was removed; none of this record's lines is on disk there. The whole record "
+                           "will be written to another file at the test end or when the window closes.\n")
+                            .toUtf8()),
+              1)
+        << err.constData();
     EXPECT_TRUE(err.contains("appended 3\n"));
+    const QRegularExpressionMatch copy
+        = QRegularExpression(QStringLiteral("copy (\\S+)\n")).match(QString::fromUtf8(err));
+    ASSERT_TRUE(copy.hasMatch()) << err.constData();
+    EXPECT_EQ(QFileInfo(copy.captured(1)).absolutePath(), dir.path());
+    EXPECT_EQ(contents(copy.captured(1)), QByteArray("first\nsecond\nthird\n"));
 }
 
 TEST(RecordSinks, NewFilesGetNumberedNamesInAPrivateFolder)

@@ -9,9 +9,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QMenu>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
@@ -32,10 +33,11 @@ protected:
         env.desktop = &desktop;
         env.clock = formClock;
         env.regional = regionalSettings;
-        env.recordSinks = {&sink};
-        env.recordFile = recordFile;
-        env.sessionsTable = sessionsTable;
+        env.recordSinks = { &sink };
+        env.recordFilePath = recordFilePath;
+        env.sessionsTable = QFile::encodeName(sessionsTable);
         env.recordSinks.insert(env.recordSinks.end(), extraSinks.begin(), extraSinks.end());
+        prepare(env);
         form = std::make_unique<TForm1>(env);
         about = std::make_unique<TAboutBox>(form.get());
         form->AboutBox = about.get();
@@ -50,13 +52,13 @@ protected:
         form.reset();
     }
 
+    // What a fixture adds to the form's environment before the form is made.
+    virtual void prepare(FormEnvironment &) { }
+
     QWindow *window() const { return form->windowHandle(); }
 
     // Press and release through the main window.
-    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QTest::keyClick(window(), k, mods);
-    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window(), k, mods); }
     void press(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyPress(window(), k, mods); }
     void release(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
@@ -117,17 +119,16 @@ protected:
         key(Qt::Key_F1);
     }
 
-    template<typename T>
-    T *find(const char *name) const
+    template<typename T> T *find(const char *name) const
     {
         return form->findChild<T *>(QString::fromLatin1(name));
     }
 
     platform::RecordingDesktop desktop;
-    ManualClock clock{QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2, 500))};
+    ManualClock clock { QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2, 500)) };
     MemorySink sink;
     // What a fixture's form is given for the sessions table; set before SetUp. No table by default.
-    QString recordFile;
+    QString recordFilePath;
     QString sessionsTable;
     // A fixture may give the form another clock, other regional settings and more sinks, before SetUp.
     Clock *formClock = &clock;

@@ -14,10 +14,12 @@
 
 namespace {
 
+// Line breaks, controls and bidirectional overrides: none of them reaches the record.
 bool breaksLine(QChar c)
 {
     const char16_t u = c.unicode();
-    return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || (u >= 0x202A && u <= 0x202E)
+        || (u >= 0x2066 && u <= 0x2069);
 }
 
 bool anyLineBreak(const QString &s)
@@ -58,8 +60,8 @@ protected:
     }
 };
 
-// Whatever the fields took in goes into R2 and R3 unchanged but for line breaks, which become blanks;
-// the run then goes on to a complete record.
+// Whatever the fields took in goes into R2 and R3 unchanged but for line breaks, controls and
+// bidirectional overrides, which become blanks; the run then goes on to a complete record.
 TEST_P(HostileRegistration, FieldsReachTheRecordWholeAndOnOneLineEach)
 {
     const HostileName &h = GetParam();
@@ -98,7 +100,8 @@ TEST_P(HostileRegistration, FieldsReachTheRecordWholeAndOnOneLineEach)
 INSTANTIATE_TEST_SUITE_P(
     Names, HostileRegistration,
     ::testing::Values(
-        HostileName { "ten thousand characters", QStringLiteral("105"), QString(10'000, QChar(0x0429)) },
+        HostileName { "forty thousand characters", QString(40'000, QLatin1Char('7')),
+                      QString(40'000, QChar(0x0429)) },
         HostileName { "control characters",
                       QStringLiteral("1\t0\x01"
                                      "5\x1b"),

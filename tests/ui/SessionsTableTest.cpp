@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -26,7 +27,7 @@ class SessionsTable : public FormFixture
 protected:
     SessionsTable()
     {
-        recordFile = QStringLiteral("/records/oc-20040514-101502.txt");
+        recordFilePath = QStringLiteral("/records/oc-20040514-101502.txt");
         sessionsTable = folder.filePath(QStringLiteral("sessions.csv"));
         // A lab four hours east of UTC: the offset goes into the table.
         clock.setNow(QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2, 500), QTimeZone(4 * 3600)));
@@ -101,7 +102,7 @@ TEST_F(SessionsTable, GoldenRunAppendsTheGoldenRowWhichTheRecordBearsOut)
 
     // The record's 17 lines, read back, say the same within their rounding.
     const RecordFileReading reading
-        = readRecordFile(form->ResultsMemo->Lines().join(QLatin1Char('\n')).toUtf8(), recordFile);
+        = readRecordFile(form->ResultsMemo->Lines().join(QLatin1Char('\n')).toUtf8(), recordFilePath);
     ASSERT_FALSE(reading.refusal) << reading.refusal->message.toStdString();
     ASSERT_EQ(reading.rows.size(), 1u);
     EXPECT_TRUE(rowAgreesWithRecord(sessionTableLine(reading.rows[0]), row));
@@ -154,6 +155,18 @@ TEST_F(SessionsTable, AFailedRowIsToldInABoxAndCostsTheRecordNothing)
         EXPECT_TRUE(box->text().contains(QStringLiteral("не записана в таблицу сеансов")))
             << box->text().toStdString();
         EXPECT_TRUE(box->text().contains(bad)) << box->text().toStdString();
+        // The subject may still be at the keys: only the psychologist's click closes it.
+        for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape }) {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+            QTest::keyClick(target, key);
+            QTest::keyClick(box, key);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(box->isVisible());
+        const QPointer<QMessageBox> shown(box);
+        QTest::mouseClick(box->buttons().at(0), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(shown.isNull() || !shown->isVisible());
     }
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("elsewhere.csv"))));
     QFile f(otherHeader);
@@ -170,20 +183,24 @@ TEST(SessionsOption, PathNoneOrTheDefault)
     const struct
     {
         std::vector<const char *> args;
-        std::optional<QString> sessionsPath;
+        std::optional<QByteArray> sessionsPath;
     } cases[] = {
         { { "zord-oc" }, std::nullopt },
-        { { "zord-oc", "--sessions", "/lab/all.csv" }, QStringLiteral("/lab/all.csv") },
-        { { "zord-oc", "--sessions=/lab/all.csv" }, QStringLiteral("/lab/all.csv") },
-        { { "zord-oc", "--sessions", "none" }, QString() },
-        { { "zord-oc", "--sessions", "./none" }, QStringLiteral("./none") },
-        { { "zord-oc", "--record", "r.txt", "--sessions", "none" }, QString() },
+        { { "zord-oc", "--sessions", "/lab/all.csv" }, QByteArray("/lab/all.csv") },
+        { { "zord-oc", "--sessions=/lab/all.csv" }, QByteArray("/lab/all.csv") },
+        { { "zord-oc", "--sessions", "none" }, QByteArray() },
+        { { "zord-oc", "--sessions", "./none" }, QByteArray("./none") },
+        { { "zord-oc", "--record", "r.txt", "--sessions", "none" }, QByteArray() },
+        // Bytes that are no UTF-8 name the file they are.
+        { { "zord-oc", "--sessions", "/lab/\xff.csv" }, QByteArray("/lab/\xff.csv") },
     };
     for (const auto &c : cases) {
         const ParsedOptions parsed = parseOptions(int(c.args.size()), c.args.data());
         EXPECT_EQ(parsed.error, QString());
         EXPECT_EQ(parsed.options.sessionsPath, c.sessionsPath) << c.args.back();
     }
+    const char *twice[] = { "zord-oc", "--sessions", "a.csv", "--sessions", "b.csv" };
+    EXPECT_FALSE(parseOptions(5, twice).error.isEmpty());
 }
 
 } // namespace

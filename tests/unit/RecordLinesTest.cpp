@@ -7,6 +7,7 @@
 
 #include <array>
 #include <iconv.h>
+#include <vector>
 
 namespace {
 
@@ -142,6 +143,35 @@ TEST(RecordLines, TypedTextGoesInUnchangedExceptLineBreaks)
     ASSERT_EQ(record.Lines().size(), 1);
     EXPECT_EQ(record.Lines().first(), expected);
     EXPECT_EQ(sink.lines, QStringList { expected });
+}
+
+// Every character that is no text of a record becomes a blank; the characters next to them in Unicode
+// stay as they are.
+TEST(RecordLines, ControlsAndBidirectionalOverridesBecomeBlanks)
+{
+    std::vector<char16_t> blanked;
+    for (char16_t u = 0x00; u < 0x20; ++u)
+        blanked.push_back(u);
+    for (char16_t u = 0x7F; u <= 0x9F; ++u)
+        blanked.push_back(u);
+    for (char16_t u :
+         { 0x2028, 0x2029, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069 })
+        blanked.push_back(u);
+    const char16_t kept[]
+        = { 0x20, 0x7E, 0xA0, 0x0416, 0x200D, 0x200E, 0x2027, 0x202F, 0x2065, 0x206A, 0xFFFD };
+
+    Collect sink;
+    ResultsRecord record({ &sink });
+    for (char16_t u : blanked) {
+        record.Add(QStringLiteral("a") + QChar(u) + QStringLiteral("b"));
+        EXPECT_EQ(record.Lines().last(), QStringLiteral("a b")) << "U+" << std::hex << int(u);
+    }
+    for (char16_t u : kept) {
+        const QString text = QStringLiteral("a") + QChar(u) + QStringLiteral("b");
+        record.Add(text);
+        EXPECT_EQ(record.Lines().last(), text) << "U+" << std::hex << int(u);
+    }
+    EXPECT_EQ(sink.lines, record.Lines());
 }
 
 QByteArray iconvCp1251(const QString &text)

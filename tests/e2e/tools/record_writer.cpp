@@ -1,12 +1,13 @@
 // Appends lines to a record file through the program's own record and sinks, for the tests that
 // kill it, break its output or take its file away.
 //
-//   record_writer (--append PATH | --new FOLDER) [--encoding utf-8|cp1251] [--stdout] [--delay MS]
-//                 [--pause-after K] [--stream] [--wait] [LINE...]
+//   record_writer (--append PATH | --new FOLDER) [--encoding utf-8|cp1251] [--stdout]
+//                 [--stdout-buffer BYTES] [--delay MS] [--pause-after K] [--stream] [--wait] [LINE...]
 //
 // After each line it reports "appended N" on stderr. --stream appends numbered lines without end;
 // --wait sleeps after the last line until it is killed; --pause-after K reads one line of standard
-// input after the K-th line before it goes on.
+// input after the K-th line before it goes on. At the end it reports "copy PATH" when the file
+// failed and a copy of every line was written, and exits 1 then, as the program does.
 
 #include "platform/RecordSinks.h"
 #include "run/core/ResultsRecord.h"
@@ -28,7 +29,8 @@ int main(int argc, char **argv)
 {
     platform::ensureStandardDescriptors();
 
-    QString appendPath, newFolder;
+    QByteArray appendPath, newFolder;
+    std::size_t stdoutBuffer = platform::StdoutSink::DefaultBufferLimit;
     platform::RecordEncoding encoding = platform::RecordEncoding::Utf8;
     bool toStdout = false, stream = false, wait = false;
     long pauseAfter = -1;
@@ -37,10 +39,13 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() { return i + 1 < argc ? QString::fromUtf8(argv[++i]) : QString(); };
+        auto bytes = [&]() { return i + 1 < argc ? QByteArray(argv[++i]) : QByteArray(); };
         if (a == "--append")
-            appendPath = value();
+            appendPath = bytes();
         else if (a == "--new")
-            newFolder = value();
+            newFolder = bytes();
+        else if (a == "--stdout-buffer")
+            stdoutBuffer = value().toULong();
         else if (a == "--encoding")
             encoding = value() == QLatin1String("cp1251") ? platform::RecordEncoding::Cp1251
                                                           : platform::RecordEncoding::Utf8;
@@ -59,19 +64,25 @@ int main(int argc, char **argv)
     }
 
     QString error;
-    std::unique_ptr<platform::FileSink> file = appendPath.isEmpty()
-        ? platform::FileSink::createNew(newFolder, QDateTime::currentDateTime(), encoding, &error)
-        : platform::FileSink::openAppend(appendPath, encoding, &error);
+    std::unique_ptr<platform::FileSink> file;
+    if (appendPath.isEmpty()) {
+        const qsizetype slash = newFolder.lastIndexOf('/');
+        file = platform::FileSink::createNew(
+            { slash > 0 ? newFolder.left(slash) : QByteArray("."), { newFolder.mid(slash + 1) } },
+            QDateTime::currentDateTime(), encoding, &error);
+    } else {
+        file = platform::FileSink::openAppend(appendPath, encoding, &error);
+    }
     if (!file) {
         std::fprintf(stderr, "record_writer: %s\n", error.toUtf8().constData());
         return 2;
     }
-    std::fprintf(stderr, "file %s\n", file->path().toUtf8().constData());
+    std::fprintf(stderr, "file %s\n", file->path().constData());
     std::unique_ptr<platform::StdoutSink> out;
     std::vector<RecordSink *> sinks { file.get() };
     if (toStdout) {
-        out = std::make_unique<platform::StdoutSink>();
-        sinks.insert(sinks.begin(), out.get());
+        out = std::make_unique<platform::StdoutSink>(stdoutBuffer);
+        sinks.push_back(out.get());
     }
     ResultsRecord record(sinks);
 
@@ -90,5 +101,16 @@ int main(int argc, char **argv)
     }
     while (wait)
         ::pause();
-    return 0;
+    int status = 0;
+    if (file->failed()) {
+        status = 1;
+        if (const std::optional<QByteArray> copy = file->writeCopy(record.Lines(), &error))
+            std::fprintf(stderr, "copy %s\n", copy->constData());
+        else
+            std::fprintf(stderr, "no copy: %s\n", error.toUtf8().constData());
+    }
+    if (out)
+        out->finish();
+    platform::finishStderr();
+    return status;
 }

@@ -11,7 +11,9 @@
 #include "platform/LockedAppend.h"
 
 #include <QFile>
+
 #include <QString>
+#include <fcntl.h>
 
 #include <chrono>
 #include <csignal>
@@ -44,7 +46,8 @@ int main(int argc, char **argv)
             const QByteArray row
                 = tag + ',' + QByteArray::number(n) + ',' + QByteArray(rowBytes, 'x') + "\r\n";
             QString error;
-            if (!platform::appendLocked(folder + QStringLiteral("/t%1.csv").arg(t), header, row, &error)) {
+            const QByteArray table = QFile::encodeName(folder + QStringLiteral("/t%1.csv").arg(t));
+            if (!platform::appendLocked(AT_FDCWD, table, table, header, row, &error)) {
                 std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
                 return 1;
             }

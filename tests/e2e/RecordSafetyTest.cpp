@@ -1,0 +1,806 @@
+// The record against an unlucky or hostile lab: odd paths and folders, full disks, stalled readers,
+// signals, no display. The real program runs on the offscreen platform where no window is needed, and
+// the record sinks run through record_writer where a test must break a write at one exact line.
+
+#include "E2eSupport.h"
+
+#include <functional>
+#include <map>
+#include <regex>
+
+#include <pty.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
+
+using namespace e2e;
+
+namespace {
+
+const std::string program = ZORD_OC_BINARY;
+const std::string writer = RECORD_WRITER_BINARY;
+
+// A child with its arguments as bytes, its environment changed as told ("" removes a variable), its
+// standard output where told and its standard error in a file.
+struct Spawn
+{
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;
+    int stdoutFd = -1; // -1: a file next to stderr
+    int stdinFd = -1; // -1: the test's own
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    fs::path dir;
+
+    pid_t pid = -1;
+    std::optional<Exit> exit;
+
+    void start()
+    {
+        pid = ::fork();
+        if (pid == 0) {
+            const int out = stdoutFd >= 0
+                ? stdoutFd
+                : ::open((dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            if (stdinFd >= 0)
+                ::dup2(stdinFd, 0);
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+            ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            for (const auto &[name, value] : env) {
+                if (value.empty())
+                    ::unsetenv(name.c_str());
+                else
+                    ::setenv(name.c_str(), value.c_str(), 1);
+            }
+            if (fileSizeLimit != RLIM_INFINITY) {
+                const rlimit limit { fileSizeLimit, fileSizeLimit };
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<char *> args;
+            for (std::string &a : argv)
+                args.push_back(a.data());
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+    std::optional<Exit> waitExit(int timeoutMs = 10000)
+    {
+        for (int waited = 0; !exit && waited < timeoutMs; waited += 10) {
+            int st = 0;
+            if (::waitpid(pid, &st, WNOHANG) == pid)
+                exit = WIFEXITED(st) ? Exit { true, WEXITSTATUS(st) } : Exit { false, -WTERMSIG(st) };
+            else
+                sleepMs(10);
+        }
+        return exit;
+    }
+    void signal(int sig) { ::kill(pid, sig); }
+    std::string err() const { return readFile(dir / "stderr.txt"); }
+    std::string out() const { return readFile(dir / "stdout.txt"); }
+    ~Spawn()
+    {
+        if (pid > 0 && !exit) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (condition())
+            return true;
+        sleepMs(10);
+    }
+    return condition();
+}
+
+bool present(const fs::path &p)
+{
+    struct stat st = {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+mode_t modeOf(const fs::path &p)
+{
+    struct stat st = {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The program on the offscreen platform with its home in `dir`.
+Spawn offscreenProgram(const fs::path &dir, std::vector<std::string> args)
+{
+    Spawn s;
+    s.dir = dir;
+    s.argv = { program };
+    s.argv.insert(s.argv.end(), args.begin(), args.end());
+    s.env = { { "QT_QPA_PLATFORM", "offscreen" }, { "HOME", dir.string() }, { "XDG_DATA_HOME", "" } };
+    return s;
+}
+
+fs::path defaultFolder(const fs::path &home)
+{
+    return home / ".local/share/zord-oc/records";
+}
+
+std::string lines(const std::vector<std::string> &ls)
+{
+    std::string s;
+    for (const std::string &l : ls)
+        s += l + "\n";
+    return s;
+}
+
+} // namespace
+
+// Every way a record path or folder could lead the record elsewhere, or hang the start, is refused
+// before anything is written; the paths that are fine get their file exactly there.
+TEST(RecordSafety, PathCases)
+{
+    struct Case
+    {
+        const char *what;
+        // Makes the scene in `d`; returns the arguments.
+        std::function<std::vector<std::string>(const fs::path &d, std::map<std::string, std::string> &env)>
+            setup;
+        int status; // 0: starts (then closed by SIGTERM)
+        std::string stderrHas; // with a start that fails
+        // What must hold afterwards.
+        std::function<void(const fs::path &d)> check;
+    };
+    const std::vector<Case> cases = {
+        { "a symlink to a file",
+          [](const fs::path &d, auto &) {
+              std::ofstream(d / "target.txt") << "kept\n";
+              fs::create_symlink(d / "target.txt", d / "link.txt");
+              return std::vector<std::string> { "--record", (d / "link.txt").string() };
+          },
+          2, "is a symbolic link (give the path of the file itself)",
+          [](const fs::path &d) { EXPECT_EQ(readFile(d / "target.txt"), "kept\n"); } },
+        { "a dangling symlink",
+          [](const fs::path &d, auto &) {
+              fs::create_symlink(d / "made-by-the-link.txt", d / "link.txt");
+              return std::vector<std::string> { "--record", (d / "link.txt").string() };
+          },
+          2, "is a symbolic link",
+          [](const fs::path &d) { EXPECT_FALSE(present(d / "made-by-the-link.txt")); } },
+        { "a FIFO",
+          [](const fs::path &d, auto &) {
+              ::mkfifo((d / "fifo").c_str(), 0600);
+              return std::vector<std::string> { "--record", (d / "fifo").string() };
+          },
+          2, "fifo: it is not a regular file", nullptr },
+        { "a device",
+          [](const fs::path &, auto &) {
+              return std::vector<std::string> { "--record", "/dev/full" };
+          },
+          2, "cannot open the record file /dev/full: it is not a regular file", nullptr },
+        { "a name that is not UTF-8",
+          [](const fs::path &d, auto &) {
+              return std::vector<std::string> { "--record", (d / "r\xff\xfe.txt").string() };
+          },
+          0, "",
+          [](const fs::path &d) {
+              // Made exactly there while the program ran (and removed at the close: nothing came).
+              EXPECT_EQ(readFile(d / "seen.txt"), "r\xff\xfe.txt");
+          } },
+        { "a symlink at the program's folder",
+          [](const fs::path &d, auto &) {
+              fs::create_directories(d / "elsewhere");
+              fs::permissions(d / "elsewhere", fs::perms::all);
+              fs::create_directories(d / ".local/share");
+              fs::create_symlink(d / "elsewhere", d / ".local/share/zord-oc");
+              return std::vector<std::string> {};
+          },
+          2, ".local/share/zord-oc is a symbolic link; it must be a folder of its own",
+          [](const fs::path &d) { EXPECT_TRUE(fs::is_empty(d / "elsewhere")); } },
+        { "a symlink at the records folder",
+          [](const fs::path &d, auto &) {
+              fs::create_directories(d / "elsewhere");
+              fs::create_directories(d / ".local/share/zord-oc");
+              fs::create_symlink(d / "elsewhere", d / ".local/share/zord-oc/records");
+              return std::vector<std::string> {};
+          },
+          2, "zord-oc/records is a symbolic link",
+          [](const fs::path &d) { EXPECT_TRUE(fs::is_empty(d / "elsewhere")); } },
+        { "a records folder others can write",
+          [](const fs::path &d, auto &) {
+              fs::create_directories(defaultFolder(d));
+              ::chmod(defaultFolder(d).c_str(), 0777);
+              return std::vector<std::string> {};
+          },
+          2, "others can write in the record folder",
+          [](const fs::path &d) { EXPECT_TRUE(fs::is_empty(defaultFolder(d))); } },
+        { "a records folder of another user",
+          [](const fs::path &d, auto &) {
+              fs::create_directories(defaultFolder(d));
+              if (::geteuid() == 0) [[maybe_unused]]
+                  int r = ::chown(defaultFolder(d).c_str(), 65534, 65534);
+              return std::vector<std::string> {};
+          },
+          ::geteuid() == 0 ? 2 : 0, ::geteuid() == 0 ? "belongs to another user" : "", nullptr },
+        { "a relative HOME",
+          [](const fs::path &, auto &env) {
+              env["HOME"] = "relative-home";
+              return std::vector<std::string> {};
+          },
+          2,
+          "no usable home folder for the records (HOME is \"relative-home\"); give the record file with "
+          "--record PATH",
+          [](const fs::path &d) { EXPECT_FALSE(present(d / "relative-home")); } },
+        { "HOME at the root",
+          [](const fs::path &, auto &env) {
+              env["HOME"] = "/./";
+              return std::vector<std::string> {};
+          },
+          2, "give the record file with --record PATH",
+          [](const fs::path &) { EXPECT_FALSE(present("/.local/share/zord-oc")); } },
+        { "a relative XDG_DATA_HOME",
+          [](const fs::path &, auto &env) {
+              env["XDG_DATA_HOME"] = "relative-data";
+              return std::vector<std::string> {};
+          },
+          0, "",
+          [](const fs::path &d) {
+              EXPECT_FALSE(present(d / "relative-data"));
+              EXPECT_TRUE(present(defaultFolder(d)));
+          } },
+        { "a HOME that is unset, with XDG_DATA_HOME",
+          [](const fs::path &d, auto &env) {
+              env["HOME"] = "";
+              env["XDG_DATA_HOME"] = (d / "data").string();
+              return std::vector<std::string> {};
+          },
+          0, "", [](const fs::path &d) { EXPECT_EQ(modeOf(d / "data/zord-oc/records"), mode_t(0700)); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path d = makeTempDir();
+        std::map<std::string, std::string> env;
+        const std::vector<std::string> args = c.setup(d, env);
+        Spawn s = offscreenProgram(d, args);
+        for (const auto &[k, v] : env)
+            s.env[k] = v;
+        // The program runs in the test's folder, so a relative path would land there.
+        const fs::path cwd = fs::current_path();
+        fs::current_path(d);
+        s.start();
+        fs::current_path(cwd);
+        if (c.status == 0) {
+            // Up: its record file exists. Then a SIGTERM ends it.
+            const fs::path where = args.empty() ? fs::path() : fs::path(args.at(1));
+            EXPECT_TRUE(waitFor([&] {
+                if (!where.empty())
+                    return present(where);
+                for (const fs::path &f : { defaultFolder(d), d / "data/zord-oc/records" })
+                    if (present(f) && !fs::is_empty(f))
+                        return true;
+                return false;
+            })) << s.err();
+            if (!where.empty())
+                std::ofstream(d / "seen.txt") << where.filename().string();
+            sleepMs(200);
+            s.signal(SIGTERM);
+            const auto e = s.waitExit();
+            EXPECT_TRUE(e && e->status == 0) << s.err();
+        } else {
+            if (const auto e = s.waitExit(5000)) {
+                EXPECT_EQ(e->status, c.status) << s.err();
+                EXPECT_NE(s.err().find(c.stderrHas), std::string::npos) << s.err();
+                EXPECT_EQ(s.out(), "");
+            } else {
+                ADD_FAILURE() << "the start went on or hung: " << s.err();
+                s.signal(SIGTERM);
+                if (!s.waitExit(3000))
+                    s.signal(SIGKILL);
+                s.waitExit();
+            }
+        }
+        if (c.check)
+            c.check(d);
+        std::error_code ec;
+        fs::permissions(d, fs::perms::owner_all, ec);
+        fs::remove_all(d, ec);
+    }
+}
+
+namespace {
+
+// A small tmpfs where the test may mount one (as root); unmounted at the end.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const fs::path &at, const char *size = "size=64k") : m_at(at)
+    {
+        fs::create_directories(at);
+        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", at.c_str(), "tmpfs", 0, size) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_at.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    // Writes a file until the disk takes no more.
+    void fill()
+    {
+        const int fd = ::open((m_at / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        const std::string block(512, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) { }
+        while (::write(fd, "x", 1) > 0) { }
+        ::close(fd);
+    }
+
+private:
+    fs::path m_at;
+    bool m_mounted = false;
+};
+
+Spawn recordWriter(const fs::path &dir, std::vector<std::string> args)
+{
+    Spawn s;
+    s.dir = dir;
+    s.argv = { writer };
+    s.argv.insert(s.argv.end(), args.begin(), args.end());
+    s.env = { { "TMPDIR", dir.string() } };
+    return s;
+}
+
+std::size_t count(const std::string &text, const std::string &what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// A disk that is full when the program starts is found there, before any subject sits down: the
+// start stops with the message and status 2, and a file it made for nothing is gone again.
+TEST(RecordSafety, AFileSizeLimitAtTheStartStopsTheStart)
+{
+    // A file-size limit stands for a full disk for any user.
+    for (const bool existing : { false, true }) {
+        SCOPED_TRACE(existing ? "an existing file" : "a new file");
+        const fs::path d = makeTempDir();
+        const fs::path path = d / "r.txt";
+        if (existing)
+            std::ofstream(path) << "earlier\n";
+        Spawn s = offscreenProgram(d, { "--record", path.string() });
+        s.fileSizeLimit = 1000;
+        s.start();
+        const auto e = s.waitExit();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->status, 2);
+        EXPECT_EQ(s.err(), "zord-oc: cannot write the record file " + path.string() + ": File too large\n");
+        EXPECT_EQ(present(path), existing);
+        if (existing) {
+            EXPECT_EQ(readFile(path), "earlier\n");
+        }
+    }
+    {
+        const fs::path d = makeTempDir();
+        Spawn s = offscreenProgram(d, {});
+        s.fileSizeLimit = 1000;
+        s.start();
+        const auto e = s.waitExit();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->status, 2);
+        EXPECT_NE(s.err().find("File too large"), std::string::npos) << s.err();
+        EXPECT_TRUE(fs::is_empty(defaultFolder(d)));
+    }
+}
+
+TEST(RecordSafety, AFullTmpfsAtTheStartStopsTheStart)
+{
+    const fs::path d = makeTempDir();
+    SmallDisk disk(d / "disk");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here (the file-size limit test stands for a full disk)";
+    disk.fill();
+    for (const bool byDefault : { false, true }) {
+        Spawn s = offscreenProgram(
+            d,
+            byDefault ? std::vector<std::string> {}
+                      : std::vector<std::string> { "--record", (d / "disk/r.txt").string() });
+        if (byDefault)
+            s.env["XDG_DATA_HOME"] = (d / "disk").string();
+        s.start();
+        const auto e = s.waitExit();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->status, 2);
+        EXPECT_NE(s.err().find("No space left on device"), std::string::npos) << s.err();
+        EXPECT_FALSE(present(d / "disk/r.txt"));
+        if (byDefault) {
+            EXPECT_TRUE(fs::is_empty(d / "disk/zord-oc/records"));
+        }
+    }
+}
+
+// A write that fails half way leaves the file at its last whole line; stderr says what the file holds,
+// once; every line is kept for the copy, and the status says the file is not complete.
+TEST(RecordSafety, AShortWriteUnderAFileSizeLimitLeavesTheFileAtItsLastWholeLine)
+{
+    const std::string a(3000, 'a'), b(3000, 'b');
+    {
+        // The limit lets the start check pass and cuts the second line in the middle.
+        const fs::path d = makeTempDir();
+        Spawn s = recordWriter(d, { "--append", (d / "r.txt").string(), a, b, "c" });
+        s.fileSizeLimit = 4096 + 100;
+        s.start();
+        const auto e = s.waitExit();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->status, 1);
+        EXPECT_EQ(readFile(d / "r.txt"), a + "\n");
+        EXPECT_EQ(count(s.err(),
+                        "zord-oc: the record file " + (d / "r.txt").string()
+                            + " cannot be written (File too large); it holds the first 1 of this "
+                              "record's 2 lines. The whole record will be written"),
+                  1u)
+            << s.err();
+        EXPECT_NE(s.err().find("appended 3\n"), std::string::npos);
+        // The limit holds for the copy too.
+        EXPECT_NE(s.err().find("no copy: "), std::string::npos) << s.err();
+    }
+}
+
+TEST(RecordSafety, AShortWriteOnAFullTmpfsLeavesTheFileAtItsLastWholeLine)
+{
+    const std::string a(3000, 'a'), b(3000, 'b');
+    const fs::path d = makeTempDir();
+    SmallDisk disk(d / "disk");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here (the file-size limit test stands for a full disk)";
+    Spawn s = recordWriter(d, { "--append", (d / "disk/r.txt").string(), "--pause-after", "1", a, b, "c" });
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    s.stdinFd = in[0];
+    s.start();
+    ASSERT_TRUE(waitFor([&] { return s.err().find("appended 1\n") != std::string::npos; })) << s.err();
+    disk.fill();
+    ASSERT_EQ(::write(in[1], "go\n", 3), 3);
+    const auto e = s.waitExit();
+    ::close(in[0]);
+    ::close(in[1]);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->status, 1);
+    EXPECT_EQ(readFile(d / "disk/r.txt"), a + "\n");
+    const std::string err = s.err();
+    EXPECT_NE(err.find("(No space left on device); it holds the first 1 of this record's 2 lines."),
+              std::string::npos)
+        << err;
+    std::smatch copy;
+    ASSERT_TRUE(std::regex_search(err, copy, std::regex("copy (\\S+)\n"))) << err;
+    EXPECT_EQ(fs::path(copy[1].str()).parent_path(), d);
+    EXPECT_EQ(readFile(copy[1].str()), lines({ a, b, "c" }));
+    EXPECT_EQ(modeOf(copy[1].str()), mode_t(0600));
+}
+
+namespace {
+
+bool haveStrace()
+{
+    return !run("command -v strace").empty();
+}
+
+// The calls record_writer made on the record file, in order: "W" for a write, "S" for a sync.
+std::string fileCalls(const fs::path &log, const fs::path &file)
+{
+    const std::string text = readFile(log);
+    std::smatch m;
+    if (!std::regex_search(text, m,
+                           std::regex("openat\\([^\\n]*\"" + file.string() + "\"[^\\n]*\\) = (\\d+)")))
+        return "<not opened>";
+    const std::string fd = m[1];
+    std::string calls;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (std::regex_search(line, std::regex("\\bwrite\\(" + fd + ",")))
+            calls += 'W';
+        else if (std::regex_search(line, std::regex("\\bfdatasync\\(" + fd + "\\)")))
+            calls += 'S';
+    }
+    return calls;
+}
+
+} // namespace
+
+// The durability promise: every line is synced to the disk before the next is written, and a sync a
+// signal interrupted is made again, not taken for a failure.
+TEST(RecordSafety, EveryLineIsSyncedBeforeTheNextAndAnInterruptedSyncIsRetried)
+{
+    if (!haveStrace())
+        GTEST_SKIP() << "strace is not installed";
+    const fs::path d = makeTempDir();
+    const fs::path file = d / "r.txt";
+    Spawn s = recordWriter(d, {});
+    s.argv = { "/usr/bin/env", "strace",
+               "-f",           "-qq",
+               "-o",           (d / "trace.txt").string(),
+               "-e",           "trace=openat,write,fdatasync",
+               writer,         "--append",
+               file.string(),  "один",
+               "два",          "три" };
+    s.start();
+    auto e = s.waitExit();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->status, 0) << s.err();
+    EXPECT_EQ(fileCalls(d / "trace.txt", file), "WSWSWS");
+    EXPECT_EQ(readFile(file), "один\nдва\nтри\n");
+
+    const fs::path file2 = d / "r2.txt";
+    Spawn t = recordWriter(d, {});
+    t.argv = { "/usr/bin/env", "strace",
+               "-f",           "-qq",
+               "-o",           (d / "trace2.txt").string(),
+               "-e",           "trace=openat,write,fdatasync",
+               "-e",           "inject=fdatasync:error=EINTR:when=2",
+               writer,         "--append",
+               file2.string(), "один",
+               "два",          "три" };
+    t.start();
+    e = t.waitExit();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->status, 0) << t.err();
+    EXPECT_EQ(t.err().find("cannot be written"), std::string::npos) << t.err();
+    EXPECT_EQ(fileCalls(d / "trace2.txt", file2), "WSWSSWS");
+    EXPECT_EQ(readFile(file2), "один\nдва\nтри\n");
+}
+
+// A reader that takes nothing (a full pipe; a terminal stopped by Ctrl-S) holds up no line on its way
+// to the file: lines that do not fit standard output's buffer are dropped there, which is told once.
+TEST(RecordSafety, AStalledStandardOutputHoldsNothingUp)
+{
+    struct Reader
+    {
+        const char *what;
+        std::function<int(int &keep)> make; // the descriptor for the writer's standard output
+    };
+    const Reader readers[] = {
+        { "a full pipe",
+          [](int &keep) {
+              int p[2];
+              if (::pipe(p) != 0)
+                  return -1;
+              ::fcntl(p[1], F_SETFL, O_NONBLOCK);
+              const std::string block(4096, 'x');
+              while (::write(p[1], block.data(), block.size()) > 0) { }
+              ::fcntl(p[1], F_SETFL, 0);
+              keep = p[0];
+              return p[1];
+          } },
+        { "a terminal stopped by Ctrl-S",
+          [](int &keep) {
+              int master = -1, slave = -1;
+              if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+                  return -1;
+              termios t = {};
+              ::tcgetattr(slave, &t);
+              t.c_iflag |= IXON;
+              ::tcsetattr(slave, TCSANOW, &t);
+              [[maybe_unused]] const ssize_t n = ::write(master, "\x13", 1);
+              keep = master;
+              return slave;
+          } },
+    };
+    for (const Reader &r : readers) {
+        SCOPED_TRACE(r.what);
+        const fs::path d = makeTempDir();
+        int keep = -1;
+        Spawn s = recordWriter(
+            d, { "--append", (d / "r.txt").string(), "--stdout", "--stdout-buffer", "8192", "--stream" });
+        s.stdoutFd = r.make(keep);
+        ASSERT_GE(s.stdoutFd, 0);
+        s.start();
+        // Far more than the pipe, the terminal and the buffer hold together.
+        const bool went
+            = waitFor([&] { return s.err().find("appended 1500\n") != std::string::npos; }, 60000);
+        s.signal(SIGKILL);
+        s.waitExit();
+        ::close(s.stdoutFd);
+        ::close(keep);
+        EXPECT_TRUE(went) << "the writer stalled: "
+                          << s.err().substr(s.err().size() > 300 ? s.err().size() - 300 : 0);
+        EXPECT_EQ(count(s.err(), "zord-oc: standard output is not being read"), 1u);
+        const std::vector<std::string> got = splitLines(readFile(d / "r.txt"));
+        EXPECT_GE(got.size(), 1500u);
+    }
+}
+
+// Without an X server the program says so in one line and makes nothing.
+TEST(RecordSafety, NoDisplayIsToldInOneLine)
+{
+    for (const char *display : { "", ":31999" }) {
+        SCOPED_TRACE(std::string("DISPLAY=") + display);
+        const fs::path d = makeTempDir();
+        Spawn s;
+        s.dir = d;
+        s.argv = { program };
+        s.env = { { "DISPLAY", display },
+                  { "WAYLAND_DISPLAY", "" },
+                  { "QT_QPA_PLATFORM", "" },
+                  { "HOME", d.string() },
+                  { "XDG_DATA_HOME", "" } };
+        s.start();
+        const auto e = s.waitExit();
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->exited);
+        EXPECT_EQ(e->status, 2);
+        EXPECT_EQ(s.err(), "zord-oc: no X display: set DISPLAY, or run under xvfb-run\n");
+        EXPECT_FALSE(present(d / ".local"));
+    }
+}
+
+// A signal at any moment from the start on closes the program the ordinary way: status 0, and the
+// empty file of a start that ended before registration is gone.
+TEST(RecordSafety, SignalsCloseCleanlyFromTheFirstMoment)
+{
+    struct Case
+    {
+        int sig;
+        bool early; // as soon as the record file exists
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < 5; ++i)
+        cases.push_back({ SIGTERM, true });
+    for (int sig : { SIGTERM, SIGINT, SIGHUP, SIGQUIT })
+        cases.push_back({ sig, false });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.early ? ", early" : ""));
+        const fs::path d = makeTempDir();
+        const fs::path file = d / "r.txt";
+        Spawn s = offscreenProgram(d, { "--record", file.string() });
+        s.start();
+        ASSERT_TRUE(waitFor([&] { return present(file); })) << s.err();
+        if (!c.early)
+            sleepMs(300);
+        s.signal(c.sig);
+        const auto e = s.waitExit();
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->exited) << "ended by signal " << -e->status;
+        EXPECT_EQ(e->status, 0);
+        EXPECT_FALSE(present(file));
+    }
+}
+
+namespace {
+
+// The visible window of `pid` with this title.
+std::string windowOf(pid_t pid, const std::string &title)
+{
+    std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+    for (std::string id; ids >> id;)
+        if (run("xdotool getwindowname " + id + " 2>/dev/null") == title)
+            return id;
+    return {};
+}
+
+// The window menu's "О программе", the About box's OK (clicked: no window manager gives it the
+// keyboard), code and name, Enter: lines R1-R4.
+void registerSubject(pid_t pid)
+{
+    keys("alt+space");
+    keys("Up Return");
+    std::string box;
+    ASSERT_TRUE(waitFor([&] { return !(box = windowOf(pid, "О программе")).empty(); }, 5000));
+    sleepMs(400);
+    std::smatch m;
+    const std::string geom = run("xdotool getwindowgeometry --shell " + box);
+    ASSERT_TRUE(std::regex_search(geom, m, std::regex("X=(\\d+)\\s+Y=(\\d+)")));
+    run("xdotool mousemove " + std::to_string(std::stoi(m[1]) + 148) + " "
+        + std::to_string(std::stoi(m[2]) + 208));
+    sleepMs(150);
+    run("xdotool click 1");
+    sleepMs(300);
+    typeText("105");
+    keys("Tab");
+    // Latin letters: no keyboard-map change, whatever the locale of the tools.
+    typeText("Ivanov I.I.");
+    keys("Return");
+}
+
+Spawn windowProgram(const fs::path &dir, std::vector<std::string> args)
+{
+    Spawn s = offscreenProgram(dir, std::move(args));
+    s.env.erase("QT_QPA_PLATFORM");
+    return s;
+}
+
+} // namespace
+
+// The real window: the record file is taken away after registration; closing the window puts up the
+// box that says where the whole record is, and the status is 1.
+TEST(RecordSafety, TheCloseShowsWhereTheWholeRecordIs)
+{
+    REQUIRE_DISPLAY();
+    const fs::path d = makeTempDir();
+    const fs::path file = d / "r.txt";
+    Spawn s = windowProgram(d, { "--record", file.string() });
+    s.start();
+    ASSERT_TRUE(waitFor([&] { return !windowOf(s.pid, "ЗОРД - Тест Devazezavez irar").empty(); }, 15000))
+        << s.err();
+    sleepMs(500);
+    registerSubject(s.pid);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor([&] { return splitLines(readFile(file)).size() == 4; }, 5000)) << readFile(file);
+    fs::remove(file);
+    keys("F1");
+    keys("F1");
+    keys("F1");
+    ASSERT_TRUE(waitFor([&] { return s.err().find("was removed") != std::string::npos; }, 5000)) << s.err();
+    // Close in the window menu.
+    keys("alt+space");
+    keys("Up Up Return");
+    std::string box;
+    ASSERT_TRUE(waitFor([&] { return !(box = windowOf(s.pid, "ZORD.OC")).empty(); }, 5000)) << s.err();
+    sleepMs(300);
+    if (const char *shots = std::getenv("ZORD_OC_SCREENS"))
+        screenshot(fs::path(shots) / "record-failure-box.png");
+    EXPECT_FALSE(s.waitExit(300)) << "the box did not wait for the psychologist";
+    for (int attempt = 0; attempt < 20 && !s.waitExit(300); ++attempt)
+        run("xdotool windowfocus --sync " + box + " key Return");
+    const auto e = s.waitExit();
+    ASSERT_TRUE(e) << "the box did not close on Enter";
+    EXPECT_EQ(e->status, 1);
+    std::smatch m;
+    const std::string err = s.err();
+    ASSERT_TRUE(std::regex_search(err, m, std::regex("zord-oc: the whole record is in (\\S+)\n"))) << err;
+    EXPECT_EQ(fs::path(m[1].str()).parent_path(), defaultFolder(d));
+    const std::vector<std::string> copy = splitLines(readFile(m[1].str()));
+    ASSERT_EQ(copy.size(), 5u);
+    EXPECT_EQ(copy.at(2), "105");
+    EXPECT_EQ(lines(copy), s.out());
+}
+
+// The real window with a standard output nobody reads (a full pipe): registration still puts its lines
+// in the file at once, and SIGTERM still ends the program promptly.
+TEST(RecordSafety, AFullPipeStallsNeitherTheWindowNorTheEnd)
+{
+    REQUIRE_DISPLAY();
+    const fs::path d = makeTempDir();
+    const fs::path file = d / "r.txt";
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    ::fcntl(p[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(p[1], block.data(), block.size()) > 0) { }
+    ::fcntl(p[1], F_SETFL, 0);
+    Spawn s = windowProgram(d, { "--record", file.string() });
+    s.stdoutFd = p[1];
+    s.start();
+    ASSERT_TRUE(waitFor([&] { return !windowOf(s.pid, "ЗОРД - Тест Devazezavez irar").empty(); }, 15000))
+        << s.err();
+    sleepMs(500);
+    registerSubject(s.pid);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(waitFor([&] { return splitLines(readFile(file)).size() == 4; }, 5000)) << readFile(file);
+    s.signal(SIGTERM);
+    const auto e = s.waitExit(5000);
+    ::close(p[0]);
+    ::close(p[1]);
+    ASSERT_TRUE(e) << "SIGTERM did not end the program";
+    EXPECT_TRUE(e->exited);
+    EXPECT_EQ(e->status, 0);
+    EXPECT_NE(s.err().find("zord-oc: standard output is not being read"), std::string::npos) << s.err();
+}
+
+// The box of a start that cannot keep its record waits for the psychologist, but not against a signal.
+TEST(RecordSafety, ASignalEndsTheStartFailureBox)
+{
+    REQUIRE_DISPLAY();
+    const fs::path d = makeTempDir();
+    Spawn s = windowProgram(d, { "--record", "/dev/full" });
+    s.start();
+    ASSERT_TRUE(waitFor([&] { return !windowOf(s.pid, "ZORD.OC").empty(); }, 15000)) << s.err();
+    s.signal(SIGTERM);
+    const auto e = s.waitExit(5000);
+    ASSERT_TRUE(e) << "the box held the end up";
+    EXPECT_TRUE(e->exited);
+    EXPECT_EQ(e->status, 2);
+}
