@@ -16,9 +16,10 @@ using ClockMark = std::int64_t;
 // by up to one tick (1 ms where it chooses that clock).
 inline constexpr std::int64_t EventClockToleranceMs = 2;
 
-// The oldest stamp taken. Handlers measured late by up to 20 ms under three busy loops per processor;
-// a stamp a second old belongs to a frozen screen or to a clock that only looks like ours, and a stamp
-// taken wrongly moves a reading by no more than this.
+// The oldest stamp taken. Handlers ran late by tens of milliseconds under three busy processes per
+// processor, and by 0.61 s at most on a machine loaded far beyond that; a stamp a second old belongs
+// to a frozen screen or to a clock that only looks like ours, and a stamp taken wrongly moves a reading
+// by no more than this.
 inline constexpr std::int64_t EventMaxAgeMs = 1000;
 
 // Which time a reading taken for an event stands for, and why.
