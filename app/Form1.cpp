@@ -79,6 +79,8 @@ TForm1::TForm1(FormEnvironment env, QWidget *parent)
     , m_env(std::move(env))
 {
     setObjectName(QStringLiteral("Form1"));
+    // Whether input events are stamped on our clock, so that readings may take their time.
+    clock().checkEventClock([this] { return desktop().windowSystemTimeMs(); });
     buildLayout();
     FormCreate();
     // Key preview: key presses reach the form at its window before the focused control.
@@ -293,9 +295,14 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched != windowHandle() || !kind || m_closed)
         return QWidget::eventFilter(watched, event);
-    // Every clock reading taken while this event is handled is traced against the event's own
-    // timestamp, so the event is delivered here, inside the scope.
-    const TimingEventScope stamp(kind, static_cast<QInputEvent *>(event)->timestamp());
+    // Every clock reading taken while this event is handled takes the event's own timestamp where it
+    // can be trusted, and is traced against it, so the event is delivered here, inside the scope. An
+    // event the program or the toolkit made itself has no instant of the subject's.
+    const bool mouse
+        = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease;
+    const bool synthesized = !event->spontaneous()
+        || (mouse && static_cast<QMouseEvent *>(event)->source() != Qt::MouseEventNotSynthesized);
+    const TimingEventScope stamp(kind, static_cast<QInputEvent *>(event)->timestamp(), synthesized);
     if (event->type() == QEvent::KeyPress) {
         // Key preview: the form sees the press before the focused control.
         auto *ke = static_cast<QKeyEvent *>(event);

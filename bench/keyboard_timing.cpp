@@ -3,10 +3,22 @@
 // timing trace on. Each arrow release ends a stretch that the program charges to a task; the driver
 // sets each charge against its own interval between two releases, its instants taken right after
 // XSync, and reports the distribution of the difference and of the latency from the key release to
-// the program's clock reading.
+// the program's clock reading. The trace gives every reading twice, as the program took it (the
+// event's own time where trusted) and as the handler read the clock, so both are reported from one run.
+// At the test start it also polls the screen (XGetImage) for gauge 1 and reports the onset.
+//
+// With --load, each listed multiple of the processors is a load level of its own: that many busy
+// processes at normal priority run through the level's sessions (each ends itself after --load-limit-s
+// at the latest, and the driver ends them when the level is done).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/keyboard_timing [--runs N] [--stretches N]
-//            [--min-ms A] [--max-ms B] [--seed S] [--csv FILE] [--binary PATH]
+//            [--min-ms A] [--max-ms B] [--seed S] [--load 0,1,3] [--load-limit-s S] [--server-fifo]
+//            [--csv FILE] [--binary PATH]
+//
+// XTest's events are stamped when the X server gets round to the request, so under load the driver's
+// own instants are only as sharp as the server's scheduling ("driver's own uncertainty" in the table).
+// --server-fifo gives the X server real-time priority for the run (and its own back at the end), so
+// that events are stamped promptly, as a real device's are: the kernel stamps those at the interrupt.
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +41,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,14 +123,18 @@ public:
     }
     ~XDriver() { XCloseDisplay(m_dpy); }
 
-    // The instant right after the server has taken the event.
-    std::int64_t key(KeySym ks, bool down)
+    // The instant right after the server has taken the event; `sentNs`, if given, the instant just
+    // before the request went out (the server stamps the event in between).
+    std::int64_t key(KeySym ks, bool down, std::int64_t *sentNs = nullptr)
     {
         const KeyCode code = XKeysymToKeycode(m_dpy, ks);
         if (!code)
             fail("no key code for a key sym");
+        const std::int64_t sent = nowNs();
         XTestFakeKeyEvent(m_dpy, code, down ? True : False, CurrentTime);
         XSync(m_dpy, False);
+        if (sentNs)
+            *sentNs = sent;
         return nowNs();
     }
     void tap(KeySym ks)
@@ -164,6 +181,17 @@ public:
         if (children)
             XFree(children);
         return found;
+    }
+
+    // One row of a window's pixels, or nothing while the window cannot be read.
+    std::optional<std::string> grabRow(Window w, int x, int y, int width)
+    {
+        XImage *img = XGetImage(m_dpy, w, x, y, unsigned(width), 1, AllPlanes, ZPixmap);
+        if (!img)
+            return std::nullopt;
+        std::string row(img->data, std::size_t(img->bytes_per_line));
+        XDestroyImage(img);
+        return row;
     }
 
     std::pair<int, int> origin(Window w)
@@ -229,6 +257,9 @@ public:
             setenv("HOME", dir.c_str(), 1);
             setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
             setenv("LC_ALL", "C.UTF-8", 1);
+            // As a user would run it: not with the driver's real-time priority, which a fork inherits.
+            sched_param normal {};
+            sched_setscheduler(0, SCHED_OTHER, &normal);
             execl(binary.c_str(), binary.c_str(), "--record", m_record.c_str(), static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -262,16 +293,18 @@ private:
 struct Reading
 {
     std::string purpose;
-    long long mark = 0;
+    long long mark = 0; // as the program took it
+    long long handlerMark = 0; // as the handler read the clock
+    bool fromEvent = false;
     long long steadyNs = 0;
     std::optional<long long> eventMs;
     long long dispatchNs = 0;
 };
 
-std::vector<Reading> parseTrace(const std::string &text)
+std::vector<Reading> parseTrace(const std::string &text, bool *eventClockSame)
 {
     static const std::regex re(
-        R"re(reading purpose="([^"]*)" mark=(-?\d+) steady_ns=(\d+)(?: event=\S+ event_ms=(\d+) dispatch_ns=(\d+))?)re");
+        R"re(reading purpose="([^"]*)" mark=(-?\d+) steady_ns=(\d+)(?: event=\S+ event_ms=(\d+) dispatch_ns=(\d+))? source=(\w+)(?: reason=\S+)?(?: handler_mark=(-?\d+))?)re");
     std::vector<Reading> out;
     std::istringstream in(text);
     std::string line;
@@ -286,8 +319,11 @@ std::vector<Reading> parseTrace(const std::string &text)
                 r.eventMs = std::stoll(m[4]);
                 r.dispatchNs = std::stoll(m[5]);
             }
+            r.fromEvent = m[6] == "event";
+            r.handlerMark = m[7].matched ? std::stoll(m[7]) : r.mark;
             out.push_back(r);
-        }
+        } else if (line.find("event clock ") != std::string::npos)
+            *eventClockSame = line.find("same=yes") != std::string::npos;
     return out;
 }
 
@@ -299,11 +335,35 @@ struct Stretch
     StretchKind kind = StretchKind::Arrow;
     double driverMs = 0; // between the driver's instants
     long long chargedMs = 0; // what the program charged
+    long long handlerChargedMs = 0; // what it would have charged from its handlers' own readings
+    bool endFromEvent = false, beginFromEvent = false;
     double exactMs = 0; // between the program's readings on the monotonic clock, unrounded
     double latencyMs = 0; // the end reading after the driver's instant of the key event
     std::optional<double> eventLatencyMs; // the end reading after the event's own timestamp
     std::optional<double> queueMs; // the driver's instant to the start of the event's handling
     double startLatencyMs = 0; // the begin reading after the driver's instant (test start only)
+    double driverSpanMs = 0; // request sent to XSync returned, the larger of the stretch's two keys
+    // The shortest and longest the stretch can have been between the server's stamps, which it takes
+    // after each request was sent and before XSync returned.
+    double shortestMs = 0, longestMs = 0;
+};
+
+// How far `charged` lies outside what the stretch can have been.
+double beyond(double charged, const Stretch &s)
+{
+    return charged < s.shortestMs ? charged - s.shortestMs
+        : charged > s.longestMs   ? charged - s.longestMs
+                                  : 0.0;
+}
+
+// The test start as the subject sees it, one per run.
+struct Onset
+{
+    int run = 0;
+    std::optional<double> changeMs; // F1 to the first change of gauge 1's row on the screen
+    std::optional<double> completeMs; // F1 to the row as the example showed it
+    std::optional<double> chargedEventMs; // task 1's clock at that moment, event-time readings
+    std::optional<double> chargedHandlerMs; // the same, handler-time readings
 };
 
 struct Options
@@ -315,10 +375,18 @@ struct Options
     unsigned seed = 7;
     std::string csv;
     std::string binary = ZORD_OC_BINARY;
+    std::vector<double> loads { 0 };
+    int loadLimitS = 900;
+    bool serverFifo = false;
 };
 
+// Gauge 1 on the test screen, in the main window: its image at (0, 0) of paTask (221, 10), 171 x 156;
+// the row through its middle.
+constexpr int GaugeRowX = 221, GaugeRowY = 10 + 78, GaugeRowWidth = 171;
+
 // One whole session; appends its stretches to `out`.
-void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng, std::vector<Stretch> &out)
+void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng, std::vector<Stretch> &out,
+                std::vector<Onset> &onsets, bool *eventClockSame)
 {
     char tmpl[] = "/tmp/zord-oc-timing-XXXXXX";
     const char *d = mkdtemp(tmpl);
@@ -355,19 +423,43 @@ void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng
     if (!waitFor([&] { return countLines(p.record()) >= 4; }, 5000))
         fail("registration wrote no header lines");
     sleepMs(400);
-    x.tap(XK_F1); // the worked example
+    const std::optional<Window> main = x.findWindow(p.pid(), "Devazezavez irar");
+    if (!main)
+        fail("the main window is gone");
+    x.tap(XK_F1); // the worked example: gauge 1 as the test will show it
     sleepMs(500);
+    const std::optional<std::string> gaugeRow = x.grabRow(*main, GaugeRowX, GaugeRowY, GaugeRowWidth);
     x.tap(XK_F1); // familiarisation finished
     sleepMs(500);
+    const std::optional<std::string> before = x.grabRow(*main, GaugeRowX, GaugeRowY, GaugeRowWidth);
+    if (!gaugeRow || !before || *gaugeRow == *before)
+        fail("cannot tell gauge 1 from the familiarisation screen at the row polled");
 
     std::uniform_int_distribution<std::int64_t> intervalNs(std::int64_t(o.minMs) * 1'000'000,
                                                            std::int64_t(o.maxMs) * 1'000'000);
     std::bernoulli_distribution right(0.5);
-    std::vector<std::int64_t> instants;
+    std::vector<std::int64_t> instants, sent;
+    std::int64_t sentNs = 0;
 
-    // The test starts on the press of F1.
-    instants.push_back(x.key(XK_F1, true));
-    sleepMs(30);
+    // The test starts on the press of F1; the screen is polled until gauge 1 shows, for at most 120 ms.
+    Onset onset;
+    onset.run = runIndex;
+    std::int64_t completeNs = 0;
+    instants.push_back(x.key(XK_F1, true, &sentNs));
+    sent.push_back(sentNs);
+    while (nowNs() - instants[0] < 120'000'000) {
+        const std::optional<std::string> row = x.grabRow(*main, GaugeRowX, GaugeRowY, GaugeRowWidth);
+        const std::int64_t t = nowNs();
+        if (row && *row != *before && !onset.changeMs)
+            onset.changeMs = double(t - instants[0]) / 1e6;
+        if (row && *row == *gaugeRow) {
+            completeNs = t;
+            onset.completeMs = double(t - instants[0]) / 1e6;
+            break;
+        }
+        sleepUntilNs(t + 200'000);
+    }
+    sleepUntilNs(instants[0] + 30'000'000);
     x.key(XK_F1, false);
     for (int k = 0; k <= o.stretches; ++k) {
         const std::int64_t due = instants.back() + intervalNs(rng);
@@ -376,7 +468,8 @@ void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng
         if (last) {
             // The test ends on the press of F1.
             sleepUntilNs(due);
-            instants.push_back(x.key(ks, true));
+            instants.push_back(x.key(ks, true, &sentNs));
+            sent.push_back(sentNs);
             sleepMs(30);
             x.key(ks, false);
         } else {
@@ -384,7 +477,8 @@ void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng
             sleepUntilNs(due - 60'000'000);
             x.key(ks, true);
             sleepUntilNs(due);
-            instants.push_back(x.key(ks, false));
+            instants.push_back(x.key(ks, false, &sentNs));
+            sent.push_back(sentNs);
         }
     }
     if (!waitFor([&] { return countLines(p.record()) >= 17; }, 5000))
@@ -392,7 +486,7 @@ void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng
     sleepMs(200);
     p.terminate();
 
-    const std::vector<Reading> all = parseTrace(readFile(p.stderrFile()));
+    const std::vector<Reading> all = parseTrace(readFile(p.stderrFile()), eventClockSame);
     auto it = std::find_if(all.begin(), all.end(),
                            [](const Reading &r) { return r.purpose == "test start: task 1 begins"; });
     if (it == all.end())
@@ -416,7 +510,14 @@ void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng
         s.run = runIndex;
         s.kind = k == 0 ? StretchKind::TestStart : k == n - 1 ? StretchKind::TestEnd : StretchKind::Arrow;
         s.driverMs = double(instants[k + 1] - instants[k]) / 1e6;
+        s.driverSpanMs = double(std::max(instants[k] - sent[k], instants[k + 1] - sent[k + 1])) / 1e6;
+        // Less a millisecond each way for the stamps' truncation to whole milliseconds.
+        s.shortestMs = double(sent[k + 1] - instants[k]) / 1e6 - 1.0;
+        s.longestMs = double(instants[k + 1] - sent[k]) / 1e6 + 1.0;
         s.chargedMs = ends[k]->mark - begins[k]->mark;
+        s.handlerChargedMs = ends[k]->handlerMark - begins[k]->handlerMark;
+        s.endFromEvent = ends[k]->fromEvent;
+        s.beginFromEvent = begins[k]->fromEvent;
         s.exactMs = double(ends[k]->steadyNs - begins[k]->steadyNs) / 1e6;
         s.latencyMs = double(ends[k]->steadyNs - instants[k + 1]) / 1e6;
         if (ends[k]->eventMs) {
@@ -430,6 +531,14 @@ void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng
             s.startLatencyMs = double(begins[0]->steadyNs - instants[0]) / 1e6;
         out.push_back(s);
     }
+    if (completeNs) {
+        // The instant task 1's mark stands for: the handler's reading less how far the event lay before it.
+        const Reading &b = *begins[0];
+        const double eventBeginNs = double(b.steadyNs) - double(b.handlerMark - b.mark) * 1e6;
+        onset.chargedEventMs = (double(completeNs) - eventBeginNs) / 1e6;
+        onset.chargedHandlerMs = double(completeNs - b.steadyNs) / 1e6;
+    }
+    onsets.push_back(onset);
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
@@ -458,7 +567,170 @@ Summary summarise(std::vector<double> v)
 
 void printRow(const char *label, const Summary &s)
 {
-    std::printf("  %-58s %5zu %8.3f %8.3f %8.3f\n", label, s.n, s.median, s.p99, s.max);
+    std::printf("  %-62s %5zu %8.3f %8.3f %8.3f\n", label, s.n, s.median, s.p99, s.max);
+}
+
+// The X server of $DISPLAY (Xvfb, Xorg or X with the display among its arguments), or -1.
+pid_t findXServer()
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display)
+        return -1;
+    std::string name(display);
+    name = name.substr(0, name.find('.', name.find(':')));
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string cmd = readFile(entry.path() / "cmdline");
+        std::vector<std::string> args;
+        for (std::size_t b = 0, e; b < cmd.size(); b = e + 1) {
+            e = cmd.find('\0', b);
+            if (e == std::string::npos)
+                e = cmd.size();
+            args.push_back(cmd.substr(b, e - b));
+        }
+        if (args.empty())
+            continue;
+        const std::string exe = fs::path(args[0]).filename();
+        if ((exe == "Xvfb" || exe == "Xorg" || exe == "X")
+            && std::find(args.begin(), args.end(), name) != args.end())
+            return pid_t(std::stol(pid));
+    }
+    return -1;
+}
+
+// Gives a process real-time priority while it lives, and its own back at the end.
+class RealTimeFor
+{
+public:
+    explicit RealTimeFor(pid_t pid) : m_pid(pid)
+    {
+        m_policy = sched_getscheduler(pid);
+        sched_getparam(pid, &m_param);
+        sched_param sp {};
+        sp.sched_priority = 40;
+        m_on = m_policy >= 0 && sched_setscheduler(pid, SCHED_FIFO, &sp) == 0;
+    }
+    ~RealTimeFor()
+    {
+        if (m_on)
+            sched_setscheduler(m_pid, m_policy, &m_param);
+    }
+    RealTimeFor(const RealTimeFor &) = delete;
+    RealTimeFor &operator=(const RealTimeFor &) = delete;
+    bool on() const { return m_on; }
+
+private:
+    pid_t m_pid;
+    int m_policy = -1;
+    sched_param m_param {};
+    bool m_on = false;
+};
+
+// N processes that only spin, at normal priority; each ends itself after `limitS` at the latest, and
+// with the driver.
+class BusyLoad
+{
+public:
+    BusyLoad(int n, int limitS)
+    {
+        for (int i = 0; i < n; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                sched_param normal {};
+                sched_setscheduler(0, SCHED_OTHER, &normal);
+                alarm(unsigned(limitS));
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyLoad() { stop(); }
+    BusyLoad(const BusyLoad &) = delete;
+    BusyLoad &operator=(const BusyLoad &) = delete;
+    void stop()
+    {
+        for (pid_t pid : m_pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            waitpid(pid, nullptr, 0);
+        m_pids.clear();
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+void report(const Options &o, double load, int busy, bool realtime, bool serverRealtime, bool eventClockSame,
+            const std::vector<Stretch> &stretches, const std::vector<Onset> &onsets)
+{
+    std::vector<double> err, errStart, errLater, herr, herrStart, herrLater, errExact, lat, latBegin, evLat, queue, span, out,
+        hout;
+    std::size_t fromEvent = 0;
+    for (const Stretch &s : stretches) {
+        err.push_back(double(s.chargedMs) - s.driverMs);
+        herr.push_back(double(s.handlerChargedMs) - s.driverMs);
+        errExact.push_back(s.exactMs - s.driverMs);
+        lat.push_back(s.latencyMs);
+        span.push_back(s.driverSpanMs);
+        out.push_back(beyond(double(s.chargedMs), s));
+        hout.push_back(beyond(double(s.handlerChargedMs), s));
+        fromEvent += std::size_t(s.endFromEvent) + std::size_t(s.beginFromEvent);
+        if (s.eventLatencyMs)
+            evLat.push_back(*s.eventLatencyMs);
+        if (s.queueMs)
+            queue.push_back(*s.queueMs);
+        if (s.kind != StretchKind::TestStart) {
+            errLater.push_back(double(s.chargedMs) - s.driverMs);
+            herrLater.push_back(double(s.handlerChargedMs) - s.driverMs);
+        } else {
+            errStart.push_back(double(s.chargedMs) - s.driverMs);
+            herrStart.push_back(double(s.handlerChargedMs) - s.driverMs);
+            latBegin.push_back(s.startLatencyMs);
+        }
+    }
+    std::vector<double> change, complete, chargedEvent, chargedHandler;
+    for (const Onset &n : onsets) {
+        if (n.changeMs)
+            change.push_back(*n.changeMs);
+        if (n.completeMs)
+            complete.push_back(*n.completeMs);
+        if (n.chargedEventMs)
+            chargedEvent.push_back(*n.chargedEventMs);
+        if (n.chargedHandlerMs)
+            chargedHandler.push_back(*n.chargedHandlerMs);
+    }
+    std::printf("keyboard timing, load %gx processors (%d busy processes): %d runs, %zu stretches, intervals "
+                "%d..%d ms, seed %u, driver %s, X server %s\n",
+                load, busy, o.runs, stretches.size(), o.minMs, o.maxMs, o.seed,
+                realtime ? "SCHED_FIFO" : "normal priority", serverRealtime ? "SCHED_FIFO" : "as it was");
+    std::printf("  event clock checked at start-up: %s; readings that took the event's time: %zu of %zu\n",
+                eventClockSame ? "same as ours" : "NOT ours", fromEvent, 2 * stretches.size());
+    std::printf("  %-62s %5s %8s %8s %8s\n", "|value| in ms", "n", "median", "p99", "max");
+    printRow("charged - driver interval, event-time readings, all", summarise(err));
+    printRow("  the same, stretches after the first (arrows, test end)", summarise(errLater));
+    printRow("  the same, stretch from the test start (less R5's write)", summarise(errStart));
+    printRow("charged - driver interval, handler-time readings, all", summarise(herr));
+    printRow("  the same, stretches after the first (arrows, test end)", summarise(herrLater));
+    printRow("  the same, stretch from the test start (less R5's write)", summarise(herrStart));
+    printRow("handler readings unrounded - driver interval", summarise(errExact));
+    printRow("driver's own uncertainty: XTest request to XSync return", summarise(span));
+    printRow("charged outside what the stretch can have been, event-time", summarise(out));
+    printRow("  the same, handler-time readings", summarise(hout));
+    printRow("driver's key instant to the handler's clock reading", summarise(lat));
+    printRow("driver's F1 instant to the test-start reading", summarise(latBegin));
+    printRow("event timestamp to the handler's reading (1 ms stamps)", summarise(evLat));
+    printRow("driver's key instant to the handling of the event", summarise(queue));
+    printRow("test start: F1 to gauge 1's row first changed on screen", summarise(change));
+    printRow("test start: F1 to gauge 1's row complete on screen", summarise(complete));
+    printRow("  task 1 already charged then, event-time readings", summarise(chargedEvent));
+    printRow("  task 1 already charged then, handler-time readings", summarise(chargedHandler));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -487,6 +759,15 @@ int main(int argc, char **argv)
             o.csv = next();
         else if (a == "--binary")
             o.binary = next();
+        else if (a == "--load") {
+            o.loads.clear();
+            std::stringstream list(next());
+            for (std::string item; std::getline(list, item, ',');)
+                o.loads.push_back(std::stod(item));
+        } else if (a == "--load-limit-s")
+            o.loadLimitS = std::stoi(next());
+        else if (a == "--server-fifo")
+            o.serverFifo = true;
         else
             fail("unknown option " + a);
     }
@@ -500,55 +781,51 @@ int main(int argc, char **argv)
     const bool realtime = sched_setscheduler(0, SCHED_FIFO, &sp) == 0;
 
     XDriver x;
-    std::mt19937_64 rng(o.seed);
-    std::vector<Stretch> stretches;
-    for (int r = 0; r < o.runs; ++r) {
-        runSession(x, o, r, rng, stretches);
-        std::fprintf(stderr, "run %d of %d: %zu stretches so far\n", r + 1, o.runs, stretches.size());
+    std::optional<RealTimeFor> server;
+    if (o.serverFifo) {
+        const pid_t xserver = findXServer();
+        if (xserver < 0)
+            fail("--server-fifo: no X server found for $DISPLAY");
+        server.emplace(xserver);
+        if (!server->on())
+            fail("--server-fifo: cannot give the X server real-time priority");
     }
-
-    std::vector<double> err, errStart, errExact, lat, latStart, latBegin, evLat, queue;
-    for (const Stretch &s : stretches) {
-        err.push_back(double(s.chargedMs) - s.driverMs);
-        errExact.push_back(s.exactMs - s.driverMs);
-        lat.push_back(s.latencyMs);
-        if (s.eventLatencyMs)
-            evLat.push_back(*s.eventLatencyMs);
-        if (s.queueMs)
-            queue.push_back(*s.queueMs);
-        if (s.kind == StretchKind::TestStart) {
-            errStart.push_back(double(s.chargedMs) - s.driverMs);
-            latStart.push_back(s.latencyMs);
-            latBegin.push_back(s.startLatencyMs);
-        }
-    }
-    std::printf("keyboard timing: %d runs, %zu stretches, intervals %d..%d ms, seed %u, driver %s\n", o.runs,
-                stretches.size(), o.minMs, o.maxMs, o.seed, realtime ? "SCHED_FIFO" : "normal priority");
-    std::printf("  %-58s %5s %8s %8s %8s\n", "|value| in ms", "n", "median", "p99", "max");
-    printRow("charged stretch - driver interval, all stretches", summarise(err));
-    printRow("charged stretch - driver interval, from the test start", summarise(errStart));
-    printRow("same, unrounded readings (what the program adds)", summarise(errExact));
-    printRow("driver's key instant to clock reading, all", summarise(lat));
-    printRow("driver's F1 instant to the test-start reading", summarise(latBegin));
-    printRow("event timestamp to clock reading (1 ms stamps)", summarise(evLat));
-    printRow("driver's key instant to the handling of the event", summarise(queue));
-
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    std::ofstream csv;
     if (!o.csv.empty()) {
-        std::ofstream f(o.csv);
-        f << "run,kind,driver_ms,charged_ms,exact_ms,latency_ms,event_latency_ms,queue_ms\n";
-        for (const Stretch &s : stretches) {
-            f << s.run << ','
-              << (s.kind == StretchKind::TestStart     ? "start"
-                      : s.kind == StretchKind::TestEnd ? "end"
-                                                       : "arrow")
-              << ',' << s.driverMs << ',' << s.chargedMs << ',' << s.exactMs << ',' << s.latencyMs << ',';
-            if (s.eventLatencyMs)
-                f << *s.eventLatencyMs;
-            f << ',';
-            if (s.queueMs)
-                f << *s.queueMs;
-            f << '\n';
+        csv.open(o.csv);
+        csv << "load,run,kind,driver_ms,charged_ms,handler_charged_ms,exact_ms,latency_ms,event_latency_ms,"
+               "queue_ms\n";
+    }
+    for (double load : o.loads) {
+        const int busy = int(std::lround(load * double(processors)));
+        BusyLoad cpu(busy, o.loadLimitS);
+        std::mt19937_64 rng(o.seed);
+        std::vector<Stretch> stretches;
+        std::vector<Onset> onsets;
+        bool eventClockSame = false;
+        for (int r = 0; r < o.runs; ++r) {
+            runSession(x, o, r, rng, stretches, onsets, &eventClockSame);
+            std::fprintf(stderr, "load %gx (%d busy): run %d of %d: %zu stretches so far\n", load, busy,
+                         r + 1, o.runs, stretches.size());
         }
+        cpu.stop();
+        report(o, load, busy, realtime, bool(server), eventClockSame, stretches, onsets);
+        if (csv)
+            for (const Stretch &s : stretches) {
+                csv << load << ',' << s.run << ','
+                    << (s.kind == StretchKind::TestStart     ? "start"
+                            : s.kind == StretchKind::TestEnd ? "end"
+                                                             : "arrow")
+                    << ',' << s.driverMs << ',' << s.chargedMs << ',' << s.handlerChargedMs << ','
+                    << s.exactMs << ',' << s.latencyMs << ',';
+                if (s.eventLatencyMs)
+                    csv << *s.eventLatencyMs;
+                csv << ',';
+                if (s.queueMs)
+                    csv << *s.queueMs;
+                csv << '\n';
+            }
     }
     return 0;
 }

@@ -1,18 +1,29 @@
 // The redraw at the test start runs on the task clock: task 1's first stretch holds it. Measures the
 // nine DrawGauge and five DrawAlgorithm calls, the whole test-start handler around them, and that
-// handler with the window painted after it (what passes before the subject sees the tasks).
+// handler with the window painted after it (what passes before the subject sees the tasks). Since
+// absolute times move between machines, the redraw is also set against the same shapes drawn with
+// QPainter's own primitives in the same run (BM_TestStartRedrawAgainstQPainter's counter "ratio").
 //
 //   build/bench/redraw_bench
 
 #include "about/About.h"
 #include "app/UnitOC.h"
 #include "platform/Desktop.h"
+#include "platform/Image.h"
 #include "platform/Vcl.h"
+
+#include "content/Content.h"
+#include "drawing/AlgorithmDrawing.h"
+#include "drawing/GaugeDrawing.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -48,6 +59,14 @@ struct Session
         form->bbFinishClick(); // familiarisation finished
         QApplication::processEvents();
     }
+    // What the test start draws: the nine gauges, then the five diagrams.
+    void redraw()
+    {
+        for (std::uint8_t n = 1; n <= 9; ++n)
+            form->DrawGauge(n);
+        for (std::uint8_t t = 1; t <= 5; ++t)
+            form->DrawAlgorithm(t);
+    }
     ~Session()
     {
         about.reset();
@@ -64,14 +83,133 @@ struct Session
 void BM_TestStartRedraw(benchmark::State &state)
 {
     Session s;
-    for (auto _ : state) {
-        for (std::uint8_t n = 1; n <= 9; ++n)
-            s.form->DrawGauge(n);
-        for (std::uint8_t t = 1; t <= 5; ++t)
-            s.form->DrawAlgorithm(t);
-    }
+    for (auto _ : state)
+        s.redraw();
 }
 BENCHMARK(BM_TestStartRedraw)->Unit(benchmark::kMicrosecond);
+
+// The same shapes as the nine gauges and five diagrams, drawn straight with QPainter's primitives on
+// images of the same sizes and format, without antialiasing: the yardstick for our canvas.
+struct QPainterRedraw
+{
+    QPainterRedraw()
+    {
+        for (QImage &g : gauges)
+            g = QImage(drawing::GaugeWidth, drawing::GaugeHeight, QImage::Format_RGB32);
+        for (QImage &a : diagrams)
+            a = QImage(drawing::AlgorithmWidth, drawing::AlgorithmHeight, QImage::Format_RGB32);
+        minus = platform::vclFont(QStringLiteral("Times New Roman"), 30);
+        plus = platform::vclFont(QStringLiteral("Times New Roman"), 18, true);
+        label = platform::vclFont(QStringLiteral("Times New Roman"), 15);
+        for (QFont *f : { &minus, &plus, &label })
+            f->setStyleStrategy(QFont::NoAntialias);
+    }
+
+    // The start and span, in sixteenths of a degree, of the arc of the ellipse in (x1, y1)-(x2, y2)
+    // from the ray through (x3, y3) counter-clockwise to the ray through (x4, y4).
+    static std::pair<int, int> angles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
+    {
+        const double cx = (x1 + x2) / 2.0, cy = (y1 + y2) / 2.0;
+        const double a = std::atan2(cy - y3, x3 - cx) * 180 / M_PI,
+                     b = std::atan2(cy - y4, x4 - cx) * 180 / M_PI;
+        double span = b - a;
+        if (span <= 0)
+            span += 360;
+        return { int(std::lround(a * 16)), int(std::lround(span * 16)) };
+    }
+
+    void draw()
+    {
+        for (int n = 1; n <= 9; ++n) {
+            QImage &img = gauges[n - 1];
+            QPainter p(&img);
+            p.fillRect(img.rect(), platform::clBtnFace);
+            p.setPen(QPen(Qt::black, 2));
+            p.setBrush(Qt::white);
+            p.drawRect(QRect(2, 2, 167, 152));
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(platform::clGray);
+            const auto chord = angles(59, 130, 109, 180, 109, 154, 59, 154);
+            p.drawChord(QRect(59, 130, 50, 50), chord.first, chord.second);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(Qt::black, 2));
+            const auto arc = angles(-16, 30, 184, 230, 149, 63, 29, 73);
+            p.drawArc(QRect(-16, 30, 200, 200), arc.first, arc.second);
+            const QPoint c = drawing::ScaleCentre;
+            p.drawLine(c, drawing::scalePoint(drawing::tickAngle(NeedleTicks[0][n]), 100));
+            for (int t = 1; t <= 9; ++t) {
+                p.setPen(QPen(Qt::black, t == LabelTicks[0][n] ? 3 : 2));
+                p.drawLine(drawing::scalePoint(drawing::tickAngle(t), 100),
+                           drawing::scalePoint(drawing::tickAngle(t), 110));
+            }
+            p.setPen(Qt::black);
+            p.setFont(minus);
+            p.drawText(QPoint(5, 20), QStringLiteral("-"));
+            p.setFont(plus);
+            p.drawText(QPoint(147, 20), QStringLiteral("+"));
+            p.setFont(label);
+            p.drawText(drawing::scalePoint(88, 130) + QPoint(0, 18), QStringLiteral("0"));
+            const drawing::LabelPlace place = drawing::labelPlace(LabelTicks[0][n]);
+            p.drawText(drawing::scalePoint(place.angle, place.radius) + QPoint(0, 18),
+                       QString::number(LabelNumbers[0][n]));
+        }
+        for (int t = 1; t <= 5; ++t) {
+            QImage &img = diagrams[t - 1];
+            QPainter p(&img);
+            p.setPen(Qt::black);
+            p.setBrush(Qt::white);
+            p.drawRect(QRect(0, 0, drawing::AlgorithmWidth - 1, drawing::AlgorithmHeight - 1));
+            for (int c = 1; c <= 9; ++c) {
+                p.setBrush(AlgorithmCells[0][t][c] != 0 ? platform::clGray : QColor(Qt::white));
+                const QPoint at = drawing::cellCorner(c);
+                p.drawRect(QRect(at, QSize(drawing::CellSize - 1, drawing::CellSize - 1)));
+            }
+        }
+    }
+
+    QImage gauges[9];
+    QImage diagrams[5];
+    QFont minus, plus, label;
+};
+
+void BM_TestStartRedrawQPainter(benchmark::State &state)
+{
+    QPainterRedraw q;
+    for (auto _ : state)
+        q.draw();
+}
+BENCHMARK(BM_TestStartRedrawQPainter)->Unit(benchmark::kMicrosecond);
+
+// Ours and the yardstick in turn, so that both meet the same load; "ratio" is ours / QPainter's.
+void BM_TestStartRedrawAgainstQPainter(benchmark::State &state)
+{
+    Session s;
+    QPainterRedraw q;
+    using clock = std::chrono::steady_clock;
+    clock::duration ours {}, theirs {};
+    bool oursFirst = true;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        if (oursFirst)
+            s.redraw();
+        else
+            q.draw();
+        const auto t1 = clock::now();
+        if (oursFirst)
+            q.draw();
+        else
+            s.redraw();
+        const auto t2 = clock::now();
+        ours += oursFirst ? t1 - t0 : t2 - t1;
+        theirs += oursFirst ? t2 - t1 : t1 - t0;
+        oursFirst = !oursFirst;
+    }
+    const double iterations = double(state.iterations());
+    state.counters["ours_us"] = std::chrono::duration<double, std::micro>(ours).count() / iterations;
+    state.counters["qpainter_us"] = std::chrono::duration<double, std::micro>(theirs).count() / iterations;
+    state.counters["ratio"] = double(ours.count()) / double(theirs.count());
+}
+BENCHMARK(BM_TestStartRedrawAgainstQPainter)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawGauge(benchmark::State &state)
 {
@@ -129,6 +267,24 @@ int main(int argc, char **argv)
     qputenv("QT_FONT_DPI", "96");
     QApplication app(argc, argv);
     platform::installFonts();
+    if (const char *dir = std::getenv("REDRAW_BENCH_DUMP")) {
+        // Both drawings of gauge 1 and diagram 3 side by side, to see that the yardstick draws the same.
+        Session s;
+        QPainterRedraw q;
+        s.form->DrawGauge(1);
+        s.form->DrawAlgorithm(3);
+        q.draw();
+        QImage out(2 * drawing::GaugeWidth + 10, drawing::GaugeHeight + drawing::AlgorithmHeight + 10,
+                   QImage::Format_RGB32);
+        out.fill(Qt::magenta);
+        QPainter p(&out);
+        p.drawImage(0, 0, s.form->GaugeImages[1]->picture());
+        p.drawImage(drawing::GaugeWidth + 10, 0, q.gauges[0]);
+        p.drawImage(0, drawing::GaugeHeight + 10, s.form->AlgorithmImages[3]->picture());
+        p.drawImage(drawing::GaugeWidth + 10, drawing::GaugeHeight + 10, q.diagrams[2]);
+        p.end();
+        out.save(QString::fromLocal8Bit(dir) + QStringLiteral("/redraw-ours-and-qpainter.png"));
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,12 +3,12 @@
 // written against. X11Desktop carries them out over Qt and X11; RecordingDesktop only records them.
 
 #include <QPointer>
-#include <QWidget>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <cstdint>
-
+#include <optional>
 
 namespace platform {
 
@@ -71,6 +71,10 @@ public:
     // Application.Run's show: maximized, or full screen while the taskbar is hidden.
     virtual void showMainWindow(QWidget *window);
 
+    // The window system's own millisecond clock now, the one its input events are stamped with;
+    // nothing where it cannot be asked.
+    virtual std::optional<std::uint32_t> windowSystemTimeMs() { return std::nullopt; }
+
 private:
     QPointer<QWidget> m_mainWindow;
 };
@@ -92,6 +96,7 @@ public:
     QSize screenSize() override;
     void messageBox(QWidget *owner, const QString &text) override;
     void showMainWindow(QWidget *window) override;
+    std::optional<std::uint32_t> windowSystemTimeMs() override;
 
 private:
     void applyFullScreen();
@@ -119,8 +124,11 @@ public:
     bool InsertMenuA(HMENU menu, std::uint32_t position, std::uint32_t flags, std::uintptr_t id,
                      const char *text) override;
     void showMainWindow(QWidget *window) override;
+    std::optional<std::uint32_t> windowSystemTimeMs() override { return windowSystemTime; }
 
     void setScreenSize(QSize s) { m_screen = s; }
+    // What windowSystemTimeMs answers; nothing unless a test sets it.
+    std::optional<std::uint32_t> windowSystemTime;
     // Calls such as "PlaySoundA(ID_START, 0x40005)", in the order made.
     QStringList calls;
     // The texts of the message boxes, in the order shown.

@@ -14,10 +14,12 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/sync.h>
 
 namespace platform {
 
@@ -206,6 +208,28 @@ QSize X11Desktop::screenSize()
 {
     QScreen *s = QGuiApplication::primaryScreen();
     return s ? s->geometry().size() : QSize(1024, 768);
+}
+
+std::optional<std::uint32_t> X11Desktop::windowSystemTimeMs()
+{
+    // The SYNC extension's SERVERTIME counter is the server's millisecond clock, the one it stamps
+    // input events with; one round trip, no event to wait for.
+    Display *dpy = x11Display();
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!dpy || !XSyncQueryExtension(dpy, &eventBase, &errorBase) || !XSyncInitialize(dpy, &major, &minor))
+        return std::nullopt;
+    int n = 0;
+    XSyncSystemCounter *counters = XSyncListSystemCounters(dpy, &n);
+    std::optional<std::uint32_t> result;
+    for (int i = 0; i < n && !result; ++i) {
+        XSyncValue value;
+        if (std::strcmp(counters[i].name, "SERVERTIME") == 0
+            && XSyncQueryCounter(dpy, counters[i].counter, &value))
+            result = static_cast<std::uint32_t>(XSyncValueLow32(value));
+    }
+    if (counters)
+        XSyncFreeSystemCounterList(counters);
+    return result;
 }
 
 } // namespace platform

@@ -2,13 +2,13 @@
 // The one clock all timing uses. A ClockMark is milliseconds in the original time-stamp form:
 // a fixed day count plus the milliseconds since local midnight. Only differences are used.
 
+#include "app/core/EventTime.h"
+
 #include <QDateTime>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
-
-using ClockMark = std::int64_t;
 
 // 693,594 days x 86,400,000 ms: the day part of the original time stamp.
 inline constexpr ClockMark ClockMarkDayBase = 59'926'521'600'000;
@@ -20,10 +20,35 @@ class Clock
 {
 public:
     virtual ~Clock() = default;
-    // A fresh reading; `purpose` names what it is for in the timing trace.
-    virtual ClockMark mark(const char *purpose) = 0;
+    // A fresh reading; `purpose` names what it is for in the timing trace. Taken while an input event
+    // is handled (TimingEventScope), it is the event's own time where that can be trusted, and a further
+    // reading for the same event is that time plus what was really spent since the first.
+    ClockMark mark(const char *purpose);
     // The local date and time, for the date and time texts of the record.
     virtual QDateTime now() = 0;
+
+    // The start-up check that the window system stamps its events on our monotonic clock; `serverTime`
+    // asks it for its time now (nothing: it cannot be asked, and events' times are never taken).
+    void checkEventClock(const std::function<std::optional<std::uint32_t>()> &serverTime);
+    bool eventClockMatched() const { return m_sameClock; }
+
+protected:
+    struct Reading
+    {
+        ClockMark mark;
+        // The same instant on the monotonic clock the window system stamps events with. Marks advance
+        // with it millisecond for millisecond, on its millisecond grid: mark - steadyNs / 1e6 (rounded
+        // down) is the same for every reading.
+        std::int64_t steadyNs;
+    };
+    // The handler's own reading, for `purpose`.
+    virtual Reading read(const char *purpose) = 0;
+    // The monotonic clock now, in nanoseconds.
+    virtual std::int64_t steadyNowNs() = 0;
+
+private:
+    std::optional<ClockMark> m_previous;
+    bool m_sameClock = false;
 };
 
 // Takes the local time of day once, then advances by the monotonic clock, so that a stretch across
@@ -38,29 +63,48 @@ public:
     explicit SystemClock(WallClock wall = &QDateTime::currentDateTime,
                          SteadyClock steady = &std::chrono::steady_clock::now);
 
-    ClockMark mark(const char *purpose) override;
     QDateTime now() override;
+
+protected:
+    Reading read(const char *purpose) override;
+    std::int64_t steadyNowNs() override;
 
 private:
     WallClock m_wall;
     SteadyClock m_steady;
-    std::optional<std::chrono::steady_clock::time_point> m_origin;
+    std::optional<std::int64_t> m_originMs;
     ClockMark m_originMark = 0;
 };
 
-// For tests: time moves only when told.
+// For tests: time moves only when told. Its monotonic clock moves with it, from `steadyStartMs`, so
+// that tests can stamp events on it.
 class ManualClock final : public Clock
 {
 public:
-    explicit ManualClock(QDateTime start = QDateTime(QDate(2004, 5, 14), QTime(10, 0)));
-    ClockMark mark(const char *purpose) override;
+    explicit ManualClock(QDateTime start = QDateTime(QDate(2004, 5, 14), QTime(10, 0)),
+                         std::int64_t steadyStartMs = 3'600'000);
     QDateTime now() override { return m_now; }
 
-    void advanceMs(std::int64_t ms) { m_now = m_now.addMSecs(ms); }
-    void setNow(const QDateTime &now) { m_now = now; }
+    void advanceMs(std::int64_t ms)
+    {
+        m_now = m_now.addMSecs(ms);
+        m_steadyMs += ms;
+    }
+    void setNow(const QDateTime &now)
+    {
+        m_steadyMs += m_now.msecsTo(now);
+        m_now = now;
+    }
     int readings() const { return m_readings; }
+    // The monotonic clock in milliseconds, as the window system would stamp an event now.
+    std::int64_t steadyMs() const { return m_steadyMs; }
+
+protected:
+    Reading read(const char *purpose) override;
+    std::int64_t steadyNowNs() override { return m_steadyMs * 1'000'000; }
 
 private:
     QDateTime m_now;
+    std::int64_t m_steadyMs;
     int m_readings = 0;
 };

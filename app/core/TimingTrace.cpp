@@ -12,13 +12,14 @@ std::int64_t steadyNs(std::chrono::steady_clock::time_point t)
 }
 
 // Everything runs on the one user-interface thread; the innermost event being handled.
-const TimingEventScope *g_innermost = nullptr;
+TimingEventScope *g_innermost = nullptr;
 
 } // namespace
 
-TimingEventScope::TimingEventScope(const char *kind, std::uint64_t eventMs)
+TimingEventScope::TimingEventScope(const char *kind, std::uint64_t eventMs, bool synthesized)
     : m_kind(kind),
       m_eventMs(eventMs),
+      m_synthesized(synthesized),
       m_dispatchNs(steadyNs(std::chrono::steady_clock::now())),
       m_outer(g_innermost)
 {
@@ -30,21 +31,42 @@ TimingEventScope::~TimingEventScope()
     g_innermost = m_outer;
 }
 
-void traceClockReading(const char *purpose, std::int64_t mark, std::chrono::steady_clock::time_point at)
+TimingEventScope *TimingEventScope::innermost()
+{
+    return g_innermost;
+}
+
+void traceClockReading(const char *purpose, std::int64_t mark, std::chrono::steady_clock::time_point at,
+                       const ReadingSource &source)
 {
     if (!lcTiming().isDebugEnabled())
         return;
     // Formatted here and handed on as one piece, so the reading costs the handler one write.
-    char line[320];
+    char line[512];
+    int n = std::snprintf(line, sizeof line, "reading purpose=\"%s\" mark=%lld steady_ns=%lld", purpose,
+                          static_cast<long long>(mark), static_cast<long long>(steadyNs(at)));
+    auto append = [&](const char *format, auto... values) {
+        if (n >= 0 && n < static_cast<int>(sizeof line))
+            n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), format, values...);
+    };
     const TimingEventScope *event = g_innermost;
     if (event)
-        std::snprintf(
-            line, sizeof line,
-            "reading purpose=\"%s\" mark=%lld steady_ns=%lld event=%s event_ms=%llu dispatch_ns=%lld",
-            purpose, static_cast<long long>(mark), static_cast<long long>(steadyNs(at)), event->m_kind,
-            static_cast<unsigned long long>(event->m_eventMs), static_cast<long long>(event->m_dispatchNs));
-    else
-        std::snprintf(line, sizeof line, "reading purpose=\"%s\" mark=%lld steady_ns=%lld", purpose,
-                      static_cast<long long>(mark), static_cast<long long>(steadyNs(at)));
+        append(" event=%s event_ms=%llu dispatch_ns=%lld", event->m_kind,
+               static_cast<unsigned long long>(event->m_eventMs),
+               static_cast<long long>(event->m_dispatchNs));
+    append(" source=%s", source.fromEvent ? "event" : "handler");
+    if (source.reason)
+        append(" reason=%s", source.reason);
+    if (event) {
+        append(" handler_mark=%lld", static_cast<long long>(source.handlerMark));
+        if (source.eventMark)
+            append(" event_mark=%lld diff_ms=%lld", static_cast<long long>(*source.eventMark),
+                   static_cast<long long>(source.handlerMark - *source.eventMark));
+    }
     qCDebug(lcTiming, "%s", line);
+}
+
+void traceTimingNote(const char *text)
+{
+    qCDebug(lcTiming, "%s", text);
 }

@@ -4,37 +4,74 @@
 // event is handled also carries that event's own timestamp, so a run's timing can be audited after the
 // fact. One line per reading on stderr:
 //
-//   zord.timing: reading purpose="charge: stretch ends" mark=59926558812345 steady_ns=81234567890123
-//                event=key-release event_ms=81234567 dispatch_ns=81234567801234
+//   zord.timing: reading purpose="charge: stretch ends" mark=59926558812340 steady_ns=81234567890123
+//                event=key-release event_ms=81234562 dispatch_ns=81234567801234 source=event
+//                handler_mark=59926558812345 event_mark=59926558812340 diff_ms=5
 //
 // mark is the ClockMark the program used; steady_ns the monotonic clock at the reading (CLOCK_MONOTONIC
 // on Linux). event_ms is the event's timestamp as the window system gave it (under X11 the server's
 // millisecond clock, which Xorg and Xvfb take from CLOCK_MONOTONIC); dispatch_ns the monotonic clock when
-// the program began to handle the event.
+// the program began to handle the event. source says which time the mark is: the event's ("event") or
+// the handler's own ("handler", with the reason when an event's time was refused); handler_mark is the
+// handler's own reading, event_mark the event's time as a mark, diff_ms = handler_mark - event_mark.
+
+#include "app/core/EventTime.h"
 
 #include <QLoggingCategory>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcTiming)
 
-// The input event being handled while it lives; scopes nest, and the innermost one is traced.
+// Which time a reading took, for the trace.
+struct ReadingSource
+{
+    bool fromEvent = false;
+    // Why the handler's reading stands for an event; null outside an event or when the event's time is
+    // taken.
+    const char *reason = nullptr;
+    ClockMark handlerMark = 0;
+    std::optional<ClockMark> eventMark;
+};
+
+// The input event being handled while it lives; scopes nest, and the innermost one is traced and gives
+// the readings taken for it their time (Clock::mark).
 class TimingEventScope
 {
 public:
     // `kind` is a static text such as "key-release"; `eventMs` the event's own timestamp.
-    TimingEventScope(const char *kind, std::uint64_t eventMs);
+    TimingEventScope(const char *kind, std::uint64_t eventMs, bool synthesized = false);
     ~TimingEventScope();
     TimingEventScope(const TimingEventScope &) = delete;
     TimingEventScope &operator=(const TimingEventScope &) = delete;
 
+    static TimingEventScope *innermost();
+    EventStamp stamp() const { return { m_eventMs, m_synthesized }; }
+
+    // The first reading taken for this event: the readings after it follow on from its mark by the
+    // time really spent since.
+    struct FirstReading
+    {
+        ClockMark mark;
+        std::int64_t steadyNs;
+        bool fromEvent;
+        const char *reason; // why the handler's reading stood, if it did
+    };
+    std::optional<FirstReading> first;
+
 private:
     const char *m_kind;
     std::uint64_t m_eventMs;
+    bool m_synthesized;
     std::int64_t m_dispatchNs;
-    const TimingEventScope *m_outer;
-    friend void traceClockReading(const char *, std::int64_t, std::chrono::steady_clock::time_point);
+    TimingEventScope *m_outer;
+    friend void traceClockReading(const char *, std::int64_t, std::chrono::steady_clock::time_point,
+                                  const ReadingSource &);
 };
 
 // Writes one trace line for a reading, if the category is on.
-void traceClockReading(const char *purpose, std::int64_t mark, std::chrono::steady_clock::time_point at);
+void traceClockReading(const char *purpose, std::int64_t mark, std::chrono::steady_clock::time_point at,
+                       const ReadingSource &source);
+// Writes one trace line for another timing fact (the start-up check of the event clock).
+void traceTimingNote(const char *text);

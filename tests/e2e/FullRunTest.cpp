@@ -8,6 +8,7 @@
 #include "run/core/SessionTable.h"
 
 #include <regex>
+#include <sstream>
 
 using namespace e2e;
 
@@ -105,6 +106,9 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     Screens screens;
     const fs::path dir = makeTempDir();
     const fs::path record = dir / "record.txt";
+    // With the timing trace on, to see which time each reading took.
+    ::setenv("QT_LOGGING_RULES", "zord.timing.debug=true", 1);
+    ::setenv("QT_FORCE_STDERR_LOGGING", "1", 1);
     Program p({ "--record", record.string() }, dir);
     ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
     screens.take("1-blank");
@@ -215,6 +219,20 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     ASSERT_EQ(readBack.size(), 2u);
     EXPECT_TRUE(rowAgreesWithRecord(QString::fromStdString(readBack[1]), QString::fromStdString(rows[1])));
     EXPECT_NE(rows[1].find(",Обследуемый А.Б.,Вариант A,"), std::string::npos) << rows[1];
+
+    // The X server's clock is ours, and every reading of the run took its key's own time.
+    const std::string trace = p.err();
+    EXPECT_NE(trace.find("zord.timing: event clock server_ms="), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" same=yes"), std::string::npos) << trace;
+    int readings = 0;
+    std::istringstream traceLines(trace);
+    for (std::string line; std::getline(traceLines, line);)
+        if (line.find("zord.timing: reading ") != std::string::npos) {
+            ++readings;
+            EXPECT_NE(line.find(" source=event handler_mark="), std::string::npos) << line;
+        }
+    // Registration, the test start's two, four charges of two, the test end.
+    EXPECT_EQ(readings, 1 + 2 + 4 * 2 + 1) << trace;
 
     keys("alt+space");
     ASSERT_TRUE(x.waitForPopup(p.pid())) << "the window menu did not open";

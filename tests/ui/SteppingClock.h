@@ -17,21 +17,29 @@ public:
     {
     }
 
-    ClockMark mark(const char *purpose) override
-    {
-        const ClockMark m = clockMarkFromTimeOfDay(m_now.time().msecsSinceStartOfDay());
-        m_journal << QStringLiteral("reading: %1").arg(QLatin1String(purpose));
-        m_now = m_now.addMSecs(m_stepMs);
-        return m;
-    }
     QDateTime now() override { return m_now; }
 
-    void advanceMs(std::int64_t ms) { m_now = m_now.addMSecs(ms); }
+    void advanceMs(std::int64_t ms)
+    {
+        m_now = m_now.addMSecs(ms);
+        m_steadyMs += ms;
+    }
+
+protected:
+    Reading read(const char *purpose) override
+    {
+        m_journal << QStringLiteral("reading: %1").arg(QLatin1String(purpose));
+        const Reading r { clockMarkFromTimeOfDay(m_now.time().msecsSinceStartOfDay()), m_steadyMs * 1'000'000 };
+        advanceMs(m_stepMs);
+        return r;
+    }
+    std::int64_t steadyNowNs() override { return m_steadyMs * 1'000'000; }
 
 private:
     std::int64_t m_stepMs;
     QStringList &m_journal;
     QDateTime m_now;
+    std::int64_t m_steadyMs = 3'600'000;
 };
 
 // The record's lines, into the same journal.

@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -85,5 +86,50 @@ TEST_F(TimingTrace, EachReadingIsOneLineWithItsPurposeMarkAndInnermostEvent)
             = line.section(QStringLiteral("steady_ns="), 1).section(QLatin1Char(' '), 0, 0).toLongLong();
         EXPECT_GE(ns, last);
         last = ns;
+    }
+}
+
+TEST_F(TimingTrace, EachReadingSaysWhichTimeItTookAndHowFarTheOtherLay)
+{
+    ManualClock checked { QDateTime(QDate(2004, 5, 14), QTime(10, 0, 0, 250)), 5'000'000 };
+    checked.checkEventClock([] { return std::optional<std::uint32_t>(5'000'000); });
+    checked.mark("outside");
+    checked.advanceMs(100);
+    {
+        const TimingEventScope release("key-release", 5'000'095);
+        checked.mark("charge: stretch ends");
+        checked.mark("charge: next stretch begins");
+    }
+    {
+        const TimingEventScope press("key-press", 4'000'000);
+        checked.mark("test end");
+    }
+    {
+        const TimingEventScope press("mouse-press", 0);
+        checked.mark("click");
+    }
+    ASSERT_EQ(g_lines.size(), 6); // the start-up check, then the readings
+    EXPECT_EQ(g_lines[0],
+              QStringLiteral("event clock server_ms=5000000 steady_ms=5000000..5000000 same=yes"));
+    const long long handler = ClockMarkDayBase + 36'000'350;
+    const struct
+    {
+        long long mark;
+        const char *tail; // from the source on, to the end of the line
+    } expected[] = {
+        { ClockMarkDayBase + 36'000'250, "source=handler" },
+        { handler - 5, "source=event handler_mark=59926557600350 event_mark=59926557600345 diff_ms=5" },
+        { handler - 5, "source=event handler_mark=59926557600350 event_mark=59926557600345 diff_ms=5" },
+        { handler,
+          "source=handler reason=too-old handler_mark=59926557600350 event_mark=59926556600250 "
+          "diff_ms=1000100" },
+        { handler, "source=handler reason=no-stamp handler_mark=59926557600350" },
+    };
+    for (int i = 0; i < 5; ++i) {
+        const QString &line = g_lines[i + 1];
+        EXPECT_TRUE(line.contains(QStringLiteral(" mark=%1 ").arg(expected[i].mark))) << line.toStdString();
+        EXPECT_EQ(line.section(QStringLiteral(" source="), 1).toStdString(),
+                  std::string(expected[i].tail + 7))
+            << line.toStdString();
     }
 }
