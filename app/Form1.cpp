@@ -75,8 +75,7 @@ QPixmap glyph(const char *name)
 } // namespace
 
 TForm1::TForm1(FormEnvironment env, QWidget *parent)
-    : QWidget(parent)
-    , m_env(std::move(env))
+    : QWidget(parent), m_env(std::move(env)), m_session(*m_env.clock, m_env.regional)
 {
     setObjectName(QStringLiteral("Form1"));
     // Whether input events are stamped on our clock, so that readings may take their time.
@@ -142,9 +141,8 @@ void TForm1::buildLayout()
     bbEnter = makeButton(new TBitBtn, paAnswer, "bbEnter", QRect(840, 11, 175, 30),
                          QStringLiteral("Enter - Переход"), buttonFont, clMaroon);
     bbEnter->setGlyph(glyph("arrow-right"), TBitBtn::GlyphSide::Right, 4);
-    bbTrial = static_cast<TPhaseButton *>(makeButton(new TPhaseButton, paAnswer, "bbTrial",
-                                                     QRect(856, 235, 150, 30), QStringLiteral("F1 - Пример"),
-                                                     buttonFont, clMaroon));
+    bbTrial = makeButton(new TBitBtn, paAnswer, "bbTrial", QRect(856, 235, 150, 30),
+                         QStringLiteral("F1 - Пример"), buttonFont, clMaroon);
     bbFinish->setEnabled(false);
     connect(bbFinish, &QPushButton::clicked, this, [this] { bbFinishClick(); });
     connect(bbEnter, &QPushButton::clicked, this, [this] { bbEnterClick(); });
@@ -160,7 +158,7 @@ void TForm1::buildLayout()
     // Panels, group boxes and images take no focus, so a click on them leaves it where it was; the
     // blank panel and the answer panel are given it only by the handlers. The buttons of the answer
     // area click without taking it from the answer field.
-    for (TBitBtn *b : { bbFinish, bbEnter, static_cast<TBitBtn *>(bbTrial) })
+    for (TBitBtn *b : { bbFinish, bbEnter, bbTrial })
         b->setFocusPolicy(Qt::TabFocus);
 }
 
@@ -169,7 +167,8 @@ void TForm1::buildRegistrationPanel()
     const QFont font12 = vclFont(QStringLiteral("MS Sans Serif"), 12);
     auto editFont = font12;
 
-    GroupBoxUser = makeGroupBox(PaPassword, "GroupBoxUser", QRect(303, 208, 338, 73), QString(), font12, clMaroon);
+    GroupBoxUser
+        = makeGroupBox(PaPassword, "GroupBoxUser", QRect(303, 208, 338, 73), QString(), font12, clMaroon);
     EditUser = new QLineEdit(GroupBoxUser);
     EditUser->setObjectName(QStringLiteral("EditUser"));
     EditUser->setGeometry(16, 28, 305, 28);
@@ -194,7 +193,8 @@ void TForm1::buildRegistrationPanel()
     cbVariant->setStyle(formStyle());
     // A drop-down list: the variant is always one of the three.
     cbVariant->setEditable(false);
-    cbVariant->addItems({QStringLiteral("Вариант A"), QStringLiteral("Вариант B"), QStringLiteral("Вариант C")});
+    cbVariant->addItems(
+        { QStringLiteral("Вариант A"), QStringLiteral("Вариант B"), QStringLiteral("Вариант C") });
 
     BtnEnter = makeButton(new TBitBtn, PaPassword, "BtnEnter", QRect(272, 408, 145, 33),
                           QStringLiteral("Enter - Ввод"), font12, clWindowText);
@@ -210,9 +210,9 @@ void TForm1::buildRegistrationPanel()
     setTabOrder(cbVariant, BtnEnter);
     setTabOrder(BtnEnter, BtnExit);
 
-    for (QWidget *w : {static_cast<QWidget *>(gbVariant), static_cast<QWidget *>(GroupBoxUser),
-                       static_cast<QWidget *>(GroupBoxPasswrd), static_cast<QWidget *>(BtnEnter),
-                       static_cast<QWidget *>(BtnExit)})
+    for (QWidget *w : { static_cast<QWidget *>(gbVariant), static_cast<QWidget *>(GroupBoxUser),
+                        static_cast<QWidget *>(GroupBoxPasswrd), static_cast<QWidget *>(BtnEnter),
+                        static_cast<QWidget *>(BtnExit) })
         w->setVisible(false);
 }
 
@@ -221,7 +221,6 @@ void TForm1::FormCreate()
     desktop().setMainWindow(this);
     desktop().PlaySoundA("ID_START", nullptr, SND_RESOURCE | SND_ASYNC);
     desktop().LoadKeyboardLayoutA("00000409", KLF_ACTIVATE);
-    Run.RegistrationStep = 0;
     cbVariant->setCurrentIndex(0);
     PaPassword->raise();
     // What the blank panel covers is off view, and out of the Tab chain, until registration completes.
@@ -234,19 +233,17 @@ void TForm1::FormCreate()
         connect(menu, &WindowMenu::command, this, &TForm1::WindowMenuCommand);
     bbEnter->setEnabled(false);
     desktop().ShowWindow(desktop().FindWindowA("Shell_TrayWnd", nullptr), SW_HIDE);
-    ResultsMemo = std::make_unique<ResultsRecord>(m_env.recordSinks);
+    m_session.openRecord(m_env.recordSinks);
 }
 
-void TForm1::FormShow()
-{
-}
+void TForm1::FormShow() { }
 
 void TForm1::FormClose()
 {
     m_closed = true;
     desktop().ShowWindow(desktop().FindWindowA("Shell_TrayWnd", nullptr), SW_SHOW);
     tellRecordFailure(true);
-    ResultsMemo.reset();
+    m_session.closeRecord();
 }
 
 void TForm1::showAsMainWindow()
@@ -313,7 +310,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         std::uint16_t key = virtualKeyFromQt(ke->key());
         // A held key repeats its press. Only Enter in stage 2 may act on the repeats (one field per
         // press); a held F1 would otherwise run from the example through to the test end unanswered.
-        const bool repeatActs = !ke->isAutoRepeat() || (enter && Tag == Stage::InstructionToTest);
+        const bool repeatActs
+            = !ke->isAutoRepeat() || (enter && m_session.stage() == Stage::InstructionToTest);
         if (!buttonTakesIt && key != 0 && repeatActs)
             FormKeyDown(this, key, shiftStateFromQt(ke->modifiers()));
     }

@@ -6,7 +6,8 @@ using namespace platform;
 
 void TForm1::FormKeyDown(QObject * /*Sender*/, std::uint16_t &Key, TShiftState /*Shift*/)
 {
-    switch (dispatchKey(static_cast<std::int32_t>(Tag), static_cast<std::int32_t>(bbTrial->Tag), Key)) {
+    switch (dispatchKey(static_cast<std::int32_t>(m_session.stage()),
+                        static_cast<std::int32_t>(m_session.phase()), Key)) {
     case KeyAction::BtnEnterClick:
         BtnEnterClick();
         break;

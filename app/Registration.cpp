@@ -2,7 +2,6 @@
 
 #include "about/About.h"
 #include "platform/Desktop.h"
-#include "run/core/RecordLines.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -10,9 +9,10 @@
 
 void TForm1::BtnEnterClick()
 {
-    if (Tag != Stage::BeforeRegistration && Tag != Stage::SubjectData)
+    const Stage stage = m_session.stage();
+    if (stage != Stage::BeforeRegistration && stage != Stage::SubjectData)
         return;
-    if (Run.RegistrationStep == 1) {
+    if (m_session.run().RegistrationStep == 1) {
         if (!EditUser->text().isEmpty() && !EditPassword->text().isEmpty())
             completeRegistration();
         else
@@ -28,10 +28,9 @@ void TForm1::BtnEnterClick()
 void TForm1::startSubjectDataStep()
 {
     desktop().LoadKeyboardLayoutA("00000419", platform::KLF_ACTIVATE);
-    Run.RegistrationStep = 1;
+    m_session.startSubjectDataStep();
     EditPassword->clear();
     EditUser->clear();
-    Tag = Stage::SubjectData;
     focusIfShown(EditUser);
     gbVariant->setVisible(true);
     GroupBoxUser->setTitle(QStringLiteral("Введите код обследуемого"));
@@ -40,28 +39,26 @@ void TForm1::startSubjectDataStep()
 
 void TForm1::completeRegistration()
 {
-    Run.ContentSet = 0;
-    setWindowTitle(windowTitle() + QStringLiteral("   ") + cbVariant->itemText(cbVariant->currentIndex()));
-    m_registrationTime = clock().now();
-    for (const QString &line : recordLinesR1toR4(EditUser->text(), EditPassword->text(), m_registrationTime,
-                                                 cbVariant->itemText(cbVariant->currentIndex()), regional()))
-        ResultsMemo->Add(line);
+    const QString variant = cbVariant->itemText(cbVariant->currentIndex());
+    setWindowTitle(windowTitle() + QStringLiteral("   ") + variant);
+    m_session.completeRegistration(EditUser->text(), EditPassword->text(), variant);
     BuildTaskScreen();
     for (QWidget *covered : { paTask, paInstr, paAnswer })
         covered->setVisible(true);
     paInstr->raise();
     PaPassword->setVisible(false);
     paAnswer->setFocus(Qt::OtherFocusReason);
-    Tag = Stage::InstructionToTest;
     MovePointerTo(1000, 120);
-    Run.TaskTimerMark = clock().mark("registration completed: instruction-study time begins");
+    m_session.beginInstructionStudy();
 }
 
 void TAboutBox::OKButtonClick()
 {
     setVisible(false);
     // After registration the box only informs: a second registration would corrupt the record.
-    if (m_form->closed() || (m_form->Tag != Stage::BeforeRegistration && m_form->Tag != Stage::SubjectData))
+    if (m_form->closed()
+        || (m_form->session().stage() != Stage::BeforeRegistration
+            && m_form->session().stage() != Stage::SubjectData))
         return;
     m_form->GroupBoxUser->setVisible(true);
     m_form->GroupBoxPasswrd->setVisible(true);

@@ -12,7 +12,9 @@
 //                          answer and leaving a field
 //   run/TestEnd.cpp        the test end: last charge, closing screen, scoring, lines R6 to R17
 //   run/SessionsTable.cpp  the session's row in the sessions table, after R17
-// Arithmetic and exact text (clock, run state, content, scoring, record lines) live in oc_core.
+// The run's decisions (stage, phase, current field, readings, record lines) are TestSession's, in
+// oc_core (run/core/TestSession): each handler translates its event into a session step and applies
+// what the step returns. Arithmetic and exact text (clock, content, scoring, record lines) live there too.
 
 #include "app/core/Clock.h"
 #include "app/core/RunState.h"
@@ -22,6 +24,7 @@
 #include "run/core/RegionalSettings.h"
 #include "run/core/ResultsRecord.h"
 #include "run/core/Scoring.h"
+#include "run/core/TestSession.h"
 
 #include <QWidget>
 #include <array>
@@ -62,15 +65,6 @@ struct FormEnvironment
     QString sessionsProblem;
 };
 
-// bbTrial: its Tag is the test phase.
-class TPhaseButton final : public platform::TBitBtn
-{
-    Q_OBJECT
-public:
-    using platform::TBitBtn::TBitBtn;
-    TestPhase Tag = TestPhase::Instruction;
-};
-
 class TForm1 final : public QWidget
 {
     Q_OBJECT
@@ -82,9 +76,6 @@ public:
     // Application.Run's show: maximized (full screen while the taskbar is hidden).
     void showAsMainWindow();
 
-    // The stage.
-    Stage Tag = Stage::BeforeRegistration;
-    RunState Run;
     TAboutBox *AboutBox = nullptr;
 
     // Design-time controls.
@@ -96,7 +87,7 @@ public:
     QTextEdit *mInstruction = nullptr;
     platform::TBitBtn *bbFinish = nullptr;
     platform::TBitBtn *bbEnter = nullptr;
-    TPhaseButton *bbTrial = nullptr;
+    platform::TBitBtn *bbTrial = nullptr;
     QGroupBox *gbVariant = nullptr;
     QComboBox *cbVariant = nullptr;
     QGroupBox *GroupBoxUser = nullptr;
@@ -112,9 +103,6 @@ public:
     std::array<QGroupBox *, 6> TaskBoxes {};
     std::array<platform::TImage *, 6> AlgorithmImages {};
     std::array<platform::TCurrencyEdit *, 6> AnswerFields {};
-
-    // The results record; exists from FormCreate to FormClose.
-    std::unique_ptr<ResultsRecord> ResultsMemo;
 
     // Handlers.
     void FormCreate();
@@ -141,6 +129,8 @@ public:
     platform::Desktop &desktop() const { return *m_env.desktop; }
     Clock &clock() const { return *m_env.clock; }
     const RegionalSettings &regional() const { return m_env.regional; }
+    // The run: stage, phase, run state and the results record (from FormCreate to FormClose).
+    const TestSession &session() const { return m_session; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -163,21 +153,18 @@ private:
     void startTest();
     void endTest();
     // The session's row in the sessions table; a failure is told but costs the record nothing.
-    void writeSessionRow(const Scores &scores, const QDateTime &testEndTime);
-    // Answer entry: the current field's value stored as its task's answer; and leaving the field in
-    // the test, which stores it and charges its stretch.
-    void storeCurrentAnswer();
-    void leaveCurrentField();
+    void writeSessionRow(const Scores &scores);
+    // What the answer fields show, for the session's steps; and a step's focus and "F1 - Закончить".
+    AnswersShown answersShown() const;
+    void applyAnswerView(const SessionView &view);
     // When the record file missed lines: the whole record written to another file and the
     // psychologist told where, once; `now` shows the box at once, else from the event loop.
     void tellRecordFailure(bool now);
 
     FormEnvironment m_env;
+    TestSession m_session;
     bool m_closed = false;
     bool m_recordFailureHandled = false;
     QString m_recordFailureMessage; // the box's text while it waits to be shown
-    // Kept for the sessions table only: R2's date and time, R5's seconds unrounded.
-    QDateTime m_registrationTime;
-    double m_studySeconds = 0.0;
     friend class TAboutBox;
 };

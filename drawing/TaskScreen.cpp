@@ -43,18 +43,18 @@ void reparent(QWidget *w, QWidget *parent)
 
 void TForm1::DrawGauge(std::uint8_t n)
 {
-    drawing::drawGauge(GaugeImages[n]->Canvas(), Run.ContentSet, n,
+    drawing::drawGauge(GaugeImages[n]->Canvas(), m_session.run().ContentSet, n,
                        paTask->palette().color(paTask->backgroundRole()));
 }
 
 void TForm1::DrawAlgorithm(std::uint8_t t)
 {
-    drawing::drawAlgorithm(AlgorithmImages[t]->Canvas(), Run.ContentSet, t);
+    drawing::drawAlgorithm(AlgorithmImages[t]->Canvas(), m_session.run().ContentSet, t);
 }
 
 void TForm1::BuildTaskScreen()
 {
-    Run.ContentSet = 0;
+    m_session.resetContentSet();
 
     reparent(paAnswer, paInstr);
 
@@ -81,7 +81,7 @@ void TForm1::BuildTaskScreen()
         QGroupBox *box = makeCaptionedBox(paAnswer, QStringLiteral("TaskBox%1").arg(t),
                                           QStringLiteral("Задача %1-я").arg(t));
         TaskBoxes[t] = box;
-        if (Run.ContentSet == 0 && t == 1) {
+        if (m_session.run().ContentSet == 0 && t == 1) {
             box->show();
             box->setTitle(QStringLiteral("Алгоритм"));
         } else {

@@ -10,12 +10,13 @@
 
 void TForm1::tellRecordFailure(bool now)
 {
-    if (!m_recordFailureHandled && m_env.recordFile && m_env.recordFile->failed() && ResultsMemo) {
+    if (!m_recordFailureHandled && m_env.recordFile && m_env.recordFile->failed() && m_session.record()) {
         m_recordFailureHandled = true;
         const QString failure = m_env.recordFile->failureText();
-        const QString lines = ResultsMemo->Lines().join(QLatin1Char('\n'));
+        const QString lines = m_session.record()->Lines().join(QLatin1Char('\n'));
         QString why;
-        if (const std::optional<QByteArray> copy = m_env.recordFile->writeCopy(ResultsMemo->Lines(), &why)) {
+        if (const std::optional<QByteArray> copy
+            = m_env.recordFile->writeCopy(m_session.record()->Lines(), &why)) {
             const QString where = platform::displayPath(*copy);
             platform::tellStderr(QStringLiteral("zord-oc: the whole record is in %1\n").arg(where));
             m_recordFailureMessage = QStringLiteral("Протокол тестирования записан в файл не полностью.\n\n"

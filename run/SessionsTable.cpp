@@ -14,22 +14,23 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-void TForm1::writeSessionRow(const Scores &scores, const QDateTime &testEndTime)
+void TForm1::writeSessionRow(const Scores &scores)
 {
     if (m_env.sessionsTable.isEmpty() && m_env.sessionsProblem.isEmpty())
         return;
     SessionFacts facts;
     facts.recordFile = m_env.recordFilePath;
     facts.programVersion = QStringLiteral(ZORD_OC_VERSION);
-    facts.contentSet = Run.ContentSet;
+    const RunState &run = m_session.run();
+    facts.contentSet = run.ContentSet;
     facts.code = EditUser->text();
     facts.name = EditPassword->text();
     facts.variant = cbVariant->itemText(cbVariant->currentIndex());
-    facts.registrationTime = m_registrationTime;
-    facts.studySeconds = m_studySeconds;
-    facts.testEndTime = testEndTime;
+    facts.registrationTime = m_session.registrationTime();
+    facts.studySeconds = m_session.studySeconds();
+    facts.testEndTime = m_session.testEndTime();
     const SessionRow row
-        = sessionRowOfRun(facts, scores, Run.TaskRecords, TaskKeys[Run.ContentSet], GaugesPerTask);
+        = sessionRowOfRun(facts, scores, run.TaskRecords, TaskKeys[run.ContentSet], GaugesPerTask);
 
     QString error = m_env.sessionsProblem;
     if (error.isEmpty()) {

@@ -5,7 +5,6 @@
 #include "platform/Image.h"
 #include "platform/Vcl.h"
 #include "run/MemoMessage.h"
-#include "run/core/RecordLines.h"
 #include "run/core/ScreenTexts.h"
 
 #include <QGroupBox>
@@ -37,27 +36,35 @@ void showMemoMessage(QTextEdit *memo, const QStringList &lines, int points, cons
 
 void TForm1::bbTrialClick()
 {
-    // Under the blank registration panel the button must not act: it needs the task screen.
-    if (Tag != Stage::InstructionToTest)
-        return;
-    if (bbTrial->Tag == TestPhase::Instruction)
+    switch (m_session.trialStep()) {
+    case TestSession::Step::Example:
         showWorkedExample();
-    else if (bbTrial->Tag == TestPhase::FamiliarisationFinished)
+        break;
+    case TestSession::Step::TestStart:
         startTest();
+        break;
+    default:
+        break;
+    }
 }
 
 void TForm1::bbFinishClick()
 {
-    if (Tag != Stage::InstructionToTest)
-        return;
-    if (bbTrial->Tag == TestPhase::Example)
+    switch (m_session.finishStep()) {
+    case TestSession::Step::FamiliarisationEnd:
         finishFamiliarisation();
-    else if (bbTrial->Tag == TestPhase::Test)
+        break;
+    case TestSession::Step::TestEnd:
         endTest();
+        break;
+    default:
+        break;
+    }
 }
 
 void TForm1::showWorkedExample()
 {
+    const SessionView view = m_session.showExample();
     for (int t = 1; t <= TaskCount; ++t)
         AnswerFields[t]->setValue(TaskKeys[0][t]);
     GaugeImages[1]->setParent(paTask);
@@ -73,21 +80,19 @@ void TForm1::showWorkedExample()
     for (int t = 2; t <= TaskCount; ++t)
         TaskBoxes[t]->setVisible(true);
     SampleGaugeBox->setVisible(false);
-    bbFinish->setEnabled(true);
+    bbFinish->setEnabled(view.finishEnabled.value_or(bbFinish->isEnabled()));
     bbEnter->setEnabled(true);
     MovePointerTo(0, 0);
     for (std::uint8_t n = 1; n <= GaugeCount; ++n)
         DrawGauge(n);
     for (std::uint8_t t = 1; t <= TaskCount; ++t)
         DrawAlgorithm(t);
-    focusIfShown(AnswerFields[1]);
-    bbTrial->Tag = TestPhase::Example;
-    Run.CurrentField = 1;
+    focusIfShown(AnswerFields[view.focusField]);
 }
 
 void TForm1::finishFamiliarisation()
 {
-    bbTrial->Tag = TestPhase::FamiliarisationFinished;
+    m_session.finishFamiliarisation();
     paInstr->setVisible(true);
     paTask->setVisible(false);
     for (int t = 1; t <= TaskCount; ++t)
@@ -104,29 +109,15 @@ void TForm1::finishFamiliarisation()
 
 void TForm1::startTest()
 {
-    for (int t = 1; t <= TaskCount; ++t) {
-        Run.TaskRecords[t].TimeSec = 0.0;
-        Run.TaskRecords[t].Answer = NoAnswer;
-    }
-    Run.LastReading = clock().mark("test start: instruction-study time ends");
-    const double studySeconds = static_cast<double>(Run.LastReading - Run.TaskTimerMark) / 1000.0;
-    m_studySeconds = studySeconds;
-    // R5 goes to disk (synced) between the two readings: its flush counts neither as study time nor
-    // as task 1's time.
-    ResultsMemo->Add(recordLineR5(studySeconds, regional()));
-    Run.TaskTimerMark = clock().mark("test start: task 1 begins");
-    Run.TestStartMark = Run.TaskTimerMark;
-    Run.CurrentField = 1;
-    bbTrial->Tag = TestPhase::Test;
+    const SessionView view = m_session.startTest();
     bbTrial->setVisible(false);
     paInstr->setVisible(false);
     paTask->setVisible(true);
     MovePointerTo(0, 0);
     bbFinish->setVisible(true);
-    bbFinish->setEnabled(false);
+    bbFinish->setEnabled(view.finishEnabled.value_or(bbFinish->isEnabled()));
     bbEnter->setEnabled(true);
     bbEnter->setVisible(true);
-    Run.ContentSet = 0;
     for (int t = 1; t <= TaskCount; ++t)
         TaskBoxes[t]->setVisible(true);
     for (std::uint8_t n = 1; n <= GaugeCount; ++n)
@@ -135,5 +126,5 @@ void TForm1::startTest()
         DrawAlgorithm(t);
     for (int t = 1; t <= TaskCount; ++t)
         AnswerFields[t]->setText(QString());
-    focusIfShown(AnswerFields[1]);
+    focusIfShown(AnswerFields[view.focusField]);
 }

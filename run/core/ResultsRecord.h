@@ -1,5 +1,5 @@
 #pragma once
-// The results record: an append-only list of lines owned by the main window. Every appended line
+// The results record: an append-only list of lines owned by the run's session. Every appended line
 // is handed on at once to the sinks (standard output, the record file).
 
 #include <QString>

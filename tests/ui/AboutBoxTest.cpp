@@ -35,7 +35,7 @@ protected:
     void expectNoRegistration(const QStringList &callsBefore)
     {
         EXPECT_EQ(desktop.calls, callsBefore);
-        EXPECT_EQ(form->Run.RegistrationStep, 0);
+        EXPECT_EQ(form->session().run().RegistrationStep, 0);
         EXPECT_FALSE(form->GroupBoxUser->isVisible());
         EXPECT_FALSE(form->gbVariant->isVisible());
     }

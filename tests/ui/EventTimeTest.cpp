@@ -65,7 +65,7 @@ TEST_F(EventTime, ChargesFollowTheEventsNotTheHandlers)
     clock.advanceMs(5'000);
     happened(6); // F1 pressed 6 ms before the test start ran
     key(Qt::Key_F1);
-    ASSERT_EQ(form->bbTrial->Tag, TestPhase::Test);
+    ASSERT_EQ(form->session().phase(), TestPhase::Test);
 
     clock.advanceMs(2'000);
     happened(25); // the arrow released 25 ms before its handler
@@ -79,18 +79,18 @@ TEST_F(EventTime, ChargesFollowTheEventsNotTheHandlers)
     clock.advanceMs(700);
     happened(30); // a click into field 2: task 4's 700 - 30 ms + 12 ms are dropped
     clickThroughWindow(form->AnswerFields[2]);
-    ASSERT_EQ(form->Run.CurrentField, 2);
+    ASSERT_EQ(form->session().run().CurrentField, 2);
     clock.advanceMs(4'000);
     happened(40); // F1 ends the test
     key(Qt::Key_F1);
-    ASSERT_EQ(form->Tag, Stage::Finished);
+    ASSERT_EQ(form->session().stage(), Stage::Finished);
 
     const double expected[]
         = { 0, 2.0 - 0.025 + 0.006, 3.0 - 0.001 + 0.025 + 4.0 - 0.040 + 0.030, 1.5 - 0.012 + 0.001, 0, 0 };
     for (int t = 1; t <= 5; ++t)
-        EXPECT_NEAR(form->Run.TaskRecords[t].TimeSec, expected[t], 1e-9) << "task " << t;
+        EXPECT_NEAR(form->session().run().TaskRecords[t].TimeSec, expected[t], 1e-9) << "task " << t;
     // The test ran from the F1 that started it to the F1 that ended it.
-    EXPECT_EQ(form->Run.LastReading - form->Run.TestStartMark, 11'200 - 40 + 6);
+    EXPECT_EQ(form->session().run().LastReading - form->session().run().TestStartMark, 11'200 - 40 + 6);
 }
 
 TEST_F(EventTime, StampsTheChecksRefuseLeaveTheHandlersReadings)
@@ -114,15 +114,15 @@ TEST_F(EventTime, StampsTheChecksRefuseLeaveTheHandlersReadings)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::uint8_t task = form->Run.CurrentField;
-        const double before = form->Run.TaskRecords[task].TimeSec;
+        const std::uint8_t task = form->session().run().CurrentField;
+        const double before = form->session().run().TaskRecords[task].TimeSec;
         clock.advanceMs(2'000);
         if (c.msAgo)
             happened(*c.msAgo);
         else
             stamps.stampMs = 0;
         key(Qt::Key_Right);
-        EXPECT_NEAR(form->Run.TaskRecords[task].TimeSec - before, c.charged / 1000.0, 1e-9);
+        EXPECT_NEAR(form->session().run().TaskRecords[task].TimeSec - before, c.charged / 1000.0, 1e-9);
         // The next stretch starts where this one ended.
         happened(0);
     }

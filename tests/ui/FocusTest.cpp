@@ -116,11 +116,11 @@ TEST_P(ClickOnNoControl, LeavesTheFocusAndTheCurrentFieldWhereTheyWere)
     reach(l.screen);
     QWidget *focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
-    const std::uint8_t current = form->Run.CurrentField;
+    const std::uint8_t current = form->session().run().CurrentField;
     clickAt(l.target(*form), l.at);
     EXPECT_EQ(QApplication::focusWidget(), focused)
         << "focus moved to " << QApplication::focusWidget()->objectName().toStdString();
-    EXPECT_EQ(form->Run.CurrentField, current);
+    EXPECT_EQ(form->session().run().CurrentField, current);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryScreen, ClickOnNoControl, ::testing::ValuesIn(landings));
@@ -137,14 +137,14 @@ TEST_F(Focus, TabDoesNothingInAnAnswerField)
         for (auto mods : { Qt::NoModifier, Qt::ShiftModifier }) {
             key(Qt::Key_Tab, mods);
             EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[2]);
-            EXPECT_EQ(form->Run.CurrentField, 2);
+            EXPECT_EQ(form->session().run().CurrentField, 2);
         }
         key(Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[2]);
     }
     // In the test what is typed after the Tabs is stored for the task whose field shows it.
     type(QStringLiteral("9"));
-    EXPECT_EQ(form->Run.TaskRecords[2].Answer, 9.0f);
+    EXPECT_EQ(form->session().run().TaskRecords[2].Answer, 9.0f);
     EXPECT_EQ(form->AnswerFields[2]->Text(), QStringLiteral("9"));
 }
 
@@ -156,14 +156,14 @@ TEST_F(Focus, OnlyALeftClickMovesIntoAnotherAnswerField)
         QTest::mouseClick(form->AnswerFields[4], button);
         QApplication::processEvents();
         EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[2]) << button;
-        EXPECT_EQ(form->Run.CurrentField, 2);
+        EXPECT_EQ(form->session().run().CurrentField, 2);
         // Whatever menu the right button opened is closed again.
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
     }
     QTest::mouseClick(form->AnswerFields[4], Qt::LeftButton);
     EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[4]);
-    EXPECT_EQ(form->Run.CurrentField, 4);
+    EXPECT_EQ(form->session().run().CurrentField, 4);
 }
 
 // The Tab chain of the registration holds its five controls and nothing under the panel.
@@ -201,7 +201,7 @@ TEST_F(Focus, DigitsTypedAfterAClickOnATaskBoxFrameReachTheRecord)
     EXPECT_EQ(form->AnswerFields[2]->Text(), QStringLiteral("34"));
     clock.advanceMs(2'000);
     key(Qt::Key_F1);
-    const QStringList lines = form->ResultsMemo->Lines();
+    const QStringList lines = form->session().record()->Lines();
     ASSERT_EQ(lines.size(), 17);
     EXPECT_TRUE(lines[12].startsWith(QStringLiteral("   4,0"))) << lines[12].toStdString();
     EXPECT_TRUE(lines[13].startsWith(QStringLiteral("  34,0       2,00"))) << lines[13].toStdString();
@@ -246,7 +246,7 @@ TEST_P(RolloverOrder, TheRecordHoldsWhatTheFieldShows)
 {
     reach("test");
     key(Qt::Key_Left); // back to field 1
-    ASSERT_EQ(form->Run.CurrentField, 1);
+    ASSERT_EQ(form->session().run().CurrentField, 1);
     type(QStringLiteral("1"));
     keyDown(Qt::Key_2, QLatin1Char('2'));
     switch (GetParam().leave) {
@@ -276,11 +276,11 @@ TEST_P(RolloverOrder, TheRecordHoldsWhatTheFieldShows)
         keyUp(Qt::Key_2, QLatin1Char('2'));
         break;
     }
-    ASSERT_NE(form->Run.CurrentField, 1);
+    ASSERT_NE(form->session().run().CurrentField, 1);
     EXPECT_EQ(form->AnswerFields[1]->Text(), QStringLiteral("12"));
-    EXPECT_EQ(form->Run.TaskRecords[1].Answer, 12.0f);
+    EXPECT_EQ(form->session().run().TaskRecords[1].Answer, 12.0f);
     key(Qt::Key_F1);
-    const QStringList lines = form->ResultsMemo->Lines();
+    const QStringList lines = form->session().record()->Lines();
     ASSERT_EQ(lines.size(), 17);
     EXPECT_TRUE(lines[12].startsWith(QStringLiteral("  12,0"))) << lines[12].toStdString();
 }
@@ -296,7 +296,7 @@ TEST_F(Focus, TheTestEndStoresWhatTheCurrentFieldShows)
     press(Qt::Key_F1);
     keyUp(Qt::Key_2, QLatin1Char('2'));
     release(Qt::Key_F1);
-    const QStringList lines = form->ResultsMemo->Lines();
+    const QStringList lines = form->session().record()->Lines();
     ASSERT_EQ(lines.size(), 17);
     EXPECT_TRUE(lines[13].startsWith(QStringLiteral("  12,0"))) << lines[13].toStdString();
 }

@@ -20,18 +20,18 @@ TEST_F(FormCreate, MakesThePlatformCallsInOrder)
         QStringLiteral("ShowWindow(1, 0)"),
     };
     EXPECT_EQ(desktop.calls, expected);
-    ASSERT_NE(form->ResultsMemo, nullptr);
-    EXPECT_TRUE(form->ResultsMemo->Lines().isEmpty());
+    ASSERT_NE(form->session().record(), nullptr);
+    EXPECT_TRUE(form->session().record()->Lines().isEmpty());
 }
 
 TEST_F(FormCreate, LeavesTheBlankRegistrationPanelOnTop)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("ЗОРД - Тест Devazezavez irar"));
-    EXPECT_EQ(form->Tag, Stage::BeforeRegistration);
-    EXPECT_EQ(form->bbTrial->Tag, TestPhase::Instruction);
-    EXPECT_EQ(form->Run.RegistrationStep, 0);
+    EXPECT_EQ(form->session().stage(), Stage::BeforeRegistration);
+    EXPECT_EQ(form->session().phase(), TestPhase::Instruction);
+    EXPECT_EQ(form->session().run().RegistrationStep, 0);
     EXPECT_EQ(form->childAt(500, 300), form->PaPassword);
-    for (const char *name : {"gbVariant", "GroupBoxUser", "GroupBoxPasswrd", "BtnEnter", "BtnExit"})
+    for (const char *name : { "gbVariant", "GroupBoxUser", "GroupBoxPasswrd", "BtnEnter", "BtnExit" })
         EXPECT_FALSE(find<QWidget>(name)->isVisible()) << name;
     EXPECT_FALSE(form->bbEnter->isEnabled());
     EXPECT_FALSE(form->bbFinish->isEnabled());
@@ -75,25 +75,27 @@ TEST_F(FormCreate, CloseShowsTheTaskbarAgainAndReleasesTheRecord)
     desktop.calls.clear();
     form->close();
     EXPECT_EQ(desktop.calls,
-              (QStringList{QStringLiteral("FindWindowA(Shell_TrayWnd, null)"), QStringLiteral("ShowWindow(1, 5)")}));
-    EXPECT_EQ(form->ResultsMemo, nullptr);
+              (QStringList { QStringLiteral("FindWindowA(Shell_TrayWnd, null)"),
+                             QStringLiteral("ShowWindow(1, 5)") }));
+    EXPECT_EQ(form->session().record(), nullptr);
 }
 
 TEST_F(FormCreate, EscWithAnyModifierClosesBeforeRegistrationAndF1DoesNothing)
 {
     key(Qt::Key_F1);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->Tag, Stage::BeforeRegistration);
+    EXPECT_EQ(form->session().stage(), Stage::BeforeRegistration);
     key(Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier);
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(form->ResultsMemo, nullptr);
+    EXPECT_EQ(form->session().record(), nullptr);
 }
 
 TEST(Resources, SoundsAndPicturesAreEmbedded)
 {
     const QStringList sounds = QDir(QStringLiteral(":/sounds")).entryList(QDir::Files);
-    EXPECT_EQ(sounds, (QStringList{QStringLiteral("ID_FINISH.wav"), QStringLiteral("ID_START.wav")}));
-    for (const char *name : {":/glyphs/arrow-right.png", ":/glyphs/check-green.png", ":/glyphs/check-red.png"})
+    EXPECT_EQ(sounds, (QStringList { QStringLiteral("ID_FINISH.wav"), QStringLiteral("ID_START.wav") }));
+    for (const char *name :
+         { ":/glyphs/arrow-right.png", ":/glyphs/check-green.png", ":/glyphs/check-red.png" })
         EXPECT_FALSE(QPixmap(QString::fromLatin1(name)).isNull()) << name;
     EXPECT_EQ(QImage(QStringLiteral(":/icons/zord-oc.png")).size(), QSize(32, 32));
 }

@@ -77,7 +77,7 @@ TEST_P(HostileRegistration, FieldsReachTheRecordWholeAndOnOneLineEach)
     EXPECT_EQ(withoutLineBreaks(name).remove(QLatin1Char(' ')),
               withoutLineBreaks(h.name).remove(QLatin1Char(' ')));
     key(Qt::Key_Return);
-    ASSERT_EQ(form->Tag, Stage::InstructionToTest);
+    ASSERT_EQ(form->session().stage(), Stage::InstructionToTest);
     ASSERT_EQ(sink.lines.size(), 4);
     EXPECT_EQ(sink.lines[1],
               withoutLineBreaks(QStringLiteral("Код: ") + code + QStringLiteral("  Имя: ") + name
@@ -160,7 +160,7 @@ TEST_F(HostileAnswers, GarbageInTheAnswerFieldsLeavesFiniteAnswers)
     for (int t = 1; t <= 5; ++t) {
         const QString text = form->AnswerFields[t]->Text();
         EXPECT_TRUE(platform::isAcceptableNumberText(text, QLatin1Char(','), 2)) << text.toStdString();
-        EXPECT_TRUE(std::isfinite(form->Run.TaskRecords[t].Answer)) << t;
+        EXPECT_TRUE(std::isfinite(form->session().run().TaskRecords[t].Answer)) << t;
         EXPECT_TRUE(std::isfinite(form->AnswerFields[t]->Value())) << t;
     }
     key(Qt::Key_F1);
@@ -181,7 +181,7 @@ TEST_F(HostileAnswers, AnAnswerBeyondTheSingleRangeIsRefused)
 {
     startTest();
     type(QStringLiteral("99999999999999999999999999999999999999999999"));
-    EXPECT_TRUE(std::isfinite(form->Run.TaskRecords[1].Answer))
+    EXPECT_TRUE(std::isfinite(form->session().run().TaskRecords[1].Answer))
         << form->AnswerFields[1]->Text().toStdString();
     key(Qt::Key_F1);
     ASSERT_EQ(sink.lines.size(), 17);
@@ -229,7 +229,7 @@ TEST_F(HostileAnswers, ResizingAndMinimisingDuringTheTestChangeNoTime)
         << sink.lines[6].toStdString();
     const char *times[] = { "3,00", "4,50", "2,25", "5,13", "1,00" };
     for (int t = 0; t < 5; ++t) {
-        EXPECT_DOUBLE_EQ(form->Run.TaskRecords[t + 1].TimeSec, ms[t] / 1000.0) << t + 1;
+        EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[t + 1].TimeSec, ms[t] / 1000.0) << t + 1;
         EXPECT_TRUE(sink.lines[12 + t].contains(QString::fromLatin1(times[t])))
             << sink.lines[12 + t].toStdString();
     }

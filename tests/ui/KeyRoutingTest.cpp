@@ -55,14 +55,14 @@ TEST_F(PointSeparator, ATypedCommaIsTheDecimalSeparator)
     startTest();
     type(QStringLiteral("8,5"));
     EXPECT_EQ(form->AnswerFields[1]->Text(), QStringLiteral("8.5"));
-    EXPECT_EQ(form->Run.TaskRecords[1].Answer, 8.5f);
+    EXPECT_EQ(form->session().run().TaskRecords[1].Answer, 8.5f);
     // A second separator, in either form, is refused with a beep.
     const int beeps = desktop.calls.count(QStringLiteral("MessageBeep(0)"));
     type(QStringLiteral(",."));
     EXPECT_EQ(form->AnswerFields[1]->Text(), QStringLiteral("8.5"));
     EXPECT_EQ(desktop.calls.count(QStringLiteral("MessageBeep(0)")), beeps + 2);
     key(Qt::Key_F1);
-    const QStringList lines = form->ResultsMemo->Lines();
+    const QStringList lines = form->session().record()->Lines();
     ASSERT_EQ(lines.size(), 17);
     EXPECT_TRUE(lines[12].startsWith(QStringLiteral("   8.5"))) << lines[12].toStdString();
 }

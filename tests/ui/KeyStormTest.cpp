@@ -114,19 +114,20 @@ protected:
         closeErrorBoxes();
         ASSERT_TRUE(m_errorBoxes.isEmpty())
             << where << ": error box " << m_errorBoxes.join(' ').toStdString();
-        const int stage = stageOrder(form->Tag);
+        const int stage = stageOrder(form->session().stage());
         ASSERT_GE(stage, 0) << where;
         ASSERT_GE(stage, m_highestStage) << where << ": the stage went back";
         m_highestStage = stage;
         m_stagesSeen.insert(stage);
-        if (form->Tag == Stage::InstructionToTest)
-            m_phasesSeen.insert(static_cast<int>(form->bbTrial->Tag));
-        if (form->Tag == Stage::Finished
-            || (form->Tag == Stage::InstructionToTest && form->bbTrial->Tag != TestPhase::Instruction))
+        if (form->session().stage() == Stage::InstructionToTest)
+            m_phasesSeen.insert(static_cast<int>(form->session().phase()));
+        if (form->session().stage() == Stage::Finished
+            || (form->session().stage() == Stage::InstructionToTest
+                && form->session().phase() != TestPhase::Instruction))
             m_exampleReached = true;
         if (m_exampleReached) {
-            ASSERT_GE(form->Run.CurrentField, 1) << where;
-            ASSERT_LE(form->Run.CurrentField, 5) << where;
+            ASSERT_GE(form->session().run().CurrentField, 1) << where;
+            ASSERT_LE(form->session().run().CurrentField, 5) << where;
         }
         const QStringList &lines = sink.lines;
         ASSERT_LE(lines.size(), 17) << where;
@@ -143,14 +144,16 @@ protected:
         ASSERT_LE(r5, 1) << where;
         ASSERT_LE(r6, 1) << where;
         if (lines.size() == 17) {
-            ASSERT_EQ(form->Tag, Stage::Finished) << where;
+            ASSERT_EQ(form->session().stage(), Stage::Finished) << where;
             // The charged stretches never add up to more than the test lasted.
             double sum = 0;
             for (int t = 1; t <= 5; ++t) {
-                ASSERT_GE(form->Run.TaskRecords[t].TimeSec, 0.0) << where;
-                sum += form->Run.TaskRecords[t].TimeSec;
+                ASSERT_GE(form->session().run().TaskRecords[t].TimeSec, 0.0) << where;
+                sum += form->session().run().TaskRecords[t].TimeSec;
             }
-            const double T = static_cast<double>(form->Run.LastReading - form->Run.TestStartMark) / 1000.0;
+            const double T
+                = static_cast<double>(form->session().run().LastReading - form->session().run().TestStartMark)
+                / 1000.0;
             ASSERT_LE(sum, T + 1e-9) << where;
         }
         // The record, once written, never changes.
@@ -273,9 +276,10 @@ protected:
     void storm(std::mt19937 &rng, int n, const char *where, bool hold, bool mayExit = false,
                bool untilStageChanges = false)
     {
-        const Stage stage = form->Tag;
-        for (int i = 0; i < n && form->isVisible() && !(untilStageChanges && form->Tag != stage); ++i) {
-            ++m_actionsIn[{ stageOrder(form->Tag), static_cast<int>(form->bbTrial->Tag) }];
+        const Stage stage = form->session().stage();
+        for (int i = 0;
+             i < n && form->isVisible() && !(untilStageChanges && form->session().stage() != stage); ++i) {
+            ++m_actionsIn[{ stageOrder(form->session().stage()), static_cast<int>(form->session().phase()) }];
             randomAction(rng, hold, mayExit);
             checkInvariants(where);
             if (HasFatalFailure())
@@ -318,16 +322,16 @@ TEST_P(KeyStormSeeds, EveryStageAndPhaseWithstandsAStorm)
     // open the door.
     storm(rng, 600, "stage 0", true);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(form->Tag, Stage::BeforeRegistration);
+    ASSERT_EQ(form->session().stage(), Stage::BeforeRegistration);
     storm(rng, 1500, "stage 0", false, false, true);
     ASSERT_FALSE(HasFatalFailure());
-    if (form->Tag == Stage::BeforeRegistration)
+    if (form->session().stage() == Stage::BeforeRegistration)
         openRegistration();
-    ASSERT_EQ(form->Tag, Stage::SubjectData);
+    ASSERT_EQ(form->session().stage(), Stage::SubjectData);
 
     storm(rng, 800, "stage 1", true);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(form->Tag, Stage::SubjectData) << "a held storm completed the registration";
+    ASSERT_EQ(form->session().stage(), Stage::SubjectData) << "a held storm completed the registration";
     form->EditUser->setFocus();
     form->EditUser->selectAll();
     type(QStringLiteral("17"));
@@ -335,23 +339,23 @@ TEST_P(KeyStormSeeds, EveryStageAndPhaseWithstandsAStorm)
     form->EditPassword->selectAll();
     type(QStringLiteral("Иванов И.И."));
     key(Qt::Key_Return);
-    ASSERT_EQ(form->Tag, Stage::InstructionToTest);
+    ASSERT_EQ(form->session().stage(), Stage::InstructionToTest);
 
     for (int phase = 0; phase <= 3; ++phase) {
-        ASSERT_EQ(static_cast<int>(form->bbTrial->Tag), phase);
+        ASSERT_EQ(static_cast<int>(form->session().phase()), phase);
         const std::string where = "phase " + std::to_string(phase);
         storm(rng, 900, where.c_str(), true);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(static_cast<int>(form->bbTrial->Tag), phase) << "a held storm changed the phase";
+        ASSERT_EQ(static_cast<int>(form->session().phase()), phase) << "a held storm changed the phase";
         if (phase < 3)
             key(Qt::Key_F1);
     }
     // The test under everything, F1 and the buttons included: sooner or later it ends.
     storm(rng, 900, "test, nothing held back", false);
     ASSERT_FALSE(HasFatalFailure());
-    if (form->Tag != Stage::Finished)
+    if (form->session().stage() != Stage::Finished)
         key(Qt::Key_F1);
-    ASSERT_EQ(form->Tag, Stage::Finished);
+    ASSERT_EQ(form->session().stage(), Stage::Finished);
     checkInvariants("test end");
     ASSERT_EQ(sink.lines.size(), 17);
     storm(rng, 600, "stage 4", false);
@@ -425,6 +429,6 @@ TEST_F(KeyStorm, InputAfterTheCloseDoesNothing)
     if (about->isVisible())
         QTest::keyClick(about->windowHandle(), Qt::Key_Return);
     key(Qt::Key_F1);
-    EXPECT_EQ(form->Tag, Stage::SubjectData);
+    EXPECT_EQ(form->session().stage(), Stage::SubjectData);
     EXPECT_TRUE(sink.lines.isEmpty());
 }

@@ -111,7 +111,7 @@ TEST_F(Look, InstructionMemoKeepsTheFocusOnTab)
     EXPECT_EQ(form->mInstruction->toPlainText(), text);
     // F1 still reaches the key dispatch.
     key(Qt::Key_F1);
-    EXPECT_EQ(form->bbTrial->Tag, TestPhase::Example);
+    EXPECT_EQ(form->session().phase(), TestPhase::Example);
 }
 
 } // namespace

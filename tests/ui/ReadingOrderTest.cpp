@@ -54,8 +54,8 @@ TEST_F(ReadingOrder, TheStudyTimeLineIsWrittenBetweenTheTwoTestStartReadings)
     };
     EXPECT_EQ(text(journal), text(expected));
     // Task 1 begins at the second reading, one step after the first.
-    EXPECT_EQ(form->Run.TestStartMark, form->Run.LastReading + Step);
-    EXPECT_EQ(form->Run.TaskTimerMark, form->Run.TestStartMark);
+    EXPECT_EQ(form->session().run().TestStartMark, form->session().run().LastReading + Step);
+    EXPECT_EQ(form->session().run().TaskTimerMark, form->session().run().TestStartMark);
 }
 
 // Right arrow, then F1 at once: each reading is one step. Task 1 runs from the test start's second
@@ -77,10 +77,10 @@ TEST_F(ReadingOrder, EachChargeTakesTwoReadingsAndTIsMeasuredToTheLastCharge)
         QStringLiteral("reading: test end"),
     };
     EXPECT_EQ(text(readings()), text(expected));
-    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[1].TimeSec, 1.0);
-    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[2].TimeSec, 1.0);
-    EXPECT_EQ(form->Run.LastReading - form->Run.TestStartMark, 3 * Step);
-    const QStringList lines = form->ResultsMemo->Lines();
+    EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[1].TimeSec, 1.0);
+    EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[2].TimeSec, 1.0);
+    EXPECT_EQ(form->session().run().LastReading - form->session().run().TestStartMark, 3 * Step);
+    const QStringList lines = form->session().record()->Lines();
     ASSERT_EQ(lines.size(), 17);
     EXPECT_EQ(lines[6].toStdString(), "Вариант A  N+ = 2 (из 5)  T =   3 сек  P = 2666,7");
     EXPECT_TRUE(lines[12].startsWith(QStringLiteral("  -5,0       1,00"))) << lines[12].toStdString();
@@ -105,9 +105,9 @@ TEST_F(ReadingOrder, AClickRestartsTheStretchUncharged)
         QStringLiteral("reading: charge: next stretch begins"),
     };
     EXPECT_EQ(text(readings()), text(expected));
-    EXPECT_EQ(form->Run.TaskRecords[1].TimeSec, 0.0);
-    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[3].TimeSec, 3.0);
-    EXPECT_EQ(form->Run.CurrentField, 4);
+    EXPECT_EQ(form->session().run().TaskRecords[1].TimeSec, 0.0);
+    EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[3].TimeSec, 3.0);
+    EXPECT_EQ(form->session().run().CurrentField, 4);
 }
 
 } // namespace
@@ -145,7 +145,7 @@ TEST_F(AcrossMidnight, ARunIsTimedByTheTimeThatPassed)
     type(QStringLiteral("34"));
     pass(20'000);
     key(Qt::Key_F1);
-    const QStringList lines = form->ResultsMemo->Lines();
+    const QStringList lines = form->session().record()->Lines();
     ASSERT_EQ(lines.size(), 17);
     EXPECT_EQ(lines[4].toStdString(), "Время изучения инструкции 150 сек");
     EXPECT_EQ(lines[5].toStdString(), "Время окончания теста : 0:00:35");

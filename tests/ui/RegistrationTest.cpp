@@ -20,13 +20,13 @@ TEST_F(Registration, AboutBoxFromTheWindowMenuIsCentredAndItsEnterStartsTheSubje
 
     QTest::keyClick(about->windowHandle(), Qt::Key_Return);
     EXPECT_FALSE(about->isVisible());
-    for (const char *name : {"gbVariant", "GroupBoxUser", "GroupBoxPasswrd", "BtnEnter", "BtnExit"})
+    for (const char *name : { "gbVariant", "GroupBoxUser", "GroupBoxPasswrd", "BtnEnter", "BtnExit" })
         EXPECT_TRUE(find<QWidget>(name)->isVisible()) << name;
     EXPECT_EQ(QApplication::focusWidget(), form->EditUser);
-    EXPECT_EQ(desktop.calls, QStringList{QStringLiteral("LoadKeyboardLayoutA(00000419, 1)")});
+    EXPECT_EQ(desktop.calls, QStringList { QStringLiteral("LoadKeyboardLayoutA(00000419, 1)") });
     EXPECT_EQ(desktop.activeLayout, QStringLiteral("00000419"));
-    EXPECT_EQ(form->Tag, Stage::SubjectData);
-    EXPECT_EQ(form->Run.RegistrationStep, 1);
+    EXPECT_EQ(form->session().stage(), Stage::SubjectData);
+    EXPECT_EQ(form->session().run().RegistrationStep, 1);
     EXPECT_EQ(form->GroupBoxUser->title(), QStringLiteral("Введите код обследуемого"));
     EXPECT_EQ(form->GroupBoxPasswrd->title(), QStringLiteral("Введите Фамилию И.О. обследуемого"));
     EXPECT_EQ(form->cbVariant->currentText(), QStringLiteral("Вариант A"));
@@ -42,10 +42,10 @@ TEST_F(Registration, CompletionWritesTheHeaderAndShowsTheInstruction)
         QStringLiteral("17"),
         QStringLiteral("Вариант A"),
     };
-    EXPECT_EQ(form->ResultsMemo->Lines(), expected);
+    EXPECT_EQ(form->session().record()->Lines(), expected);
     EXPECT_EQ(sink.lines, expected);
-    EXPECT_EQ(form->Tag, Stage::InstructionToTest);
-    EXPECT_EQ(form->bbTrial->Tag, TestPhase::Instruction);
+    EXPECT_EQ(form->session().stage(), Stage::InstructionToTest);
+    EXPECT_EQ(form->session().phase(), TestPhase::Instruction);
     EXPECT_FALSE(form->PaPassword->isVisible());
     EXPECT_EQ(form->childAt(500, 200), form->mInstruction->viewport());
     ASSERT_NE(form->SampleGaugeBox, nullptr);
@@ -55,14 +55,14 @@ TEST_F(Registration, CompletionWritesTheHeaderAndShowsTheInstruction)
     EXPECT_DOUBLE_EQ(form->AnswerFields[1]->Value(), -15.0);
     EXPECT_EQ(QApplication::focusWidget(), form->paAnswer);
     EXPECT_EQ(desktop.calls.last(), QStringLiteral("mouse_event(0x8001, 63999, 10240)"));
-    EXPECT_EQ(form->Run.TaskTimerMark, ClockMarkDayBase + (10 * 3600 + 15 * 60 + 2) * 1000 + 500);
+    EXPECT_EQ(form->session().run().TaskTimerMark, ClockMarkDayBase + (10 * 3600 + 15 * 60 + 2) * 1000 + 500);
 }
 
 TEST_F(Registration, VariantChosenFirstGoesIntoCaptionAndRecord)
 {
     registerSubject(QStringLiteral("5"), QStringLiteral("Сидоров С.С."), 2);
     EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("   Вариант C")));
-    EXPECT_EQ(form->ResultsMemo->Lines().value(3), QStringLiteral("Вариант C"));
+    EXPECT_EQ(form->session().record()->Lines().value(3), QStringLiteral("Вариант C"));
 }
 
 TEST_F(Registration, MissingCodeOrNameOnlyMovesTheFocusToTheName)
@@ -73,36 +73,36 @@ TEST_F(Registration, MissingCodeOrNameOnlyMovesTheFocusToTheName)
     desktop.calls.clear();
     key(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), form->EditPassword);
-    EXPECT_EQ(form->Tag, Stage::SubjectData);
-    EXPECT_TRUE(form->ResultsMemo->Lines().isEmpty());
+    EXPECT_EQ(form->session().stage(), Stage::SubjectData);
+    EXPECT_TRUE(form->session().record()->Lines().isEmpty());
     EXPECT_TRUE(desktop.calls.isEmpty());
 
     form->EditPassword->clear();
     form->EditUser->setText(QStringLiteral("17"));
     key(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), form->EditPassword);
-    EXPECT_TRUE(form->ResultsMemo->Lines().isEmpty());
+    EXPECT_TRUE(form->session().record()->Lines().isEmpty());
 }
 
 TEST_F(Registration, ANameOfBlanksCompletesAndIsWrittenAsTyped)
 {
     registerSubject(QStringLiteral(" 9 "), QStringLiteral("   "));
-    EXPECT_EQ(form->Tag, Stage::InstructionToTest);
-    EXPECT_EQ(form->ResultsMemo->Lines().value(1),
+    EXPECT_EQ(form->session().stage(), Stage::InstructionToTest);
+    EXPECT_EQ(form->session().record()->Lines().value(1),
               QStringLiteral("Код:  9   Имя:      Дата ПФО: 14.05.2004 10:15:02"));
-    EXPECT_EQ(form->ResultsMemo->Lines().value(2), QStringLiteral(" 9 "));
+    EXPECT_EQ(form->session().record()->Lines().value(2), QStringLiteral(" 9 "));
 }
 
 TEST_F(Registration, EnterBeforeTheBoxesAreRevealedDoesNothing)
 {
     desktop.calls.clear();
     key(Qt::Key_Return);
-    EXPECT_EQ(form->Tag, Stage::BeforeRegistration);
-    EXPECT_EQ(form->Run.RegistrationStep, 0);
+    EXPECT_EQ(form->session().stage(), Stage::BeforeRegistration);
+    EXPECT_EQ(form->session().run().RegistrationStep, 0);
     EXPECT_TRUE(desktop.calls.isEmpty());
     // The door still works afterwards.
     openRegistration();
-    EXPECT_EQ(form->Tag, Stage::SubjectData);
+    EXPECT_EQ(form->session().stage(), Stage::SubjectData);
     EXPECT_FALSE(form->gbVariant->isHidden());
 }
 
@@ -113,7 +113,7 @@ TEST_F(Registration, AboutBoxAfterRegistrationOnlyInforms)
     ASSERT_TRUE(chooseWindowMenuItem(QStringLiteral("О программе")));
     QTest::keyClick(about->windowHandle(), Qt::Key_Return);
     EXPECT_FALSE(about->isVisible());
-    EXPECT_EQ(form->ResultsMemo->Lines().size(), 4);
+    EXPECT_EQ(form->session().record()->Lines().size(), 4);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("ЗОРД - Тест Devazezavez irar   Вариант A"));
     EXPECT_EQ(form->AnswerFields[1], field1);
     EXPECT_FALSE(form->PaPassword->isVisible());
@@ -131,7 +131,7 @@ TEST_F(Registration, ButtonsUnderTheBlankPanelDoNothingBeforeRegistration)
     form->bbTrial->setFocus();
     QTest::keyClick(form->bbTrial, Qt::Key_Space);
     key(Qt::Key_Return);
-    EXPECT_EQ(form->bbTrial->Tag, TestPhase::Instruction);
-    EXPECT_EQ(form->Tag, Stage::BeforeRegistration);
+    EXPECT_EQ(form->session().phase(), TestPhase::Instruction);
+    EXPECT_EQ(form->session().stage(), Stage::BeforeRegistration);
     EXPECT_EQ(form->SampleGaugeBox, nullptr);
 }

@@ -83,7 +83,7 @@ protected:
 TEST_F(SessionsTable, GoldenRunAppendsTheGoldenRowWhichTheRecordBearsOut)
 {
     runWorkedExample();
-    ASSERT_EQ(form->ResultsMemo->Lines().size(), 17);
+    ASSERT_EQ(form->session().record()->Lines().size(), 17);
     // The worked figures at full precision: T = 152.743, P = 32000 / T, Tcp = 8.6087667, SD = 1.3801980,
     // V = 16.03, x = 8.152, 11.290333..., 7.8225, 7.4035, 8.3755.
     const QString row
@@ -102,7 +102,7 @@ TEST_F(SessionsTable, GoldenRunAppendsTheGoldenRowWhichTheRecordBearsOut)
 
     // The record's 17 lines, read back, say the same within their rounding.
     const RecordFileReading reading
-        = readRecordFile(form->ResultsMemo->Lines().join(QLatin1Char('\n')).toUtf8(), recordFilePath);
+        = readRecordFile(form->session().record()->Lines().join(QLatin1Char('\n')).toUtf8(), recordFilePath);
     ASSERT_FALSE(reading.refusal) << reading.refusal->message.toStdString();
     ASSERT_EQ(reading.rows.size(), 1u);
     EXPECT_TRUE(rowAgreesWithRecord(sessionTableLine(reading.rows[0]), row));
@@ -125,7 +125,7 @@ TEST_F(SessionsTable, NoneWritesNoRow)
     sessionsTable.clear();
     restart();
     runWorkedExample();
-    EXPECT_EQ(form->ResultsMemo->Lines().size(), 17);
+    EXPECT_EQ(form->session().record()->Lines().size(), 17);
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
     EXPECT_EQ(errorBox(), nullptr);
 }

@@ -55,7 +55,7 @@ void expectCaptionFont(const QGroupBox *box)
 
 TEST_F(TaskScreen, GaugeImagesFillTheTaskPanelGridButTheFirstSitsInTheSampleBox)
 {
-    EXPECT_EQ(form->Run.ContentSet, 0);
+    EXPECT_EQ(form->session().run().ContentSet, 0);
     for (int g = 1; g <= 9; ++g) {
         TImage *image = form->GaugeImages[g];
         ASSERT_NE(image, nullptr) << g;
@@ -150,13 +150,12 @@ TEST_F(TaskScreen, EachTaskBoxHoldsItsDiagramAndAnswerField)
 
 TEST_F(TaskScreen, AnswerFieldsCallTheFormsHandlers)
 {
-    form->Tag = Stage::InstructionToTest;
     for (int t = 1; t <= 5; ++t) {
         TCurrencyEdit *field = form->AnswerFields[t];
         ASSERT_TRUE(field->OnClick && field->OnKeyUp && field->OnBeep) << t;
         // ceESum1Click makes the clicked field the current one, by its Tag.
         field->OnClick(field);
-        EXPECT_EQ(form->Run.CurrentField, t);
+        EXPECT_EQ(form->session().run().CurrentField, t);
         desktop.calls.clear();
         field->OnBeep();
         EXPECT_EQ(desktop.calls, QStringList { QStringLiteral("MessageBeep(0)") });
@@ -176,11 +175,11 @@ TEST_F(TaskScreen, DrawGaugeTakesThePanelColourAtTheTimeOfTheCall)
     EXPECT_EQ(form->GaugeImages[1]->picture(), freeStandingGauge(0, 1, panel));
     EXPECT_EQ(form->GaugeImages[5]->picture(), freeStandingGauge(0, 5, panel));
 
-    form->Run.ContentSet = 2;
+    // The run's content set (0; every set's diagrams are checked in DrawingTest).
     form->DrawAlgorithm(4);
-    EXPECT_EQ(form->AlgorithmImages[4]->picture(), freeStandingDiagram(2, 4));
+    EXPECT_EQ(form->AlgorithmImages[4]->picture(), freeStandingDiagram(0, 4));
     // What is drawn shows in the control.
     form->TaskBoxes[4]->show();
     EXPECT_EQ(form->AlgorithmImages[4]->grab().toImage().convertToFormat(QImage::Format_RGB32),
-              freeStandingDiagram(2, 4));
+              freeStandingDiagram(0, 4));
 }

@@ -29,7 +29,7 @@ TEST_F(TestRun, GoldenRunReproducesTheWorkedExampleRecord)
     {
         const char *answer;
         std::int64_t ms;
-    } tasks[] = {{"-5", 24'456}, {"34", 33'871}, {"8", 31'290}, {"-18", 29'614}};
+    } tasks[] = { { "-5", 24'456 }, { "34", 33'871 }, { "8", 31'290 }, { "-18", 29'614 } };
     for (const auto &t : tasks) {
         type(QString::fromLatin1(t.answer));
         clock.advanceMs(t.ms);
@@ -61,19 +61,20 @@ TEST_F(TestRun, GoldenRunReproducesTheWorkedExampleRecord)
         QStringLiteral(" -18,0      29,61   -20           4     7,40"),
         QStringLiteral("  12,0      33,50    12           4     8,38"),
     };
-    EXPECT_EQ(form->ResultsMemo->Lines(), expected);
+    EXPECT_EQ(form->session().record()->Lines(), expected);
     EXPECT_EQ(sink.lines, expected);
-    EXPECT_EQ(form->Tag, Stage::Finished);
+    EXPECT_EQ(form->session().stage(), Stage::Finished);
 
     // The closing screen; then no key acts, and the window menu's Close still ends the program.
     EXPECT_TRUE(form->paInstr->isVisible());
     EXPECT_FALSE(form->paAnswer->isVisible());
-    EXPECT_TRUE(form->mInstruction->toPlainText().contains(QStringLiteral("Тест закончен. Спасибо за работу.")));
+    EXPECT_TRUE(
+        form->mInstruction->toPlainText().contains(QStringLiteral("Тест закончен. Спасибо за работу.")));
     EXPECT_EQ(form->mInstruction->palette().color(QPalette::Text), QColor(0, 0, 255));
     EXPECT_TRUE(desktop.calls.contains(QStringLiteral("PlaySoundA(ID_Finish, 0x40005)")));
-    for (Qt::Key k : {Qt::Key_F1, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Right})
+    for (Qt::Key k : { Qt::Key_F1, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Right })
         key(k);
-    EXPECT_EQ(form->ResultsMemo->Lines().size(), 17);
+    EXPECT_EQ(form->session().record()->Lines().size(), 17);
     EXPECT_TRUE(form->isVisible());
     ASSERT_TRUE(chooseWindowMenuItem(QStringLiteral("Закрыть")));
     EXPECT_FALSE(form->isVisible());
@@ -83,7 +84,7 @@ TEST_F(TestRun, ExampleShowsSetZeroKeysAndNothingIsStoredOrTimed)
 {
     registerSubject(QStringLiteral("1"), QStringLiteral("А"));
     key(Qt::Key_F1);
-    EXPECT_EQ(form->bbTrial->Tag, TestPhase::Example);
+    EXPECT_EQ(form->session().phase(), TestPhase::Example);
     EXPECT_EQ(form->TaskBoxes[1]->title(), QStringLiteral("Задача 1-я"));
     for (int t = 1; t <= 5; ++t) {
         EXPECT_DOUBLE_EQ(form->AnswerFields[t]->Value(), TaskKeys[0][t]) << t;
@@ -96,10 +97,10 @@ TEST_F(TestRun, ExampleShowsSetZeroKeysAndNothingIsStoredOrTimed)
     key(Qt::Key_Right);
     key(Qt::Key_Return);
     key(Qt::Key_Left);
-    EXPECT_EQ(form->Run.CurrentField, 2);
+    EXPECT_EQ(form->session().run().CurrentField, 2);
     EXPECT_EQ(clock.readings(), readings);
     for (int t = 1; t <= 5; ++t)
-        EXPECT_EQ(form->Run.TaskRecords[t].TimeSec, 0.0);
+        EXPECT_EQ(form->session().run().TaskRecords[t].TimeSec, 0.0);
     EXPECT_TRUE(form->bbFinish->isEnabled());
 }
 
@@ -108,7 +109,7 @@ TEST_F(TestRun, FamiliarisationScreenIsEightBoldRedCentredLines)
     registerSubject(QStringLiteral("1"), QStringLiteral("А"));
     key(Qt::Key_F1);
     key(Qt::Key_F1);
-    EXPECT_EQ(form->bbTrial->Tag, TestPhase::FamiliarisationFinished);
+    EXPECT_EQ(form->session().phase(), TestPhase::FamiliarisationFinished);
     const QStringList lines = form->mInstruction->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[0], QStringLiteral("Ознакомительное задание закончено."));
@@ -116,7 +117,8 @@ TEST_F(TestRun, FamiliarisationScreenIsEightBoldRedCentredLines)
     EXPECT_EQ(form->mInstruction->palette().color(QPalette::Text), QColor(255, 0, 0));
     EXPECT_TRUE(form->mInstruction->font().bold());
     EXPECT_EQ(form->mInstruction->font().pixelSize(), 29);
-    EXPECT_EQ(form->mInstruction->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+    EXPECT_EQ(form->mInstruction->document()->firstBlock().blockFormat().alignment()
+                  & Qt::AlignHorizontal_Mask,
               Qt::AlignHCenter);
     EXPECT_EQ(form->bbTrial->text(), QStringLiteral("F1-Тест"));
     EXPECT_TRUE(form->bbTrial->isVisible());
@@ -126,17 +128,18 @@ TEST_F(TestRun, FamiliarisationScreenIsEightBoldRedCentredLines)
 TEST_F(TestRun, TestStartResetsRecordsWritesStudyTimeAndEmptiesTheFields)
 {
     startTest(192'250);
-    EXPECT_EQ(form->ResultsMemo->Lines().value(4), QStringLiteral("Время изучения инструкции 192 сек"));
-    EXPECT_EQ(form->Run.CurrentField, 1);
-    EXPECT_EQ(form->Run.TestStartMark, form->Run.TaskTimerMark);
+    EXPECT_EQ(form->session().record()->Lines().value(4),
+              QStringLiteral("Время изучения инструкции 192 сек"));
+    EXPECT_EQ(form->session().run().CurrentField, 1);
+    EXPECT_EQ(form->session().run().TestStartMark, form->session().run().TaskTimerMark);
     for (int t = 1; t <= 5; ++t) {
         EXPECT_TRUE(field(*form, t).isEmpty()) << t;
-        EXPECT_EQ(form->Run.TaskRecords[t].TimeSec, 0.0);
+        EXPECT_EQ(form->session().run().TaskRecords[t].TimeSec, 0.0);
     }
     // The release of the F1 that started the test lands in field 1 and stores its empty value.
-    EXPECT_EQ(form->Run.TaskRecords[1].Answer, 0.0f);
+    EXPECT_EQ(form->session().run().TaskRecords[1].Answer, 0.0f);
     for (int t = 2; t <= 5; ++t)
-        EXPECT_EQ(form->Run.TaskRecords[t].Answer, NoAnswer);
+        EXPECT_EQ(form->session().run().TaskRecords[t].Answer, NoAnswer);
     EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[1]);
     EXPECT_TRUE(form->bbFinish->isVisible());
     EXPECT_FALSE(form->bbFinish->isEnabled());
@@ -147,28 +150,29 @@ TEST_F(TestRun, ArrowsAndEnterWrapAndChargeTheFieldBeingLeft)
     startTest();
     clock.advanceMs(12'500);
     key(Qt::Key_Left); // 1 -> 5
-    EXPECT_EQ(form->Run.CurrentField, 5);
-    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[1].TimeSec, 12.5);
+    EXPECT_EQ(form->session().run().CurrentField, 5);
+    EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[1].TimeSec, 12.5);
     clock.advanceMs(1'000);
     key(Qt::Key_Right); // 5 -> 1
-    EXPECT_EQ(form->Run.CurrentField, 1);
-    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[5].TimeSec, 1.0);
-    for (int expected : {2, 3, 4, 5, 1}) {
+    EXPECT_EQ(form->session().run().CurrentField, 1);
+    EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[5].TimeSec, 1.0);
+    for (int expected : { 2, 3, 4, 5, 1 }) {
         clock.advanceMs(100);
         key(Qt::Key_Return);
-        EXPECT_EQ(form->Run.CurrentField, expected);
+        EXPECT_EQ(form->session().run().CurrentField, expected);
         EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[expected]);
     }
-    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[1].TimeSec, 12.6);
-    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[2].TimeSec, 0.1);
+    EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[1].TimeSec, 12.6);
+    EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[2].TimeSec, 0.1);
     // Alt+Left moves; Alt+Right stores instead of moving.
     key(Qt::Key_Left, Qt::AltModifier);
-    EXPECT_EQ(form->Run.CurrentField, 5);
-    type(QStringLiteral("3"));
-    form->Run.TaskRecords[5].Answer = NoAnswer;
+    EXPECT_EQ(form->session().run().CurrentField, 5);
+    // The 3 is held down, so only Alt+Right's key-up can store it.
+    press(Qt::Key_3);
+    EXPECT_NE(form->session().run().TaskRecords[5].Answer, 3.0f);
     key(Qt::Key_Right, Qt::AltModifier);
-    EXPECT_EQ(form->Run.CurrentField, 5);
-    EXPECT_EQ(form->Run.TaskRecords[5].Answer, 3.0f);
+    EXPECT_EQ(form->session().run().CurrentField, 5);
+    EXPECT_EQ(form->session().run().TaskRecords[5].Answer, 3.0f);
 }
 
 TEST_F(TestRun, ClickRestartsTheTaskClockWithoutCharging)
@@ -176,17 +180,17 @@ TEST_F(TestRun, ClickRestartsTheTaskClockWithoutCharging)
     startTest();
     clock.advanceMs(5'000);
     QTest::mouseClick(form->AnswerFields[3], Qt::LeftButton);
-    EXPECT_EQ(form->Run.CurrentField, 3);
+    EXPECT_EQ(form->session().run().CurrentField, 3);
     clock.advanceMs(2'000);
     key(Qt::Key_Right);
-    EXPECT_EQ(form->Run.TaskRecords[1].TimeSec, 0.0);
-    EXPECT_DOUBLE_EQ(form->Run.TaskRecords[3].TimeSec, 2.0);
+    EXPECT_EQ(form->session().run().TaskRecords[1].TimeSec, 0.0);
+    EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[3].TimeSec, 2.0);
 }
 
 TEST_F(TestRun, FinishButtonFollowsWhetherAllFiveAnswersAreNonZero)
 {
     startTest();
-    const char *answers[] = {"1", "2", "3", "4"};
+    const char *answers[] = { "1", "2", "3", "4" };
     for (const char *a : answers) {
         type(QString::fromLatin1(a));
         EXPECT_FALSE(form->bbFinish->isEnabled());
@@ -204,8 +208,8 @@ TEST_F(TestRun, FinishButtonFollowsWhetherAllFiveAnswersAreNonZero)
     type(QStringLiteral("7"));
     EXPECT_TRUE(form->bbFinish->isEnabled());
     QTest::mouseClick(form->bbFinish, Qt::LeftButton);
-    EXPECT_EQ(form->Tag, Stage::Finished);
-    EXPECT_EQ(form->ResultsMemo->Lines().size(), 17);
+    EXPECT_EQ(form->session().stage(), Stage::Finished);
+    EXPECT_EQ(form->session().record()->Lines().size(), 17);
 }
 
 TEST_F(TestRun, F1EndsTheTestWhileTheButtonIsDisabledAndUntouchedTasksKeepNoAnswer)
@@ -215,8 +219,8 @@ TEST_F(TestRun, F1EndsTheTestWhileTheButtonIsDisabledAndUntouchedTasksKeepNoAnsw
     ASSERT_FALSE(form->bbFinish->isEnabled());
     clock.advanceMs(3'000);
     key(Qt::Key_F1);
-    EXPECT_EQ(form->Tag, Stage::Finished);
-    const QStringList lines = form->ResultsMemo->Lines();
+    EXPECT_EQ(form->session().stage(), Stage::Finished);
+    const QStringList lines = form->session().record()->Lines();
     ASSERT_EQ(lines.size(), 17);
     EXPECT_TRUE(lines[6].contains(QStringLiteral("N+ = 1 (из 5)"))) << lines[6].toStdString();
     for (int row = 13; row <= 16; ++row)
@@ -228,10 +232,10 @@ TEST_F(TestRun, ArrowsBeforeTheExampleDoNothing)
 {
     registerSubject(QStringLiteral("1"), QStringLiteral("А"));
     QTest::mouseClick(form->AnswerFields[1], Qt::LeftButton);
-    EXPECT_EQ(form->Run.CurrentField, 1);
+    EXPECT_EQ(form->session().run().CurrentField, 1);
     key(Qt::Key_Right);
     key(Qt::Key_Left);
-    EXPECT_EQ(form->Run.CurrentField, 1);
+    EXPECT_EQ(form->session().run().CurrentField, 1);
     EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[1]);
 }
 
@@ -246,14 +250,14 @@ TEST_F(TestRun, AHeldF1AdvancesOneScreenButAHeldEnterMovesOnEveryRepeat)
     for (int i = 0; i < 10; ++i)
         repeatPress(Qt::Key_F1);
     release(Qt::Key_F1);
-    EXPECT_EQ(form->bbTrial->Tag, TestPhase::Example);
-    EXPECT_EQ(form->ResultsMemo->Lines().size(), 4);
+    EXPECT_EQ(form->session().phase(), TestPhase::Example);
+    EXPECT_EQ(form->session().record()->Lines().size(), 4);
 
     press(Qt::Key_Return);
     repeatPress(Qt::Key_Return);
     repeatPress(Qt::Key_Return);
     release(Qt::Key_Return);
-    EXPECT_EQ(form->Run.CurrentField, 4);
+    EXPECT_EQ(form->session().run().CurrentField, 4);
 }
 
 TEST_F(TestRun, AMiddleClickPastesNothingIntoAnAnswerField)
