@@ -3,7 +3,7 @@
 // came between them.
 
 #include "FormFixture.h"
-#include "SteppingClock.h"
+#include "tests/support/SteppingClock.h"
 
 #include "platform/CurrencyEdit.h"
 

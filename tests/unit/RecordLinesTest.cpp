@@ -2,6 +2,7 @@
 #include "run/core/Cp1251.h"
 #include "run/core/ResultsRecord.h"
 #include "run/core/Scoring.h"
+#include "tests/support/CommaSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +33,6 @@ Tcp =  8,61 сек  SD =  1,38 сек  V =  16% (Относительно N пр
  -18,0      29,61   -20           4     7,40
   12,0      33,50    12           4     8,38
 )";
-
-RegionalSettings commaSettings()
-{
-    RegionalSettings r;
-    r.DecimalSeparator = QLatin1Char(',');
-    r.ShortDateFormat = QStringLiteral("dd.MM.yyyy");
-    r.LongTimeFormat = QStringLiteral("H:mm:ss");
-    return r;
-}
 
 class Collect final : public RecordSink
 {

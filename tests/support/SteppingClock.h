@@ -29,7 +29,8 @@ protected:
     Reading read(const char *purpose) override
     {
         m_journal << QStringLiteral("reading: %1").arg(QLatin1String(purpose));
-        const Reading r { clockMarkFromTimeOfDay(m_now.time().msecsSinceStartOfDay()), m_steadyMs * 1'000'000 };
+        const Reading r { clockMarkFromTimeOfDay(m_now.time().msecsSinceStartOfDay()),
+                          m_steadyMs * 1'000'000 };
         advanceMs(m_stepMs);
         return r;
     }

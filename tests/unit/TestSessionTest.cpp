@@ -1,0 +1,328 @@
+// The run's rules on the session alone, on a clock that moves a fixed step at every reading: which step
+// reads the clock, in which order with the record's lines, what is charged, where the focus goes.
+
+#include "run/core/TestSession.h"
+#include "tests/support/CommaSettings.h"
+#include "tests/support/SteppingClock.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t Step = 100;
+
+std::string text(const QStringList &lines)
+{
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// Five answers as the fields show them; 0 is an empty field.
+AnswersShown shown(std::array<double, 5> values)
+{
+    AnswersShown s;
+    for (int t = 1; t <= 5; ++t)
+        s[t] = { values[t - 1], values[t - 1] == 0 };
+    return s;
+}
+
+const AnswersShown Empty = shown({ 0, 0, 0, 0, 0 });
+
+enum class Phase { Registered, Example, Test };
+
+// `s` brought through registration to `phase`.
+void reachPhase(TestSession &s, Phase phase)
+{
+    s.startSubjectDataStep();
+    s.completeRegistration(QStringLiteral("17"), QStringLiteral("Иванов И.И."), QStringLiteral("Вариант A"));
+    s.beginInstructionStudy();
+    if (phase != Phase::Registered)
+        s.showExample();
+    if (phase == Phase::Test) {
+        s.finishFamiliarisation();
+        s.startTest();
+    }
+}
+
+class Session : public ::testing::Test
+{
+protected:
+    Session() { session.openRecord({ &sink }); }
+
+    // The run brought to `phase`; the journal starts afresh.
+    void reach(Phase phase)
+    {
+        reachPhase(session, phase);
+        journal.clear();
+    }
+
+    QStringList readings() const { return journal.filter(QRegularExpression(QStringLiteral("^reading: "))); }
+    QStringList lines() const { return journal.filter(QRegularExpression(QStringLiteral("^line: "))); }
+
+    QStringList journal;
+    SteppingClock clock { Step, journal };
+    JournalSink sink { journal };
+    TestSession session { clock, commaSettings() };
+};
+
+TEST_F(Session, RegistrationWritesR1ToR4ThenTheStudyTimeBeginsAtItsOwnReading)
+{
+    EXPECT_EQ(session.stage(), Stage::BeforeRegistration);
+    session.startSubjectDataStep();
+    EXPECT_EQ(session.stage(), Stage::SubjectData);
+    EXPECT_EQ(session.run().RegistrationStep, 1);
+    const SessionView view = session.completeRegistration(QStringLiteral("17"), QStringLiteral("Иванов И.И."),
+                                                          QStringLiteral("Вариант A"));
+    ASSERT_EQ(view.linesAppended.size(), 4);
+    EXPECT_EQ(view.linesAppended, session.record()->Lines());
+    EXPECT_TRUE(view.linesAppended[1].contains(QStringLiteral("14.05.2004")));
+    // No reading yet: the study time begins once the instruction is on view.
+    EXPECT_TRUE(readings().isEmpty());
+    EXPECT_EQ(session.stage(), Stage::SubjectData);
+    session.beginInstructionStudy();
+    EXPECT_EQ(session.stage(), Stage::InstructionToTest);
+    EXPECT_EQ(text(readings()), "reading: registration completed: instruction-study time begins");
+    EXPECT_EQ(journal.size(), 5);
+}
+
+TEST_F(Session, WhatF1DoesByStageAndPhase)
+{
+    using S = TestSession::Step;
+    EXPECT_EQ(session.trialStep(), S::None);
+    EXPECT_EQ(session.finishStep(), S::None);
+    session.startSubjectDataStep();
+    EXPECT_EQ(session.trialStep(), S::None);
+    reach(Phase::Registered);
+    EXPECT_EQ(session.trialStep(), S::Example);
+    EXPECT_EQ(session.finishStep(), S::None);
+    session.showExample();
+    EXPECT_EQ(session.trialStep(), S::None);
+    EXPECT_EQ(session.finishStep(), S::FamiliarisationEnd);
+    session.finishFamiliarisation();
+    EXPECT_EQ(session.trialStep(), S::TestStart);
+    EXPECT_EQ(session.finishStep(), S::None);
+    session.startTest();
+    EXPECT_EQ(session.trialStep(), S::None);
+    EXPECT_EQ(session.finishStep(), S::TestEnd);
+    session.endTest(Empty);
+    EXPECT_EQ(session.trialStep(), S::None);
+    EXPECT_EQ(session.finishStep(), S::None);
+}
+
+TEST_F(Session, TheExampleAndTheFamiliarisationEndReadNoClockAndWriteNoLine)
+{
+    reach(Phase::Registered);
+    const SessionView example = session.showExample();
+    EXPECT_EQ(example.screen, SessionView::Screen::Example);
+    EXPECT_EQ(example.focusField, 1);
+    EXPECT_EQ(example.finishEnabled, std::optional<bool>(true));
+    EXPECT_EQ(session.run().CurrentField, 1);
+    EXPECT_EQ(session.finishFamiliarisation().screen, SessionView::Screen::FamiliarisationEnd);
+    EXPECT_EQ(session.phase(), TestPhase::FamiliarisationFinished);
+    EXPECT_TRUE(journal.isEmpty());
+}
+
+TEST_F(Session, TheTestStartWritesR5BetweenItsTwoReadingsAndResetsTheTasks)
+{
+    reach(Phase::Example);
+    session.answerTyped(shown({ 1, 2, 3, 4, 5 }));
+    session.finishFamiliarisation();
+    // The study time began one step after its reading; 192.9 s more make it 193 s.
+    clock.advanceMs(192'900);
+    const SessionView view = session.startTest();
+    const QStringList expected = {
+        QStringLiteral("reading: test start: instruction-study time ends"),
+        QStringLiteral("line: Время изучения инструкции 193 сек"),
+        QStringLiteral("reading: test start: task 1 begins"),
+    };
+    EXPECT_EQ(text(journal), text(expected));
+    EXPECT_EQ(view.linesAppended, QStringList { QStringLiteral("Время изучения инструкции 193 сек") });
+    EXPECT_DOUBLE_EQ(session.studySeconds(), 193.0);
+    EXPECT_EQ(session.run().TestStartMark, session.run().LastReading + Step);
+    EXPECT_EQ(session.run().TaskTimerMark, session.run().TestStartMark);
+    for (int t = 1; t <= 5; ++t) {
+        EXPECT_EQ(session.run().TaskRecords[t].Answer, NoAnswer) << t;
+        EXPECT_EQ(session.run().TaskRecords[t].TimeSec, 0.0) << t;
+    }
+    EXPECT_EQ(view.screen, SessionView::Screen::Test);
+    EXPECT_EQ(view.focusField, 1);
+    EXPECT_EQ(view.finishEnabled, std::optional<bool>(false));
+    EXPECT_EQ(session.phase(), TestPhase::Test);
+}
+
+struct MoveCase
+{
+    Phase phase;
+    TestSession::Move move;
+    std::uint8_t from;
+    std::uint8_t to;
+};
+
+TEST_F(Session, MovesWrapAroundAndOnlyTheTestChargesTheFieldLeft)
+{
+    using M = TestSession::Move;
+    const MoveCase cases[] = {
+        { Phase::Example, M::Right, 1, 2 }, { Phase::Example, M::Right, 5, 1 },
+        { Phase::Example, M::Left, 1, 5 },  { Phase::Example, M::Left, 3, 2 },
+        { Phase::Example, M::Enter, 4, 5 }, { Phase::Example, M::Enter, 5, 1 },
+        { Phase::Test, M::Right, 1, 2 },    { Phase::Test, M::Right, 5, 1 },
+        { Phase::Test, M::Left, 1, 5 },     { Phase::Test, M::Left, 3, 2 },
+        { Phase::Test, M::Enter, 4, 5 },    { Phase::Test, M::Enter, 5, 1 },
+    };
+    for (const MoveCase &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "phase " << int(c.phase) << " move " << int(c.move) << " from " << int(c.from));
+        QStringList j;
+        SteppingClock stepping { Step, j };
+        TestSession s { stepping, commaSettings() };
+        s.openRecord({});
+        reachPhase(s, c.phase);
+        // Into the field by a click: in the test its stretch starts at the click's reading.
+        s.clickInto(c.from, Empty);
+        stepping.advanceMs(2'500);
+        j.clear();
+        const AnswersShown answers = shown({ 1, 2, 3, 4, 5 });
+        const SessionView view = s.move(c.move, answers);
+        EXPECT_EQ(s.run().CurrentField, c.to);
+        EXPECT_EQ(view.focusField, c.to);
+        if (c.phase == Phase::Test) {
+            const QStringList expected = { QStringLiteral("reading: charge: stretch ends"),
+                                           QStringLiteral("reading: charge: next stretch begins") };
+            EXPECT_EQ(text(j), text(expected));
+            // The click's step and the 2.5 s after it.
+            EXPECT_DOUBLE_EQ(s.run().TaskRecords[c.from].TimeSec, 2.6);
+            EXPECT_EQ(s.run().TaskRecords[c.from].Answer, float(c.from));
+            EXPECT_EQ(view.finishEnabled, std::optional<bool>(true));
+            EXPECT_EQ(s.run().TaskTimerMark, s.run().LastReading + Step);
+        } else {
+            EXPECT_TRUE(j.isEmpty());
+            EXPECT_FALSE(view.finishEnabled);
+            EXPECT_EQ(s.run().TaskRecords[c.from].Answer, 0.0f);
+        }
+    }
+}
+
+TEST_F(Session, TheArrowsDoNothingBeforeTheExampleOrAfterTheTestEnd)
+{
+    for (TestSession::Move m : { TestSession::Move::Right, TestSession::Move::Left }) {
+        EXPECT_EQ(session.move(m, Empty).focusField, 0);
+        EXPECT_EQ(session.run().CurrentField, 0);
+    }
+    reach(Phase::Registered);
+    for (TestSession::Move m : { TestSession::Move::Right, TestSession::Move::Left }) {
+        EXPECT_EQ(session.move(m, Empty).focusField, 0);
+        EXPECT_EQ(session.run().CurrentField, 0);
+    }
+    session.showExample();
+    session.finishFamiliarisation();
+    session.startTest();
+    session.endTest(Empty);
+    journal.clear();
+    for (TestSession::Move m : { TestSession::Move::Right, TestSession::Move::Left }) {
+        EXPECT_EQ(session.move(m, Empty).focusField, 0);
+        EXPECT_EQ(session.run().CurrentField, 1);
+    }
+    EXPECT_TRUE(journal.isEmpty());
+}
+
+TEST_F(Session, AllAnswersGivenNeedsEveryFieldNonZeroAndShown)
+{
+    struct Case
+    {
+        AnswersShown shown;
+        bool given;
+    };
+    AnswersShown staleValue = shown({ 1, 2, 3, 4, 5 });
+    staleValue[3].empty = true;
+    const Case cases[] = {
+        { shown({ 1, 2, 3, 4, 5 }), true },  { shown({ -15, 0.5, -0.1, 999, 7 }), true },
+        { shown({ 1, 2, 0, 4, 5 }), false }, { shown({ 0, 0, 0, 0, 0 }), false },
+        { shown({ 1, 2, 3, 4, 0 }), false }, { staleValue, false },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(allAnswersGiven(c.shown), c.given);
+}
+
+TEST_F(Session, ATypedAnswerIsStoredOnlyInTheTestAndTellsTheFinishButton)
+{
+    reach(Phase::Example);
+    const SessionView inExample = session.answerTyped(shown({ 1, 2, 3, 4, 5 }));
+    EXPECT_FALSE(inExample.finishEnabled);
+    EXPECT_EQ(session.run().TaskRecords[1].Answer, 0.0f);
+
+    session.finishFamiliarisation();
+    session.startTest();
+    journal.clear();
+    EXPECT_EQ(session.answerTyped(shown({ 12, 0, 0, 0, 0 })).finishEnabled, std::optional<bool>(false));
+    EXPECT_EQ(session.run().TaskRecords[1].Answer, 12.0f);
+    // Only the current field is stored, whatever the others show.
+    EXPECT_EQ(session.answerTyped(shown({ -3.5, 2, 3, 4, 5 })).finishEnabled, std::optional<bool>(true));
+    EXPECT_EQ(session.run().TaskRecords[1].Answer, -3.5f);
+    EXPECT_EQ(session.run().TaskRecords[2].Answer, NoAnswer);
+    EXPECT_TRUE(journal.isEmpty());
+}
+
+TEST_F(Session, AClickStoresTheFieldLeftAndRestartsTheStretchUncharged)
+{
+    reach(Phase::Test);
+    clock.advanceMs(5'000);
+    const SessionView view = session.clickInto(3, shown({ 7, 0, 0, 0, 0 }));
+    EXPECT_EQ(text(journal), "reading: click into a field: stretch restarts uncharged");
+    EXPECT_EQ(session.run().CurrentField, 3);
+    EXPECT_EQ(session.run().TaskRecords[1].Answer, 7.0f);
+    EXPECT_EQ(session.run().TaskRecords[1].TimeSec, 0.0);
+    EXPECT_EQ(view.finishEnabled, std::optional<bool>(false));
+    // Field 3's stretch runs from the click's reading.
+    clock.advanceMs(1'900);
+    session.move(TestSession::Move::Right, Empty);
+    EXPECT_DOUBLE_EQ(session.run().TaskRecords[3].TimeSec, 2.0);
+
+    // In the example a click only moves the current field.
+    TestSession example { clock, commaSettings() };
+    example.openRecord({});
+    reachPhase(example, Phase::Example);
+    journal.clear();
+    example.clickInto(4, shown({ 7, 0, 0, 0, 0 }));
+    EXPECT_EQ(example.run().CurrentField, 4);
+    EXPECT_EQ(example.run().TaskRecords[1].Answer, 0.0f);
+    EXPECT_TRUE(journal.isEmpty());
+}
+
+TEST_F(Session, TheTestEndStoresChargesFromOneReadingThenWritesR6AndR7ToR17)
+{
+    reach(Phase::Test);
+    session.answerTyped(shown({ -5, 0, 0, 0, 0 }));
+    clock.advanceMs(900);
+    session.move(TestSession::Move::Right, Empty); // task 1: 1 s
+    clock.advanceMs(1'900);
+    // The 34 shows, its key has not come up: the end stores it.
+    const SessionView end = session.endTest(shown({ -5, 34, 0, 0, 0 }));
+    EXPECT_EQ(end.finishEnabled, std::optional<bool>(false));
+    EXPECT_EQ(session.stage(), Stage::Finished);
+    EXPECT_EQ(session.run().TaskRecords[2].Answer, 34.0f);
+    EXPECT_DOUBLE_EQ(session.run().TaskRecords[1].TimeSec, 1.0);
+    EXPECT_DOUBLE_EQ(session.run().TaskRecords[2].TimeSec, 2.0);
+    const SessionView r6 = session.recordTestEndTime();
+    ASSERT_EQ(r6.linesAppended.size(), 1);
+    EXPECT_TRUE(r6.linesAppended[0].startsWith(QStringLiteral("Время окончания теста : ")));
+    const SessionView rest = session.recordScores(QStringLiteral("Вариант A"));
+    EXPECT_EQ(rest.linesAppended.size(), 11);
+    // T runs from the test start's second reading to the end's one reading: both stretches and the
+    // step between the charge's two readings.
+    EXPECT_DOUBLE_EQ(session.scores().T, 3.1);
+    const QStringList expectedReadings = {
+        QStringLiteral("reading: charge: stretch ends"),
+        QStringLiteral("reading: charge: next stretch begins"),
+        QStringLiteral("reading: test end"),
+    };
+    EXPECT_EQ(text(readings()), text(expectedReadings));
+    // Every line after the last reading, R6 first.
+    EXPECT_EQ(journal.indexOf(QStringLiteral("line: ") + r6.linesAppended[0]), 3);
+    EXPECT_EQ(lines().size(), 12);
+    // R1 to R5 came before.
+    EXPECT_EQ(text(session.record()->Lines().mid(5)), text(r6.linesAppended + rest.linesAppended));
+}
+
+} // namespace
