@@ -1,6 +1,5 @@
 #include "about/About.h"
 
-#include "app/UnitOC.h"
 #include "platform/RxLabel.h"
 #include "platform/Vcl.h"
 
@@ -87,7 +86,7 @@ QLabel *makeLabel(QWidget *parent, const char *name, QRect geometry, const QStri
 
 } // namespace
 
-TAboutBox::TAboutBox(TForm1 *form) : QDialog(nullptr), m_form(form)
+TAboutBox::TAboutBox(QWidget *owner) : QDialog(nullptr), m_owner(owner)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("О программе"));
@@ -109,8 +108,8 @@ TAboutBox::TAboutBox(TForm1 *form) : QDialog(nullptr), m_form(form)
 
     // A window of the main form's: kept above it, and not a window of its own to the session.
     create();
-    if (m_form && m_form->windowHandle())
-        windowHandle()->setTransientParent(m_form->windowHandle());
+    if (m_owner && m_owner->windowHandle())
+        windowHandle()->setTransientParent(m_owner->windowHandle());
 }
 
 void TAboutBox::buildContent()
@@ -167,6 +166,12 @@ QString TAboutBox::contactText(const QString &programFolder)
     return QStringLiteral("See README.md in the zord-oc sources");
 }
 
+void TAboutBox::OKButtonClick()
+{
+    setVisible(false);
+    Q_EMIT okPressed();
+}
+
 void TAboutBox::setVisible(bool visible)
 {
     const bool wasVisible = isVisible();
@@ -181,8 +186,8 @@ void TAboutBox::setVisible(bool visible)
     // hands the keyboard back to the main window; without a window manager nobody else would.
     if (visible && !wasVisible)
         activateWindow();
-    if (!visible && wasActive && m_form && m_form->isVisible())
-        m_form->activateWindow();
+    if (!visible && wasActive && m_owner && m_owner->isVisible())
+        m_owner->activateWindow();
 }
 
 void TAboutBox::centreOnScreen()

@@ -1,17 +1,17 @@
 #pragma once
-// The About box: product line, method title and version; its OK is the door to registration.
+// The About box: product line, method title and version; its OK is the door to registration, which
+// the main form opens on `okPressed`.
 
 #include <QDialog>
-
-class TForm1;
 
 class TAboutBox final : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TAboutBox(TForm1 *form);
+    // A box of its own window, kept above `owner` while shown.
+    explicit TAboutBox(QWidget *owner);
 
-    // Hides the box and leads into registration.
+    // Hides the box and tells whoever leads into registration.
     void OKButtonClick();
 
     // Showing puts the box in the centre of the screen.
@@ -20,6 +20,9 @@ public:
     // The contact line for a program in `programFolder`: the installed README beside it, else the
     // sources'.
     static QString contactText(const QString &programFolder);
+
+Q_SIGNALS:
+    void okPressed();
 
 protected:
     // Esc does nothing here; Enter clicks OK.
@@ -31,7 +34,7 @@ private:
     void buildContent();
     void centreOnScreen();
 
-    TForm1 *m_form;
+    QWidget *m_owner;
     bool m_built = false;
     // Shown before its frame was known: centred again once the window manager has framed it.
     bool m_centreWhenFramed = false;

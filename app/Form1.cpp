@@ -252,10 +252,19 @@ void TForm1::showAsMainWindow()
     PaPassword->setFocus(Qt::OtherFocusReason);
 }
 
+void TForm1::setAboutBox(TAboutBox *box)
+{
+    if (m_aboutBox)
+        disconnect(m_aboutBox, nullptr, this, nullptr);
+    m_aboutBox = box;
+    if (box)
+        connect(box, &TAboutBox::okPressed, this, &TForm1::AboutBoxOKPressed);
+}
+
 void TForm1::WindowMenuCommand(std::uint32_t command)
 {
-    if (command == 1025 && AboutBox && !m_closed)
-        AboutBox->setVisible(true);
+    if (command == 1025 && m_aboutBox && !m_closed)
+        m_aboutBox->setVisible(true);
     defaultWindowMenuCommand(this, command);
 }
 

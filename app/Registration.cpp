@@ -1,6 +1,5 @@
 #include "app/UnitOC.h"
 
-#include "about/About.h"
 #include "platform/Desktop.h"
 
 #include <QComboBox>
@@ -52,17 +51,14 @@ void TForm1::completeRegistration()
     m_session.beginInstructionStudy();
 }
 
-void TAboutBox::OKButtonClick()
+void TForm1::AboutBoxOKPressed()
 {
-    setVisible(false);
     // After registration the box only informs: a second registration would corrupt the record.
-    if (m_form->closed()
-        || (m_form->session().stage() != Stage::BeforeRegistration
-            && m_form->session().stage() != Stage::SubjectData))
+    if (m_closed || (m_session.stage() != Stage::BeforeRegistration && m_session.stage() != Stage::SubjectData))
         return;
-    m_form->GroupBoxUser->setVisible(true);
-    m_form->GroupBoxPasswrd->setVisible(true);
-    m_form->BtnExit->setVisible(true);
-    m_form->BtnEnter->setVisible(true);
-    m_form->BtnEnterClick();
+    GroupBoxUser->setVisible(true);
+    GroupBoxPasswrd->setVisible(true);
+    BtnExit->setVisible(true);
+    BtnEnter->setVisible(true);
+    BtnEnterClick();
 }

@@ -76,33 +76,8 @@ public:
     // Application.Run's show: maximized (full screen while the taskbar is hidden).
     void showAsMainWindow();
 
-    TAboutBox *AboutBox = nullptr;
-
-    // Design-time controls.
-    QWidget *paTask = nullptr;
-    QWidget *paInstr = nullptr;
-    QWidget *PaPassword = nullptr;
-    QWidget *paAnswer = nullptr;
-    QGroupBox *gbInstr = nullptr;
-    QTextEdit *mInstruction = nullptr;
-    platform::TBitBtn *bbFinish = nullptr;
-    platform::TBitBtn *bbEnter = nullptr;
-    platform::TBitBtn *bbTrial = nullptr;
-    QGroupBox *gbVariant = nullptr;
-    QComboBox *cbVariant = nullptr;
-    QGroupBox *GroupBoxUser = nullptr;
-    QLineEdit *EditUser = nullptr;
-    QGroupBox *GroupBoxPasswrd = nullptr;
-    QLineEdit *EditPassword = nullptr;
-    platform::TBitBtn *BtnEnter = nullptr;
-    platform::TBitBtn *BtnExit = nullptr;
-
-    // Run-time controls made by BuildTaskScreen; indexed from 1, entry 0 unused.
-    std::array<platform::TImage *, 10> GaugeImages {};
-    QGroupBox *SampleGaugeBox = nullptr;
-    std::array<QGroupBox *, 6> TaskBoxes {};
-    std::array<platform::TImage *, 6> AlgorithmImages {};
-    std::array<platform::TCurrencyEdit *, 6> AnswerFields {};
+    // The About box whose OK leads into registration.
+    void setAboutBox(TAboutBox *box);
 
     // Handlers.
     void FormCreate();
@@ -139,6 +114,32 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Design-time controls.
+    QWidget *paTask = nullptr;
+    QWidget *paInstr = nullptr;
+    QWidget *PaPassword = nullptr;
+    QWidget *paAnswer = nullptr;
+    QGroupBox *gbInstr = nullptr;
+    QTextEdit *mInstruction = nullptr;
+    platform::TBitBtn *bbFinish = nullptr;
+    platform::TBitBtn *bbEnter = nullptr;
+    platform::TBitBtn *bbTrial = nullptr;
+    QGroupBox *gbVariant = nullptr;
+    QComboBox *cbVariant = nullptr;
+    QGroupBox *GroupBoxUser = nullptr;
+    QLineEdit *EditUser = nullptr;
+    QGroupBox *GroupBoxPasswrd = nullptr;
+    QLineEdit *EditPassword = nullptr;
+    platform::TBitBtn *BtnEnter = nullptr;
+    platform::TBitBtn *BtnExit = nullptr;
+
+    // Run-time controls made by BuildTaskScreen; indexed from 1, entry 0 unused.
+    std::array<platform::TImage *, 10> GaugeImages {};
+    QGroupBox *SampleGaugeBox = nullptr;
+    std::array<QGroupBox *, 6> TaskBoxes {};
+    std::array<platform::TImage *, 6> AlgorithmImages {};
+    std::array<platform::TCurrencyEdit *, 6> AnswerFields {};
+
     void buildLayout();
     void buildRegistrationPanel();
     // A focus request that is quietly refused while the control is not on view.
@@ -160,11 +161,13 @@ private:
     // When the record file missed lines: the whole record written to another file and the
     // psychologist told where, once; `now` shows the box at once, else from the event loop.
     void tellRecordFailure(bool now);
+    // The About box's OK: the registration boxes revealed and the subject-data step begun.
+    void AboutBoxOKPressed();
 
     FormEnvironment m_env;
     TestSession m_session;
+    TAboutBox *m_aboutBox = nullptr;
     bool m_closed = false;
     bool m_recordFailureHandled = false;
     QString m_recordFailureMessage; // the box's text while it waits to be shown
-    friend class TAboutBox;
 };

@@ -146,7 +146,7 @@ int main(int argc, char *argv[])
 
     TForm1 Form1(env);
     TAboutBox AboutBox(&Form1);
-    Form1.AboutBox = &AboutBox;
+    Form1.setAboutBox(&AboutBox);
     platform::closeOnTermination(&Form1);
     Form1.showAsMainWindow();
     const int status = QApplication::exec();

@@ -11,6 +11,7 @@
 #include "platform/Desktop.h"
 #include "platform/Image.h"
 #include "platform/Vcl.h"
+#include "tests/support/FormControls.h"
 
 #include "content/Content.h"
 #include "drawing/AlgorithmDrawing.h"
@@ -46,14 +47,12 @@ struct Session
         env.recordSinks = { &sink };
         form = std::make_unique<TForm1>(env);
         about = std::make_unique<TAboutBox>(form.get());
-        form->AboutBox = about.get();
+        form->setAboutBox(about.get());
         form->showAsMainWindow();
         QApplication::processEvents();
-        form->GroupBoxUser->setVisible(true);
-        form->GroupBoxPasswrd->setVisible(true);
-        form->BtnEnterClick(); // the subject-data step
-        form->EditUser->setText(QStringLiteral("105"));
-        form->EditPassword->setText(QStringLiteral("Обследуемый А.Б."));
+        about->OKButtonClick(); // the boxes revealed, the subject-data step
+        control<QLineEdit>(form, QStringLiteral("EditUser"))->insert(QStringLiteral("105"));
+        control<QLineEdit>(form, QStringLiteral("EditPassword"))->insert(QStringLiteral("Обследуемый А.Б."));
         form->BtnEnterClick(); // registration completed, task screen built
         form->bbTrialClick(); // the worked example
         form->bbFinishClick(); // familiarisation finished
@@ -278,9 +277,9 @@ int main(int argc, char **argv)
                    QImage::Format_RGB32);
         out.fill(Qt::magenta);
         QPainter p(&out);
-        p.drawImage(0, 0, s.form->GaugeImages[1]->picture());
+        p.drawImage(0, 0, gaugeImage(s.form, 1)->picture());
         p.drawImage(drawing::GaugeWidth + 10, 0, q.gauges[0]);
-        p.drawImage(0, drawing::GaugeHeight + 10, s.form->AlgorithmImages[3]->picture());
+        p.drawImage(0, drawing::GaugeHeight + 10, algorithmImage(s.form, 3)->picture());
         p.drawImage(drawing::GaugeWidth + 10, drawing::GaugeHeight + 10, q.diagrams[2]);
         p.end();
         out.save(QString::fromLocal8Bit(dir) + QStringLiteral("/redraw-ours-and-qpainter.png"));

@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == about.get(); }));
     }
 
-    template<typename T> T *control(const char *name) const
+    template<typename T> T *boxControl(const char *name) const
     {
         auto *w = about->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
@@ -36,8 +36,8 @@ protected:
     {
         EXPECT_EQ(desktop.calls, callsBefore);
         EXPECT_EQ(form->session().run().RegistrationStep, 0);
-        EXPECT_FALSE(form->GroupBoxUser->isVisible());
-        EXPECT_FALSE(form->gbVariant->isVisible());
+        EXPECT_FALSE(control<QGroupBox>(form, QStringLiteral("GroupBoxUser"))->isVisible());
+        EXPECT_FALSE(control<QGroupBox>(form, QStringLiteral("gbVariant"))->isVisible());
     }
 };
 
@@ -74,7 +74,7 @@ TEST_F(AboutBox, ControlsStandWhereDesignedWithTheirTexts)
         { "Label6", "Panel2", QRect(8, 164, 250, 13), nullptr },
     };
     for (const Placed &p : fixed) {
-        QWidget *w = control<QWidget>(p.name);
+        QWidget *w = boxControl<QWidget>(p.name);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(p.parent)) << p.name;
         EXPECT_EQ(w->geometry(), p.geometry) << p.name;
@@ -94,7 +94,7 @@ TEST_F(AboutBox, ControlsStandWhereDesignedWithTheirTexts)
           "Методика диагностики процессов\nвнимания и оперативной памяти\n\"Devazezavez irar\"" },
     };
     for (const Placed &p : autoSized) {
-        auto *l = control<QLabel>(p.name);
+        auto *l = boxControl<QLabel>(p.name);
         ASSERT_NE(l, nullptr);
         EXPECT_EQ(l->pos(), p.geometry.topLeft()) << p.name;
         EXPECT_EQ(l->size(), l->sizeHint()) << p.name;
@@ -103,19 +103,19 @@ TEST_F(AboutBox, ControlsStandWhereDesignedWithTheirTexts)
         EXPECT_TRUE(l->parentWidget()->rect().contains(l->geometry())) << p.name;
         EXPECT_EQ(l->text(), QString::fromUtf8(p.text)) << p.name;
     }
-    EXPECT_TRUE(control<QLabel>("Label3")->alignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(boxControl<QLabel>("Label3")->alignment() & Qt::AlignHCenter);
 
     // Our own lines name the project and its README, nobody else.
-    EXPECT_TRUE(control<QLabel>("Label5")->text().contains(QStringLiteral("README")));
+    EXPECT_TRUE(boxControl<QLabel>("Label5")->text().contains(QStringLiteral("README")));
     for (const char *name : { "Label2", "Label4", "Label5", "Label6" }) {
-        auto *l = control<QLabel>(name);
+        auto *l = boxControl<QLabel>(name);
         EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << name;
     }
     for (const char *name : { "Label4", "Label5", "Label6" })
-        EXPECT_TRUE(control<QLabel>(name)->alignment() & Qt::AlignHCenter) << name;
-    EXPECT_TRUE(control<QLabel>("Label6")->wordWrap());
+        EXPECT_TRUE(boxControl<QLabel>(name)->alignment() & Qt::AlignHCenter) << name;
+    EXPECT_TRUE(boxControl<QLabel>("Label6")->wordWrap());
 
-    auto *web = control<platform::TRxLabel>("WebLabel");
+    auto *web = boxControl<platform::TRxLabel>("WebLabel");
     EXPECT_TRUE(web->font().bold());
     EXPECT_TRUE(web->wordWrap());
     EXPECT_TRUE(web->alignment() & Qt::AlignHCenter);
@@ -123,12 +123,12 @@ TEST_F(AboutBox, ControlsStandWhereDesignedWithTheirTexts)
     EXPECT_EQ(web->shadowOffset(), QPoint(1, 1));
     EXPECT_EQ(web->toolTip(), QStringLiteral("RX Library Web Site"));
 
-    auto *icon = control<QLabel>("AppIcon");
+    auto *icon = boxControl<QLabel>("AppIcon");
     EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
     EXPECT_EQ(icon->toolTip(), QStringLiteral("Click twice here!"));
     EXPECT_EQ(about->windowIcon().availableSizes().value(0), QSize(32, 32));
 
-    auto *ok = control<QPushButton>("OKButton");
+    auto *ok = boxControl<QPushButton>("OKButton");
     EXPECT_TRUE(ok->isDefault());
     EXPECT_EQ(QApplication::focusWidget(), ok);
 }
@@ -136,7 +136,7 @@ TEST_F(AboutBox, ControlsStandWhereDesignedWithTheirTexts)
 TEST_F(AboutBox, PanelAndRuleAreBevelled)
 {
     showBox();
-    const QImage panel = control<QWidget>("Panel2")->grab().toImage();
+    const QImage panel = boxControl<QWidget>("Panel2")->grab().toImage();
     const QColor shadow(160, 160, 160);
     const QColor light(255, 255, 255);
     // Lowered outside: dark top-left, light bottom-right; raised inside: the other way round.
@@ -209,7 +209,7 @@ TEST_F(AboutBox, EnterClicksOk)
 {
     showBox();
     int clicks = 0;
-    QObject::connect(control<QPushButton>("OKButton"), &QPushButton::clicked, about.get(), [&] { ++clicks; });
+    QObject::connect(boxControl<QPushButton>("OKButton"), &QPushButton::clicked, about.get(), [&] { ++clicks; });
     QTest::keyClick(about->windowHandle(), Qt::Key_Return);
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(about->isVisible());
@@ -220,7 +220,7 @@ TEST_F(AboutBox, EnterClicksOk)
 TEST_F(AboutBox, EnterClicksOkAlsoWhenTheButtonIsNotFocused)
 {
     showBox();
-    control<QWidget>("OKButton")->clearFocus();
+    boxControl<QWidget>("OKButton")->clearFocus();
     QTest::keyClick(about->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_FALSE(about->isVisible());
 }
@@ -239,7 +239,7 @@ TEST_F(AboutBox, CloseButtonHidesWithoutRegistrationAndTheMenuShowsItAgain)
     showBox();
     const QStringList before = desktop.calls;
     int clicks = 0;
-    QObject::connect(control<QPushButton>("OKButton"), &QPushButton::clicked, about.get(), [&] { ++clicks; });
+    QObject::connect(boxControl<QPushButton>("OKButton"), &QPushButton::clicked, about.get(), [&] { ++clicks; });
     EXPECT_TRUE(about->close());
     EXPECT_FALSE(about->isVisible());
     EXPECT_EQ(clicks, 0);

@@ -75,10 +75,10 @@ TEST_F(EventTime, ChargesFollowTheEventsNotTheHandlers)
     key(Qt::Key_Return);
     clock.advanceMs(1'500);
     happened(12); // a click on "Enter - Переход"
-    clickThroughWindow(form->bbEnter);
+    clickThroughWindow(control<platform::TBitBtn>(form, QStringLiteral("bbEnter")));
     clock.advanceMs(700);
     happened(30); // a click into field 2: task 4's 700 - 30 ms + 12 ms are dropped
-    clickThroughWindow(form->AnswerFields[2]);
+    clickThroughWindow(answerField(form, 2));
     ASSERT_EQ(form->session().run().CurrentField, 2);
     clock.advanceMs(4'000);
     happened(40); // F1 ends the test

@@ -72,38 +72,38 @@ std::ostream &operator<<(std::ostream &os, const Landing &l)
 
 // Frames, backgrounds, pictures and a disabled button: none of them is a control the subject uses.
 const Landing landings[] = {
-    { "blank", "the blank panel", [](TForm1 &f) { return f.PaPassword; }, { 500, 600 } },
-    { "registration", "the registration panel", [](TForm1 &f) { return f.PaPassword; }, { 100, 600 } },
+    { "blank", "the blank panel", [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("PaPassword")); }, { 500, 600 } },
+    { "registration", "the registration panel", [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("PaPassword")); }, { 100, 600 } },
     { "registration",
       "the variant box's frame",
-      [](TForm1 &f) -> QWidget * { return f.gbVariant; },
+      [](TForm1 &f) -> QWidget * { return control<QGroupBox>(&f, QStringLiteral("gbVariant")); },
       { 3, 40 } },
     { "registration",
       "the code box's frame",
-      [](TForm1 &f) -> QWidget * { return f.GroupBoxUser; },
+      [](TForm1 &f) -> QWidget * { return control<QGroupBox>(&f, QStringLiteral("GroupBoxUser")); },
       { 330, 65 } },
-    { "instruction", "the instruction's box", [](TForm1 &f) -> QWidget * { return f.gbInstr; }, { 2, 200 } },
-    { "instruction", "the answer area", [](TForm1 &f) { return f.paAnswer; }, { 700, 150 } },
+    { "instruction", "the instruction's box", [](TForm1 &f) -> QWidget * { return control<QGroupBox>(&f, QStringLiteral("gbInstr")); }, { 2, 200 } },
+    { "instruction", "the answer area", [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("paAnswer")); }, { 700, 150 } },
     { "instruction",
       "the sample gauge",
-      [](TForm1 &f) -> QWidget * { return f.GaugeImages[1]; },
+      [](TForm1 &f) -> QWidget * { return gaugeImage(&f, 1); },
       { 90, 90 } },
     { "instruction",
       "the disabled finish button",
-      [](TForm1 &f) -> QWidget * { return f.bbFinish; },
+      [](TForm1 &f) -> QWidget * { return control<platform::TBitBtn>(&f, QStringLiteral("bbFinish")); },
       { 75, 15 } },
-    { "example", "task box 3's frame", [](TForm1 &f) -> QWidget * { return f.TaskBoxes[3]; }, { 2, 100 } },
-    { "example", "diagram 4", [](TForm1 &f) -> QWidget * { return f.AlgorithmImages[4]; }, { 40, 40 } },
-    { "example", "gauge 5", [](TForm1 &f) -> QWidget * { return f.GaugeImages[5]; }, { 80, 60 } },
-    { "familiarisation", "the message's box", [](TForm1 &f) -> QWidget * { return f.gbInstr; }, { 2, 200 } },
-    { "familiarisation", "the answer area", [](TForm1 &f) { return f.paAnswer; }, { 300, 150 } },
-    { "test", "task box 3's frame", [](TForm1 &f) -> QWidget * { return f.TaskBoxes[3]; }, { 2, 100 } },
-    { "test", "task box 1's caption", [](TForm1 &f) -> QWidget * { return f.TaskBoxes[1]; }, { 20, 8 } },
-    { "test", "diagram 4", [](TForm1 &f) -> QWidget * { return f.AlgorithmImages[4]; }, { 40, 40 } },
-    { "test", "gauge 7", [](TForm1 &f) -> QWidget * { return f.GaugeImages[7]; }, { 80, 60 } },
-    { "test", "the gauge area", [](TForm1 &f) { return f.paTask; }, { 200, 480 } },
-    { "test", "the answer area", [](TForm1 &f) { return f.paAnswer; }, { 500, 50 } },
-    { "test", "the disabled finish button", [](TForm1 &f) -> QWidget * { return f.bbFinish; }, { 75, 15 } },
+    { "example", "task box 3's frame", [](TForm1 &f) -> QWidget * { return taskBox(&f, 3); }, { 2, 100 } },
+    { "example", "diagram 4", [](TForm1 &f) -> QWidget * { return algorithmImage(&f, 4); }, { 40, 40 } },
+    { "example", "gauge 5", [](TForm1 &f) -> QWidget * { return gaugeImage(&f, 5); }, { 80, 60 } },
+    { "familiarisation", "the message's box", [](TForm1 &f) -> QWidget * { return control<QGroupBox>(&f, QStringLiteral("gbInstr")); }, { 2, 200 } },
+    { "familiarisation", "the answer area", [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("paAnswer")); }, { 300, 150 } },
+    { "test", "task box 3's frame", [](TForm1 &f) -> QWidget * { return taskBox(&f, 3); }, { 2, 100 } },
+    { "test", "task box 1's caption", [](TForm1 &f) -> QWidget * { return taskBox(&f, 1); }, { 20, 8 } },
+    { "test", "diagram 4", [](TForm1 &f) -> QWidget * { return algorithmImage(&f, 4); }, { 40, 40 } },
+    { "test", "gauge 7", [](TForm1 &f) -> QWidget * { return gaugeImage(&f, 7); }, { 80, 60 } },
+    { "test", "the gauge area", [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("paTask")); }, { 200, 480 } },
+    { "test", "the answer area", [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("paAnswer")); }, { 500, 50 } },
+    { "test", "the disabled finish button", [](TForm1 &f) -> QWidget * { return control<platform::TBitBtn>(&f, QStringLiteral("bbFinish")); }, { 75, 15 } },
 };
 
 class ClickOnNoControl : public Focus, public ::testing::WithParamInterface<Landing>
@@ -133,19 +133,19 @@ TEST_F(Focus, TabDoesNothingInAnAnswerField)
         TearDown();
         SetUp();
         reach(screen);
-        ASSERT_EQ(QApplication::focusWidget(), form->AnswerFields[2]);
+        ASSERT_EQ(QApplication::focusWidget(), answerField(form, 2));
         for (auto mods : { Qt::NoModifier, Qt::ShiftModifier }) {
             key(Qt::Key_Tab, mods);
-            EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[2]);
+            EXPECT_EQ(QApplication::focusWidget(), answerField(form, 2));
             EXPECT_EQ(form->session().run().CurrentField, 2);
         }
         key(Qt::Key_Backtab, Qt::ShiftModifier);
-        EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[2]);
+        EXPECT_EQ(QApplication::focusWidget(), answerField(form, 2));
     }
     // In the test what is typed after the Tabs is stored for the task whose field shows it.
     type(QStringLiteral("9"));
     EXPECT_EQ(form->session().run().TaskRecords[2].Answer, 9.0f);
-    EXPECT_EQ(form->AnswerFields[2]->Text(), QStringLiteral("9"));
+    EXPECT_EQ(answerField(form, 2)->Text(), QStringLiteral("9"));
 }
 
 // Only the left button is the subject's click into a field: the others leave focus and current field.
@@ -153,16 +153,16 @@ TEST_F(Focus, OnlyALeftClickMovesIntoAnotherAnswerField)
 {
     reach("test");
     for (Qt::MouseButton button : { Qt::RightButton, Qt::MiddleButton }) {
-        QTest::mouseClick(form->AnswerFields[4], button);
+        QTest::mouseClick(answerField(form, 4), button);
         QApplication::processEvents();
-        EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[2]) << button;
+        EXPECT_EQ(QApplication::focusWidget(), answerField(form, 2)) << button;
         EXPECT_EQ(form->session().run().CurrentField, 2);
         // Whatever menu the right button opened is closed again.
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
     }
-    QTest::mouseClick(form->AnswerFields[4], Qt::LeftButton);
-    EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[4]);
+    QTest::mouseClick(answerField(form, 4), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), answerField(form, 4));
     EXPECT_EQ(form->session().run().CurrentField, 4);
 }
 
@@ -170,9 +170,9 @@ TEST_F(Focus, OnlyALeftClickMovesIntoAnotherAnswerField)
 TEST_F(Focus, TabInTheRegistrationWalksOnlyTheControlsOnView)
 {
     openRegistration();
-    ASSERT_EQ(QApplication::focusWidget(), form->EditUser);
+    ASSERT_EQ(QApplication::focusWidget(), control<QLineEdit>(form, QStringLiteral("EditUser")));
     const QWidget *chain[]
-        = { form->EditPassword, form->cbVariant, form->BtnEnter, form->BtnExit, form->EditUser };
+        = { control<QLineEdit>(form, QStringLiteral("EditPassword")), control<QComboBox>(form, QStringLiteral("cbVariant")), control<platform::TBitBtn>(form, QStringLiteral("BtnEnter")), control<platform::TBitBtn>(form, QStringLiteral("BtnExit")), control<QLineEdit>(form, QStringLiteral("EditUser")) };
     for (int round = 0; round < 2; ++round)
         for (const QWidget *expected : chain) {
             key(Qt::Key_Tab);
@@ -188,7 +188,7 @@ TEST_F(Focus, TabInTheRegistrationWalksOnlyTheControlsOnView)
     SetUp();
     for (int i = 0; i < 7; ++i)
         key(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form->PaPassword);
+    EXPECT_EQ(QApplication::focusWidget(), control<QWidget>(form, QStringLiteral("PaPassword")));
 }
 
 // The subject clicks the frame of task box 3 while answering task 2 and types on: the digits reach
@@ -196,9 +196,9 @@ TEST_F(Focus, TabInTheRegistrationWalksOnlyTheControlsOnView)
 TEST_F(Focus, DigitsTypedAfterAClickOnATaskBoxFrameReachTheRecord)
 {
     reach("test");
-    clickAt(form->TaskBoxes[3], { 2, 100 });
+    clickAt(taskBox(form, 3), { 2, 100 });
     type(QStringLiteral("34"));
-    EXPECT_EQ(form->AnswerFields[2]->Text(), QStringLiteral("34"));
+    EXPECT_EQ(answerField(form, 2)->Text(), QStringLiteral("34"));
     clock.advanceMs(2'000);
     key(Qt::Key_F1);
     const QStringList lines = form->session().record()->Lines();
@@ -268,16 +268,16 @@ TEST_P(RolloverOrder, TheRecordHoldsWhatTheFieldShows)
         keyUp(Qt::Key_2, QLatin1Char('2'));
         break;
     case Leave::ButtonBeforeDigitUp:
-        QTest::mouseClick(form->bbEnter, Qt::LeftButton);
+        QTest::mouseClick(control<platform::TBitBtn>(form, QStringLiteral("bbEnter")), Qt::LeftButton);
         keyUp(Qt::Key_2, QLatin1Char('2'));
         break;
     case Leave::ClickBeforeDigitUp:
-        QTest::mouseClick(form->AnswerFields[3], Qt::LeftButton);
+        QTest::mouseClick(answerField(form, 3), Qt::LeftButton);
         keyUp(Qt::Key_2, QLatin1Char('2'));
         break;
     }
     ASSERT_NE(form->session().run().CurrentField, 1);
-    EXPECT_EQ(form->AnswerFields[1]->Text(), QStringLiteral("12"));
+    EXPECT_EQ(answerField(form, 1)->Text(), QStringLiteral("12"));
     EXPECT_EQ(form->session().run().TaskRecords[1].Answer, 12.0f);
     key(Qt::Key_F1);
     const QStringList lines = form->session().record()->Lines();

@@ -30,19 +30,19 @@ TEST_F(FormCreate, LeavesTheBlankRegistrationPanelOnTop)
     EXPECT_EQ(form->session().stage(), Stage::BeforeRegistration);
     EXPECT_EQ(form->session().phase(), TestPhase::Instruction);
     EXPECT_EQ(form->session().run().RegistrationStep, 0);
-    EXPECT_EQ(form->childAt(500, 300), form->PaPassword);
+    EXPECT_EQ(form->childAt(500, 300), control<QWidget>(form, QStringLiteral("PaPassword")));
     for (const char *name : { "gbVariant", "GroupBoxUser", "GroupBoxPasswrd", "BtnEnter", "BtnExit" })
         EXPECT_FALSE(find<QWidget>(name)->isVisible()) << name;
-    EXPECT_FALSE(form->bbEnter->isEnabled());
-    EXPECT_FALSE(form->bbFinish->isEnabled());
-    EXPECT_TRUE(form->bbTrial->isEnabled());
-    EXPECT_EQ(form->cbVariant->currentIndex(), 0);
-    EXPECT_EQ(QApplication::focusWidget(), form->PaPassword);
+    EXPECT_FALSE(control<platform::TBitBtn>(form, QStringLiteral("bbEnter"))->isEnabled());
+    EXPECT_FALSE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isEnabled());
+    EXPECT_TRUE(control<platform::TBitBtn>(form, QStringLiteral("bbTrial"))->isEnabled());
+    EXPECT_EQ(control<QComboBox>(form, QStringLiteral("cbVariant"))->currentIndex(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), control<QWidget>(form, QStringLiteral("PaPassword")));
 }
 
 TEST_F(FormCreate, InstructionMemoHoldsTheTwentyNineLines)
 {
-    const QStringList lines = form->mInstruction->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = control<QTextEdit>(form, QStringLiteral("mInstruction"))->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 29);
     EXPECT_EQ(lines[7], QStringLiteral("\"+\" можно не вносить, например: -4  12  10 -18  2)."));
     EXPECT_TRUE(lines[8].isEmpty());

@@ -6,6 +6,7 @@
 #include "about/About.h"
 #include "app/UnitOC.h"
 #include "platform/Desktop.h"
+#include "tests/support/FormControls.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,7 +41,7 @@ protected:
         prepare(env);
         form = std::make_unique<TForm1>(env);
         about = std::make_unique<TAboutBox>(form.get());
-        form->AboutBox = about.get();
+        form->setAboutBox(about.get());
         form->showAsMainWindow();
         QApplication::setActiveWindow(form.get());
         QApplication::processEvents();
@@ -102,7 +103,10 @@ protected:
     void registerSubject(const QString &code, const QString &name, int variant = 0)
     {
         openRegistration();
-        form->cbVariant->setCurrentIndex(variant);
+        // The variant chosen in its drop-down list by the arrow keys, as the keyboard would.
+        auto *variants = control<QComboBox>(form, QStringLiteral("cbVariant"));
+        for (int i = 0; i < variant; ++i)
+            QTest::keyClick(variants, Qt::Key_Down);
         type(code);
         key(Qt::Key_Tab);
         type(name);

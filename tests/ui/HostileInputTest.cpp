@@ -69,8 +69,8 @@ TEST_P(HostileRegistration, FieldsReachTheRecordWholeAndOnOneLineEach)
     paste(h.code);
     key(Qt::Key_Tab);
     paste(h.name);
-    const QString code = form->EditUser->text();
-    const QString name = form->EditPassword->text();
+    const QString code = control<QLineEdit>(form, QStringLiteral("EditUser"))->text();
+    const QString name = control<QLineEdit>(form, QStringLiteral("EditPassword"))->text();
     // Nothing is cut short: the fields hold all that was pasted, but perhaps line breaks.
     EXPECT_EQ(withoutLineBreaks(code).remove(QLatin1Char(' ')),
               withoutLineBreaks(h.code).remove(QLatin1Char(' ')));
@@ -158,10 +158,10 @@ TEST_F(HostileAnswers, GarbageInTheAnswerFieldsLeavesFiniteAnswers)
             key(Qt::Key_Right);
         }
     for (int t = 1; t <= 5; ++t) {
-        const QString text = form->AnswerFields[t]->Text();
+        const QString text = answerField(form, t)->Text();
         EXPECT_TRUE(platform::isAcceptableNumberText(text, QLatin1Char(','), 2)) << text.toStdString();
         EXPECT_TRUE(std::isfinite(form->session().run().TaskRecords[t].Answer)) << t;
-        EXPECT_TRUE(std::isfinite(form->AnswerFields[t]->Value())) << t;
+        EXPECT_TRUE(std::isfinite(answerField(form, t)->Value())) << t;
     }
     key(Qt::Key_F1);
     ASSERT_EQ(sink.lines.size(), 17);
@@ -182,7 +182,7 @@ TEST_F(HostileAnswers, AnAnswerBeyondTheSingleRangeIsRefused)
     startTest();
     type(QStringLiteral("99999999999999999999999999999999999999999999"));
     EXPECT_TRUE(std::isfinite(form->session().run().TaskRecords[1].Answer))
-        << form->AnswerFields[1]->Text().toStdString();
+        << answerField(form, 1)->Text().toStdString();
     key(Qt::Key_F1);
     ASSERT_EQ(sink.lines.size(), 17);
     EXPECT_FALSE(sink.lines[12].contains(QStringLiteral("INF"))) << sink.lines[12].toStdString();

@@ -19,9 +19,9 @@ TEST_F(KeyRouting, EnterOnAFocusedPushButtonIsItsClickOnly)
     type(QStringLiteral("17"));
     key(Qt::Key_Tab);
     type(QStringLiteral("Иванов И.И."));
-    while (QApplication::focusWidget() != form->BtnExit) {
+    while (QApplication::focusWidget() != control<platform::TBitBtn>(form, QStringLiteral("BtnExit"))) {
         key(Qt::Key_Tab);
-        ASSERT_NE(QApplication::focusWidget(), form->EditUser) << "the Tab chain never reached BtnExit";
+        ASSERT_NE(QApplication::focusWidget(), control<QLineEdit>(form, QStringLiteral("EditUser"))) << "the Tab chain never reached BtnExit";
     }
     key(Qt::Key_Return);
     EXPECT_FALSE(form->isVisible());
@@ -54,12 +54,12 @@ TEST_F(PointSeparator, ATypedCommaIsTheDecimalSeparator)
 {
     startTest();
     type(QStringLiteral("8,5"));
-    EXPECT_EQ(form->AnswerFields[1]->Text(), QStringLiteral("8.5"));
+    EXPECT_EQ(answerField(form, 1)->Text(), QStringLiteral("8.5"));
     EXPECT_EQ(form->session().run().TaskRecords[1].Answer, 8.5f);
     // A second separator, in either form, is refused with a beep.
     const int beeps = desktop.calls.count(QStringLiteral("MessageBeep(0)"));
     type(QStringLiteral(",."));
-    EXPECT_EQ(form->AnswerFields[1]->Text(), QStringLiteral("8.5"));
+    EXPECT_EQ(answerField(form, 1)->Text(), QStringLiteral("8.5"));
     EXPECT_EQ(desktop.calls.count(QStringLiteral("MessageBeep(0)")), beeps + 2);
     key(Qt::Key_F1);
     const QStringList lines = form->session().record()->Lines();

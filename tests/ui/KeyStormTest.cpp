@@ -204,7 +204,7 @@ protected:
                 mods = Qt::NoModifier;
             // A push button with the focus takes Enter and Space as its click.
             if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
-                && ((!mayExit && focused() == form->BtnExit)
+                && ((!mayExit && focused() == control<platform::TBitBtn>(form, QStringLiteral("BtnExit")))
                     || (hold && qobject_cast<QPushButton *>(focused()))))
                 return;
             const QString text = keyText(key, mods);
@@ -218,26 +218,22 @@ protected:
             }
             ++m_keyEvents;
         } else if (k < 90) {
-            std::vector<QWidget *> targets;
+            // By object name; the task screen's controls are not there before registration ends.
+            QStringList targets;
             for (int t = 1; t <= 5; ++t)
-                targets.push_back(form->AnswerFields[t]);
+                targets << QStringLiteral("AnswerField%1").arg(t);
             for (int t = 1; t <= 5; ++t)
-                targets.push_back(form->TaskBoxes[t]);
+                targets << QStringLiteral("TaskBox%1").arg(t);
             for (int g = 1; g <= 9; ++g)
-                targets.push_back(form->GaugeImages[g]);
-            for (QWidget *w :
-                 { static_cast<QWidget *>(form->bbEnter), static_cast<QWidget *>(form->EditUser),
-                   static_cast<QWidget *>(form->EditPassword), static_cast<QWidget *>(form->cbVariant),
-                   static_cast<QWidget *>(form->mInstruction), static_cast<QWidget *>(form->SampleGaugeBox) })
-                targets.push_back(w);
+                targets << QStringLiteral("GaugeImage%1").arg(g);
+            targets << QStringLiteral("bbEnter") << QStringLiteral("EditUser") << QStringLiteral("EditPassword")
+                    << QStringLiteral("cbVariant") << QStringLiteral("mInstruction") << QStringLiteral("SampleGaugeBox");
             if (!hold)
-                for (QWidget *w :
-                     { static_cast<QWidget *>(form->bbFinish), static_cast<QWidget *>(form->bbTrial),
-                       static_cast<QWidget *>(form->BtnEnter) })
-                    targets.push_back(w);
+                targets << QStringLiteral("bbFinish") << QStringLiteral("bbTrial") << QStringLiteral("BtnEnter");
             if (mayExit)
-                targets.push_back(form->BtnExit);
-            QWidget *w = targets[std::uniform_int_distribution<std::size_t>(0, targets.size() - 1)(rng)];
+                targets << QStringLiteral("BtnExit");
+            QWidget *w = form->findChild<QWidget *>(
+                targets[qsizetype(std::uniform_int_distribution<std::size_t>(0, std::size_t(targets.size()) - 1)(rng))]);
             if (!w || !w->isVisible())
                 return;
             const QPoint at(std::uniform_int_distribution<int>(0, std::max(0, w->width() - 1))(rng),
@@ -332,11 +328,11 @@ TEST_P(KeyStormSeeds, EveryStageAndPhaseWithstandsAStorm)
     storm(rng, 800, "stage 1", true);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(form->session().stage(), Stage::SubjectData) << "a held storm completed the registration";
-    form->EditUser->setFocus();
-    form->EditUser->selectAll();
+    control<QLineEdit>(form, QStringLiteral("EditUser"))->setFocus();
+    control<QLineEdit>(form, QStringLiteral("EditUser"))->selectAll();
     type(QStringLiteral("17"));
-    form->EditPassword->setFocus();
-    form->EditPassword->selectAll();
+    control<QLineEdit>(form, QStringLiteral("EditPassword"))->setFocus();
+    control<QLineEdit>(form, QStringLiteral("EditPassword"))->selectAll();
     type(QStringLiteral("Иванов И.И."));
     key(Qt::Key_Return);
     ASSERT_EQ(form->session().stage(), Stage::InstructionToTest);

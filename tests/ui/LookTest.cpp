@@ -31,7 +31,7 @@ TEST_F(Look, GroupBoxesHaveTheCaptionOnTheFrameLineAndTheParentsColourInside)
 {
     std::vector<QGroupBox *> boxes;
     openRegistration();
-    boxes = { form->gbVariant, form->GroupBoxUser, form->GroupBoxPasswrd };
+    boxes = { control<QGroupBox>(form, QStringLiteral("gbVariant")), control<QGroupBox>(form, QStringLiteral("GroupBoxUser")), control<QGroupBox>(form, QStringLiteral("GroupBoxPasswrd")) };
     auto check = [](QGroupBox *box) {
         SCOPED_TRACE(box->objectName().toStdString());
         ASSERT_TRUE(box->isVisible());
@@ -71,44 +71,44 @@ TEST_F(Look, GroupBoxesHaveTheCaptionOnTheFrameLineAndTheParentsColourInside)
     };
     for (QGroupBox *box : boxes)
         check(box);
-    EXPECT_EQ(form->EditUser->geometry(), QRect(16, 28, 305, 28));
-    EXPECT_EQ(form->cbVariant->geometry(), QRect(98, 30, 137, 28));
+    EXPECT_EQ(control<QLineEdit>(form, QStringLiteral("EditUser"))->geometry(), QRect(16, 28, 305, 28));
+    EXPECT_EQ(control<QComboBox>(form, QStringLiteral("cbVariant"))->geometry(), QRect(98, 30, 137, 28));
 
     type(QStringLiteral("1"));
     key(Qt::Key_Tab);
     type(QStringLiteral("А"));
     key(Qt::Key_Return);
-    check(form->gbInstr);
-    check(form->SampleGaugeBox);
-    check(form->TaskBoxes[1]);
-    EXPECT_EQ(form->mInstruction->geometry(), QRect(6, 24, 1002, 409));
+    check(control<QGroupBox>(form, QStringLiteral("gbInstr")));
+    check(control<QGroupBox>(form, QStringLiteral("SampleGaugeBox")));
+    check(taskBox(form, 1));
+    EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))->geometry(), QRect(6, 24, 1002, 409));
     key(Qt::Key_F1);
     for (int t = 1; t <= 5; ++t)
-        check(form->TaskBoxes[t]);
+        check(taskBox(form, t));
 }
 
 TEST_F(Look, VariantListRowsAreTwentyPixelsHigh)
 {
     openRegistration();
-    form->cbVariant->showPopup();
-    QAbstractItemView *view = form->cbVariant->view();
+    control<QComboBox>(form, QStringLiteral("cbVariant"))->showPopup();
+    QAbstractItemView *view = control<QComboBox>(form, QStringLiteral("cbVariant"))->view();
     ASSERT_TRUE(view->isVisible());
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(view->visualRect(view->model()->index(row, 0)).height(), 20) << row;
-    form->cbVariant->hidePopup();
+    control<QComboBox>(form, QStringLiteral("cbVariant"))->hidePopup();
 }
 
 TEST_F(Look, InstructionMemoKeepsTheFocusOnTab)
 {
     registerSubject(QStringLiteral("1"), QStringLiteral("А"));
-    const QString text = form->mInstruction->toPlainText();
-    QTest::mouseClick(form->mInstruction->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
-    ASSERT_EQ(QApplication::focusWidget(), form->mInstruction);
+    const QString text = control<QTextEdit>(form, QStringLiteral("mInstruction"))->toPlainText();
+    QTest::mouseClick(control<QTextEdit>(form, QStringLiteral("mInstruction"))->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_EQ(QApplication::focusWidget(), control<QTextEdit>(form, QStringLiteral("mInstruction")));
     key(Qt::Key_Tab);
     key(Qt::Key_Tab, Qt::ShiftModifier);
     key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), form->mInstruction);
-    EXPECT_EQ(form->mInstruction->toPlainText(), text);
+    EXPECT_EQ(QApplication::focusWidget(), control<QTextEdit>(form, QStringLiteral("mInstruction")));
+    EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))->toPlainText(), text);
     // F1 still reaches the key dispatch.
     key(Qt::Key_F1);
     EXPECT_EQ(form->session().phase(), TestPhase::Example);

@@ -94,7 +94,7 @@ TEST_F(ReadingOrder, AClickRestartsTheStretchUncharged)
     beforeTheTest();
     key(Qt::Key_F1);
     stepping.advanceMs(5'000);
-    QTest::mouseClick(form->AnswerFields[3], Qt::LeftButton);
+    QTest::mouseClick(answerField(form, 3), Qt::LeftButton);
     stepping.advanceMs(2'000);
     key(Qt::Key_Right);
     const QStringList expected = {

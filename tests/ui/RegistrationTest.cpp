@@ -22,14 +22,14 @@ TEST_F(Registration, AboutBoxFromTheWindowMenuIsCentredAndItsEnterStartsTheSubje
     EXPECT_FALSE(about->isVisible());
     for (const char *name : { "gbVariant", "GroupBoxUser", "GroupBoxPasswrd", "BtnEnter", "BtnExit" })
         EXPECT_TRUE(find<QWidget>(name)->isVisible()) << name;
-    EXPECT_EQ(QApplication::focusWidget(), form->EditUser);
+    EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(form, QStringLiteral("EditUser")));
     EXPECT_EQ(desktop.calls, QStringList { QStringLiteral("LoadKeyboardLayoutA(00000419, 1)") });
     EXPECT_EQ(desktop.activeLayout, QStringLiteral("00000419"));
     EXPECT_EQ(form->session().stage(), Stage::SubjectData);
     EXPECT_EQ(form->session().run().RegistrationStep, 1);
-    EXPECT_EQ(form->GroupBoxUser->title(), QStringLiteral("Введите код обследуемого"));
-    EXPECT_EQ(form->GroupBoxPasswrd->title(), QStringLiteral("Введите Фамилию И.О. обследуемого"));
-    EXPECT_EQ(form->cbVariant->currentText(), QStringLiteral("Вариант A"));
+    EXPECT_EQ(control<QGroupBox>(form, QStringLiteral("GroupBoxUser"))->title(), QStringLiteral("Введите код обследуемого"));
+    EXPECT_EQ(control<QGroupBox>(form, QStringLiteral("GroupBoxPasswrd"))->title(), QStringLiteral("Введите Фамилию И.О. обследуемого"));
+    EXPECT_EQ(control<QComboBox>(form, QStringLiteral("cbVariant"))->currentText(), QStringLiteral("Вариант A"));
 }
 
 TEST_F(Registration, CompletionWritesTheHeaderAndShowsTheInstruction)
@@ -46,14 +46,14 @@ TEST_F(Registration, CompletionWritesTheHeaderAndShowsTheInstruction)
     EXPECT_EQ(sink.lines, expected);
     EXPECT_EQ(form->session().stage(), Stage::InstructionToTest);
     EXPECT_EQ(form->session().phase(), TestPhase::Instruction);
-    EXPECT_FALSE(form->PaPassword->isVisible());
-    EXPECT_EQ(form->childAt(500, 200), form->mInstruction->viewport());
-    ASSERT_NE(form->SampleGaugeBox, nullptr);
-    EXPECT_TRUE(form->SampleGaugeBox->isVisible());
-    EXPECT_TRUE(form->TaskBoxes[1]->isVisible());
-    EXPECT_EQ(form->TaskBoxes[1]->title(), QStringLiteral("Алгоритм"));
-    EXPECT_DOUBLE_EQ(form->AnswerFields[1]->Value(), -15.0);
-    EXPECT_EQ(QApplication::focusWidget(), form->paAnswer);
+    EXPECT_FALSE(control<QWidget>(form, QStringLiteral("PaPassword"))->isVisible());
+    EXPECT_EQ(form->childAt(500, 200), control<QTextEdit>(form, QStringLiteral("mInstruction"))->viewport());
+    ASSERT_NE(control<QGroupBox>(form, QStringLiteral("SampleGaugeBox")), nullptr);
+    EXPECT_TRUE(control<QGroupBox>(form, QStringLiteral("SampleGaugeBox"))->isVisible());
+    EXPECT_TRUE(taskBox(form, 1)->isVisible());
+    EXPECT_EQ(taskBox(form, 1)->title(), QStringLiteral("Алгоритм"));
+    EXPECT_DOUBLE_EQ(answerField(form, 1)->Value(), -15.0);
+    EXPECT_EQ(QApplication::focusWidget(), control<QWidget>(form, QStringLiteral("paAnswer")));
     EXPECT_EQ(desktop.calls.last(), QStringLiteral("mouse_event(0x8001, 63999, 10240)"));
     EXPECT_EQ(form->session().run().TaskTimerMark, ClockMarkDayBase + (10 * 3600 + 15 * 60 + 2) * 1000 + 500);
 }
@@ -68,19 +68,24 @@ TEST_F(Registration, VariantChosenFirstGoesIntoCaptionAndRecord)
 TEST_F(Registration, MissingCodeOrNameOnlyMovesTheFocusToTheName)
 {
     openRegistration();
-    form->EditPassword->setText(QStringLiteral("Иванов И.И."));
-    form->EditUser->setFocus();
+    QTest::mouseClick(control<QLineEdit>(form, QStringLiteral("EditPassword")), Qt::LeftButton);
+    type(QStringLiteral("Иванов И.И."));
+    QTest::mouseClick(control<QLineEdit>(form, QStringLiteral("EditUser")), Qt::LeftButton);
     desktop.calls.clear();
     key(Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), form->EditPassword);
+    EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(form, QStringLiteral("EditPassword")));
     EXPECT_EQ(form->session().stage(), Stage::SubjectData);
     EXPECT_TRUE(form->session().record()->Lines().isEmpty());
     EXPECT_TRUE(desktop.calls.isEmpty());
 
-    form->EditPassword->clear();
-    form->EditUser->setText(QStringLiteral("17"));
+    // The name erased, the code typed.
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Backspace);
+    ASSERT_TRUE(control<QLineEdit>(form, QStringLiteral("EditPassword"))->text().isEmpty());
+    QTest::mouseClick(control<QLineEdit>(form, QStringLiteral("EditUser")), Qt::LeftButton);
+    type(QStringLiteral("17"));
     key(Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), form->EditPassword);
+    EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(form, QStringLiteral("EditPassword")));
     EXPECT_TRUE(form->session().record()->Lines().isEmpty());
 }
 
@@ -103,35 +108,35 @@ TEST_F(Registration, EnterBeforeTheBoxesAreRevealedDoesNothing)
     // The door still works afterwards.
     openRegistration();
     EXPECT_EQ(form->session().stage(), Stage::SubjectData);
-    EXPECT_FALSE(form->gbVariant->isHidden());
+    EXPECT_FALSE(control<QGroupBox>(form, QStringLiteral("gbVariant"))->isHidden());
 }
 
 TEST_F(Registration, AboutBoxAfterRegistrationOnlyInforms)
 {
     registerSubject(QStringLiteral("17"), QStringLiteral("Петров П.П."));
-    QWidget *field1 = form->AnswerFields[1];
+    QWidget *field1 = answerField(form, 1);
     ASSERT_TRUE(chooseWindowMenuItem(QStringLiteral("О программе")));
     QTest::keyClick(about->windowHandle(), Qt::Key_Return);
     EXPECT_FALSE(about->isVisible());
     EXPECT_EQ(form->session().record()->Lines().size(), 4);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("ЗОРД - Тест Devazezavez irar   Вариант A"));
-    EXPECT_EQ(form->AnswerFields[1], field1);
-    EXPECT_FALSE(form->PaPassword->isVisible());
+    EXPECT_EQ(answerField(form, 1), field1);
+    EXPECT_FALSE(control<QWidget>(form, QStringLiteral("PaPassword"))->isVisible());
 }
 
 TEST_F(Registration, VariantSelectorTakesNoFreeText)
 {
-    EXPECT_FALSE(form->cbVariant->isEditable());
-    EXPECT_EQ(form->cbVariant->count(), 3);
-    EXPECT_EQ(form->cbVariant->itemText(1), QStringLiteral("Вариант B"));
+    EXPECT_FALSE(control<QComboBox>(form, QStringLiteral("cbVariant"))->isEditable());
+    EXPECT_EQ(control<QComboBox>(form, QStringLiteral("cbVariant"))->count(), 3);
+    EXPECT_EQ(control<QComboBox>(form, QStringLiteral("cbVariant"))->itemText(1), QStringLiteral("Вариант B"));
 }
 
 TEST_F(Registration, ButtonsUnderTheBlankPanelDoNothingBeforeRegistration)
 {
-    form->bbTrial->setFocus();
-    QTest::keyClick(form->bbTrial, Qt::Key_Space);
+    control<platform::TBitBtn>(form, QStringLiteral("bbTrial"))->setFocus();
+    QTest::keyClick(control<platform::TBitBtn>(form, QStringLiteral("bbTrial")), Qt::Key_Space);
     key(Qt::Key_Return);
     EXPECT_EQ(form->session().phase(), TestPhase::Instruction);
     EXPECT_EQ(form->session().stage(), Stage::BeforeRegistration);
-    EXPECT_EQ(form->SampleGaugeBox, nullptr);
+    EXPECT_EQ(form->findChild<QGroupBox *>(QStringLiteral("SampleGaugeBox")), nullptr);
 }

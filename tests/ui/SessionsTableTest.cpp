@@ -52,7 +52,7 @@ protected:
             key(Qt::Key_Right);
         }
         clock.advanceMs(10);
-        QTest::mouseClick(form->AnswerFields[5], Qt::LeftButton);
+        QTest::mouseClick(answerField(form, 5), Qt::LeftButton);
         type(QStringLiteral("12"));
         clock.advanceMs(33'502);
         key(Qt::Key_F1);

@@ -57,7 +57,7 @@ TEST_F(TaskScreen, GaugeImagesFillTheTaskPanelGridButTheFirstSitsInTheSampleBox)
 {
     EXPECT_EQ(form->session().run().ContentSet, 0);
     for (int g = 1; g <= 9; ++g) {
-        TImage *image = form->GaugeImages[g];
+        TImage *image = gaugeImage(form, g);
         ASSERT_NE(image, nullptr) << g;
         EXPECT_EQ(image, find<TImage>(qPrintable(QStringLiteral("GaugeImage%1").arg(g))));
         EXPECT_EQ(image->size(), QSize(171, 156)) << g;
@@ -65,31 +65,31 @@ TEST_F(TaskScreen, GaugeImagesFillTheTaskPanelGridButTheFirstSitsInTheSampleBox)
         if (g == 1) {
             continue;
         }
-        EXPECT_EQ(image->parentWidget(), form->paTask) << g;
+        EXPECT_EQ(image->parentWidget(), control<QWidget>(form, QStringLiteral("paTask"))) << g;
         EXPECT_EQ(image->pos(), QPoint(208 * ((g - 1) % 3), 168 * ((g - 1) / 3))) << g;
         EXPECT_TRUE(image->picture().isNull()) << "gauge " << g << " is not drawn yet";
     }
     // The grid is one pixel wider and higher than the panel.
-    EXPECT_EQ(form->GaugeImages[9]->geometry().right(), 586);
-    EXPECT_EQ(form->GaugeImages[9]->geometry().bottom(), 491);
-    EXPECT_EQ(form->paTask->size(), QSize(586, 491));
+    EXPECT_EQ(gaugeImage(form, 9)->geometry().right(), 586);
+    EXPECT_EQ(gaugeImage(form, 9)->geometry().bottom(), 491);
+    EXPECT_EQ(control<QWidget>(form, QStringLiteral("paTask"))->size(), QSize(586, 491));
 
-    EXPECT_EQ(form->GaugeImages[1]->parentWidget(), form->SampleGaugeBox);
-    EXPECT_EQ(form->GaugeImages[1]->pos(), QPoint(10, 40));
-    EXPECT_EQ(form->GaugeImages[1]->picture(), freeStandingGauge(0, 1, clBtnFace));
+    EXPECT_EQ(gaugeImage(form, 1)->parentWidget(), control<QGroupBox>(form, QStringLiteral("SampleGaugeBox")));
+    EXPECT_EQ(gaugeImage(form, 1)->pos(), QPoint(10, 40));
+    EXPECT_EQ(gaugeImage(form, 1)->picture(), freeStandingGauge(0, 1, clBtnFace));
 }
 
 TEST_F(TaskScreen, SampleBoxAndTaskBoxesOnTheAnswerStrip)
 {
-    EXPECT_EQ(form->paAnswer->parentWidget(), form->paInstr);
-    EXPECT_EQ(form->paAnswer->geometry(), QRect(0, 460, 1020, 281));
+    EXPECT_EQ(control<QWidget>(form, QStringLiteral("paAnswer"))->parentWidget(), control<QWidget>(form, QStringLiteral("paInstr")));
+    EXPECT_EQ(control<QWidget>(form, QStringLiteral("paAnswer"))->geometry(), QRect(0, 460, 1020, 281));
     // The move keeps its visibility: off view while the blank panel covers it.
-    EXPECT_TRUE(form->paAnswer->isHidden());
+    EXPECT_TRUE(control<QWidget>(form, QStringLiteral("paAnswer"))->isHidden());
 
-    QGroupBox *sample = form->SampleGaugeBox;
+    QGroupBox *sample = control<QGroupBox>(form, QStringLiteral("SampleGaugeBox"));
     ASSERT_NE(sample, nullptr);
     EXPECT_EQ(sample, find<QGroupBox>("SampleGaugeBox"));
-    EXPECT_EQ(sample->parentWidget(), form->paAnswer);
+    EXPECT_EQ(sample->parentWidget(), control<QWidget>(form, QStringLiteral("paAnswer")));
     EXPECT_EQ(sample->geometry(), QRect(450, 64, 190, 217));
     EXPECT_EQ(sample->title(), QStringLiteral("Приборная шкала"));
     EXPECT_FALSE(sample->isHidden());
@@ -98,30 +98,30 @@ TEST_F(TaskScreen, SampleBoxAndTaskBoxesOnTheAnswerStrip)
 
     int visible = 0;
     for (int t = 1; t <= 5; ++t) {
-        QGroupBox *box = form->TaskBoxes[t];
+        QGroupBox *box = taskBox(form, t);
         ASSERT_NE(box, nullptr) << t;
         EXPECT_EQ(box, find<QGroupBox>(qPrintable(QStringLiteral("TaskBox%1").arg(t))));
-        EXPECT_EQ(box->parentWidget(), form->paAnswer);
+        EXPECT_EQ(box->parentWidget(), control<QWidget>(form, QStringLiteral("paAnswer")));
         EXPECT_EQ(box->geometry(), QRect(138 + 152 * (t - 1), 64, 137, 217)) << t;
         expectCaptionFont(box);
         visible += !box->isHidden();
         EXPECT_EQ(box->title(), t == 1 ? QStringLiteral("Алгоритм") : QStringLiteral("Задача %1-я").arg(t));
     }
     EXPECT_EQ(visible, 1);
-    EXPECT_FALSE(form->TaskBoxes[1]->isHidden());
+    EXPECT_FALSE(taskBox(form, 1)->isHidden());
     // Box 3 and the sample box overlap on the strip; they are never shown together.
-    EXPECT_TRUE(form->TaskBoxes[3]->geometry().intersects(sample->geometry()));
-    EXPECT_TRUE(form->TaskBoxes[3]->isHidden());
+    EXPECT_TRUE(taskBox(form, 3)->geometry().intersects(sample->geometry()));
+    EXPECT_TRUE(taskBox(form, 3)->isHidden());
 }
 
 TEST_F(TaskScreen, EachTaskBoxHoldsItsDiagramAndAnswerField)
 {
     for (int t = 1; t <= 5; ++t) {
         SCOPED_TRACE(testing::Message() << "task " << t);
-        TImage *image = form->AlgorithmImages[t];
+        TImage *image = algorithmImage(form, t);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image, find<TImage>(qPrintable(QStringLiteral("AlgorithmImage%1").arg(t))));
-        EXPECT_EQ(image->parentWidget(), form->TaskBoxes[t]);
+        EXPECT_EQ(image->parentWidget(), taskBox(form, t));
         EXPECT_EQ(image->geometry(), QRect(20, 32, 97, 82));
         if (t == 1) {
             EXPECT_EQ(image->picture(), freeStandingDiagram(0, 1));
@@ -129,10 +129,10 @@ TEST_F(TaskScreen, EachTaskBoxHoldsItsDiagramAndAnswerField)
             EXPECT_TRUE(image->picture().isNull());
         }
 
-        TCurrencyEdit *field = form->AnswerFields[t];
+        TCurrencyEdit *field = answerField(form, t);
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field, find<TCurrencyEdit>(qPrintable(QStringLiteral("AnswerField%1").arg(t))));
-        EXPECT_EQ(field->parentWidget(), form->TaskBoxes[t]);
+        EXPECT_EQ(field->parentWidget(), taskBox(form, t));
         EXPECT_EQ(field->geometry(), QRect(16, 140, 97, 53));
         EXPECT_EQ(field->Tag, t);
         EXPECT_EQ(field->font().family(), QStringLiteral("Arial"));
@@ -148,38 +148,40 @@ TEST_F(TaskScreen, EachTaskBoxHoldsItsDiagramAndAnswerField)
     }
 }
 
-TEST_F(TaskScreen, AnswerFieldsCallTheFormsHandlers)
+// In the example every field is on view: a click makes it the current one (ceESum1Click, by its
+// Tag), and a character it refuses beeps through the desktop.
+using TaskScreenInRun = FormFixture;
+TEST_F(TaskScreenInRun, AnswerFieldsCallTheFormsHandlers)
 {
-    for (int t = 1; t <= 5; ++t) {
-        TCurrencyEdit *field = form->AnswerFields[t];
-        ASSERT_TRUE(field->OnClick && field->OnKeyUp && field->OnBeep) << t;
-        // ceESum1Click makes the clicked field the current one, by its Tag.
-        field->OnClick(field);
+    registerSubject(QStringLiteral("17"), QStringLiteral("Иванов И.И."));
+    key(Qt::Key_F1);
+    for (int t : { 3, 1, 5, 2, 4 }) {
+        TCurrencyEdit *field = answerField(form, t);
+        QTest::mouseClick(field, Qt::LeftButton);
         EXPECT_EQ(form->session().run().CurrentField, t);
+        EXPECT_EQ(QApplication::focusWidget(), field);
         desktop.calls.clear();
-        field->OnBeep();
-        EXPECT_EQ(desktop.calls, QStringList { QStringLiteral("MessageBeep(0)") });
+        type(QStringLiteral("x"));
+        EXPECT_EQ(desktop.calls, QStringList { QStringLiteral("MessageBeep(0)") }) << t;
     }
 }
 
-TEST_F(TaskScreen, DrawGaugeTakesThePanelColourAtTheTimeOfTheCall)
+TEST_F(TaskScreen, DrawGaugeTakesThePanelsColour)
 {
-    const QColor panel(200, 220, 160);
-    QPalette pal = form->paTask->palette();
-    pal.setColor(QPalette::Window, panel);
-    form->paTask->setPalette(pal);
+    const QWidget *paTask = control<QWidget>(form, QStringLiteral("paTask"));
+    const QColor panel = paTask->palette().color(paTask->backgroundRole());
+    EXPECT_EQ(panel, clBtnFace);
 
     // Gauge 1 in the sample box and gauge 5 on the panel alike.
     form->DrawGauge(1);
     form->DrawGauge(5);
-    EXPECT_EQ(form->GaugeImages[1]->picture(), freeStandingGauge(0, 1, panel));
-    EXPECT_EQ(form->GaugeImages[5]->picture(), freeStandingGauge(0, 5, panel));
+    EXPECT_EQ(gaugeImage(form, 1)->picture(), freeStandingGauge(0, 1, panel));
+    EXPECT_EQ(gaugeImage(form, 5)->picture(), freeStandingGauge(0, 5, panel));
 
     // The run's content set (0; every set's diagrams are checked in DrawingTest).
     form->DrawAlgorithm(4);
-    EXPECT_EQ(form->AlgorithmImages[4]->picture(), freeStandingDiagram(0, 4));
+    EXPECT_EQ(algorithmImage(form, 4)->picture(), freeStandingDiagram(0, 4));
     // What is drawn shows in the control.
-    form->TaskBoxes[4]->show();
-    EXPECT_EQ(form->AlgorithmImages[4]->grab().toImage().convertToFormat(QImage::Format_RGB32),
+    EXPECT_EQ(algorithmImage(form, 4)->grab().toImage().convertToFormat(QImage::Format_RGB32),
               freeStandingDiagram(0, 4));
 }

@@ -13,7 +13,7 @@ using TestRun = FormFixture;
 namespace {
 QString field(TForm1 &f, int t)
 {
-    return f.AnswerFields[t]->Text();
+    return answerField(&f, t)->Text();
 }
 } // namespace
 
@@ -37,7 +37,7 @@ TEST_F(TestRun, GoldenRunReproducesTheWorkedExampleRecord)
     }
     // 10 ms in field 5 dropped by a click into it.
     clock.advanceMs(10);
-    QTest::mouseClick(form->AnswerFields[5], Qt::LeftButton);
+    QTest::mouseClick(answerField(form, 5), Qt::LeftButton);
     type(QStringLiteral("12"));
     clock.advanceMs(33'502);
     key(Qt::Key_F1);
@@ -66,11 +66,11 @@ TEST_F(TestRun, GoldenRunReproducesTheWorkedExampleRecord)
     EXPECT_EQ(form->session().stage(), Stage::Finished);
 
     // The closing screen; then no key acts, and the window menu's Close still ends the program.
-    EXPECT_TRUE(form->paInstr->isVisible());
-    EXPECT_FALSE(form->paAnswer->isVisible());
+    EXPECT_TRUE(control<QWidget>(form, QStringLiteral("paInstr"))->isVisible());
+    EXPECT_FALSE(control<QWidget>(form, QStringLiteral("paAnswer"))->isVisible());
     EXPECT_TRUE(
-        form->mInstruction->toPlainText().contains(QStringLiteral("Тест закончен. Спасибо за работу.")));
-    EXPECT_EQ(form->mInstruction->palette().color(QPalette::Text), QColor(0, 0, 255));
+        control<QTextEdit>(form, QStringLiteral("mInstruction"))->toPlainText().contains(QStringLiteral("Тест закончен. Спасибо за работу.")));
+    EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))->palette().color(QPalette::Text), QColor(0, 0, 255));
     EXPECT_TRUE(desktop.calls.contains(QStringLiteral("PlaySoundA(ID_Finish, 0x40005)")));
     for (Qt::Key k : { Qt::Key_F1, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Right })
         key(k);
@@ -85,13 +85,13 @@ TEST_F(TestRun, ExampleShowsSetZeroKeysAndNothingIsStoredOrTimed)
     registerSubject(QStringLiteral("1"), QStringLiteral("А"));
     key(Qt::Key_F1);
     EXPECT_EQ(form->session().phase(), TestPhase::Example);
-    EXPECT_EQ(form->TaskBoxes[1]->title(), QStringLiteral("Задача 1-я"));
+    EXPECT_EQ(taskBox(form, 1)->title(), QStringLiteral("Задача 1-я"));
     for (int t = 1; t <= 5; ++t) {
-        EXPECT_DOUBLE_EQ(form->AnswerFields[t]->Value(), TaskKeys[0][t]) << t;
-        EXPECT_TRUE(form->TaskBoxes[t]->isVisible()) << t;
+        EXPECT_DOUBLE_EQ(answerField(form, t)->Value(), TaskKeys[0][t]) << t;
+        EXPECT_TRUE(taskBox(form, t)->isVisible()) << t;
     }
-    EXPECT_FALSE(form->SampleGaugeBox->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[1]);
+    EXPECT_FALSE(control<QGroupBox>(form, QStringLiteral("SampleGaugeBox"))->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), answerField(form, 1));
     const int readings = clock.readings();
     type(QStringLiteral("7"));
     key(Qt::Key_Right);
@@ -101,7 +101,7 @@ TEST_F(TestRun, ExampleShowsSetZeroKeysAndNothingIsStoredOrTimed)
     EXPECT_EQ(clock.readings(), readings);
     for (int t = 1; t <= 5; ++t)
         EXPECT_EQ(form->session().run().TaskRecords[t].TimeSec, 0.0);
-    EXPECT_TRUE(form->bbFinish->isEnabled());
+    EXPECT_TRUE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isEnabled());
 }
 
 TEST_F(TestRun, FamiliarisationScreenIsEightBoldRedCentredLines)
@@ -110,19 +110,19 @@ TEST_F(TestRun, FamiliarisationScreenIsEightBoldRedCentredLines)
     key(Qt::Key_F1);
     key(Qt::Key_F1);
     EXPECT_EQ(form->session().phase(), TestPhase::FamiliarisationFinished);
-    const QStringList lines = form->mInstruction->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = control<QTextEdit>(form, QStringLiteral("mInstruction"))->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[0], QStringLiteral("Ознакомительное задание закончено."));
     EXPECT_EQ(lines[1], QStringLiteral(" "));
-    EXPECT_EQ(form->mInstruction->palette().color(QPalette::Text), QColor(255, 0, 0));
-    EXPECT_TRUE(form->mInstruction->font().bold());
-    EXPECT_EQ(form->mInstruction->font().pixelSize(), 29);
-    EXPECT_EQ(form->mInstruction->document()->firstBlock().blockFormat().alignment()
+    EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_TRUE(control<QTextEdit>(form, QStringLiteral("mInstruction"))->font().bold());
+    EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))->font().pixelSize(), 29);
+    EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))->document()->firstBlock().blockFormat().alignment()
                   & Qt::AlignHorizontal_Mask,
               Qt::AlignHCenter);
-    EXPECT_EQ(form->bbTrial->text(), QStringLiteral("F1-Тест"));
-    EXPECT_TRUE(form->bbTrial->isVisible());
-    EXPECT_FALSE(form->bbFinish->isVisible());
+    EXPECT_EQ(control<platform::TBitBtn>(form, QStringLiteral("bbTrial"))->text(), QStringLiteral("F1-Тест"));
+    EXPECT_TRUE(control<platform::TBitBtn>(form, QStringLiteral("bbTrial"))->isVisible());
+    EXPECT_FALSE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isVisible());
 }
 
 TEST_F(TestRun, TestStartResetsRecordsWritesStudyTimeAndEmptiesTheFields)
@@ -140,9 +140,9 @@ TEST_F(TestRun, TestStartResetsRecordsWritesStudyTimeAndEmptiesTheFields)
     EXPECT_EQ(form->session().run().TaskRecords[1].Answer, 0.0f);
     for (int t = 2; t <= 5; ++t)
         EXPECT_EQ(form->session().run().TaskRecords[t].Answer, NoAnswer);
-    EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[1]);
-    EXPECT_TRUE(form->bbFinish->isVisible());
-    EXPECT_FALSE(form->bbFinish->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), answerField(form, 1));
+    EXPECT_TRUE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isVisible());
+    EXPECT_FALSE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isEnabled());
 }
 
 TEST_F(TestRun, ArrowsAndEnterWrapAndChargeTheFieldBeingLeft)
@@ -160,7 +160,7 @@ TEST_F(TestRun, ArrowsAndEnterWrapAndChargeTheFieldBeingLeft)
         clock.advanceMs(100);
         key(Qt::Key_Return);
         EXPECT_EQ(form->session().run().CurrentField, expected);
-        EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[expected]);
+        EXPECT_EQ(QApplication::focusWidget(), answerField(form, expected));
     }
     EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[1].TimeSec, 12.6);
     EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[2].TimeSec, 0.1);
@@ -179,7 +179,7 @@ TEST_F(TestRun, ClickRestartsTheTaskClockWithoutCharging)
 {
     startTest();
     clock.advanceMs(5'000);
-    QTest::mouseClick(form->AnswerFields[3], Qt::LeftButton);
+    QTest::mouseClick(answerField(form, 3), Qt::LeftButton);
     EXPECT_EQ(form->session().run().CurrentField, 3);
     clock.advanceMs(2'000);
     key(Qt::Key_Right);
@@ -193,21 +193,21 @@ TEST_F(TestRun, FinishButtonFollowsWhetherAllFiveAnswersAreNonZero)
     const char *answers[] = { "1", "2", "3", "4" };
     for (const char *a : answers) {
         type(QString::fromLatin1(a));
-        EXPECT_FALSE(form->bbFinish->isEnabled());
+        EXPECT_FALSE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isEnabled());
         key(Qt::Key_Right);
     }
     type(QStringLiteral("-"));
-    EXPECT_FALSE(form->bbFinish->isEnabled());
+    EXPECT_FALSE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isEnabled());
     type(QStringLiteral("5"));
-    EXPECT_TRUE(form->bbFinish->isEnabled());
+    EXPECT_TRUE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isEnabled());
     key(Qt::Key_Backspace);
-    EXPECT_FALSE(form->bbFinish->isEnabled());
+    EXPECT_FALSE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isEnabled());
     type(QStringLiteral("0"));
-    EXPECT_FALSE(form->bbFinish->isEnabled());
+    EXPECT_FALSE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isEnabled());
     key(Qt::Key_Backspace);
     type(QStringLiteral("7"));
-    EXPECT_TRUE(form->bbFinish->isEnabled());
-    QTest::mouseClick(form->bbFinish, Qt::LeftButton);
+    EXPECT_TRUE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isEnabled());
+    QTest::mouseClick(control<platform::TBitBtn>(form, QStringLiteral("bbFinish")), Qt::LeftButton);
     EXPECT_EQ(form->session().stage(), Stage::Finished);
     EXPECT_EQ(form->session().record()->Lines().size(), 17);
 }
@@ -216,7 +216,7 @@ TEST_F(TestRun, F1EndsTheTestWhileTheButtonIsDisabledAndUntouchedTasksKeepNoAnsw
 {
     startTest();
     type(QStringLiteral("-5"));
-    ASSERT_FALSE(form->bbFinish->isEnabled());
+    ASSERT_FALSE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isEnabled());
     clock.advanceMs(3'000);
     key(Qt::Key_F1);
     EXPECT_EQ(form->session().stage(), Stage::Finished);
@@ -231,12 +231,12 @@ TEST_F(TestRun, F1EndsTheTestWhileTheButtonIsDisabledAndUntouchedTasksKeepNoAnsw
 TEST_F(TestRun, ArrowsBeforeTheExampleDoNothing)
 {
     registerSubject(QStringLiteral("1"), QStringLiteral("А"));
-    QTest::mouseClick(form->AnswerFields[1], Qt::LeftButton);
+    QTest::mouseClick(answerField(form, 1), Qt::LeftButton);
     EXPECT_EQ(form->session().run().CurrentField, 1);
     key(Qt::Key_Right);
     key(Qt::Key_Left);
     EXPECT_EQ(form->session().run().CurrentField, 1);
-    EXPECT_EQ(QApplication::focusWidget(), form->AnswerFields[1]);
+    EXPECT_EQ(QApplication::focusWidget(), answerField(form, 1));
 }
 
 TEST_F(TestRun, AHeldF1AdvancesOneScreenButAHeldEnterMovesOnEveryRepeat)
@@ -264,6 +264,6 @@ TEST_F(TestRun, AMiddleClickPastesNothingIntoAnAnswerField)
 {
     startTest();
     QApplication::clipboard()->setText(QStringLiteral("34"), QClipboard::Selection);
-    QTest::mouseClick(form->AnswerFields[1], Qt::MiddleButton);
-    EXPECT_TRUE(form->AnswerFields[1]->Text().isEmpty());
+    QTest::mouseClick(answerField(form, 1), Qt::MiddleButton);
+    EXPECT_TRUE(answerField(form, 1)->Text().isEmpty());
 }
