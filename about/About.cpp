@@ -1,7 +1,7 @@
 #include "about/About.h"
 
-#include "platform/RxLabel.h"
-#include "platform/Vcl.h"
+#include "platform/widgets/RxLabel.h"
+#include "platform/widgets/Vcl.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,12 +2,13 @@
 
 #include "about/About.h"
 #include "app/core/TimingTrace.h"
-#include "platform/Desktop.h"
-#include "platform/FormStyle.h"
-#include "platform/Memo.h"
-#include "platform/Vcl.h"
-#include "platform/WindowMenu.h"
-#include "run/core/ScreenTexts.h"
+#include "platform/core/PointerPosition.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/widgets/FormStyle.h"
+#include "platform/widgets/Memo.h"
+#include "platform/widgets/Vcl.h"
+#include "platform/desktop/WindowMenu.h"
+#include "run/ScreenTexts.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 // The command line: where the record file goes and in which encoding, and the sessions table.
 
-#include "platform/RecordSinks.h"
+#include "platform/desktop/RecordSinks.h"
 
 #include <QByteArray>
 #include <QString>

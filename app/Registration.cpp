@@ -1,6 +1,6 @@
 #include "app/UnitOC.h"
 
-#include "platform/Desktop.h"
+#include "platform/desktop/Desktop.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,30 +1,32 @@
 #pragma once
 // TForm1, the main window of the operative-counting test, and everything it does.
 //
-// One class, as the original's one unit; its methods are defined in the folder of their subsystem:
+// One class, as the original's one unit; its methods are defined in app/, one file per subsystem:
 //   app/Form1.cpp          layout, FormCreate, FormShow, FormClose, WindowMenuCommand, MovePointerTo,
 //                          key preview
 //   app/KeyDispatch.cpp    FormKeyDown, BtnExitClick
-//   app/Registration.cpp   BtnEnterClick, the subject-data step and completion, TAboutBox::OKButtonClick
-//   drawing/TaskScreen.cpp DrawGauge, DrawAlgorithm, BuildTaskScreen
-//   run/TestRun.cpp        bbTrialClick, bbFinishClick (example end), the worked example, the test start
-//   run/AnswerEntry.cpp    CurrencyEdit1KeyUp, bbEnterClick, ceESum1Click, AllAnswersGiven, storing an
+//   app/Registration.cpp   BtnEnterClick, the subject-data step and completion, the About box's OK
+//   app/TaskScreen.cpp     DrawGauge, DrawAlgorithm, BuildTaskScreen
+//   app/TestRun.cpp        bbTrialClick, bbFinishClick (example end), the worked example, the test start
+//   app/AnswerEntry.cpp    CurrencyEdit1KeyUp, bbEnterClick, ceESum1Click, AllAnswersGiven, storing an
 //                          answer and leaving a field
-//   run/TestEnd.cpp        the test end: last charge, closing screen, scoring, lines R6 to R17
-//   run/SessionsTable.cpp  the session's row in the sessions table, after R17
+//   app/TestEnd.cpp        the test end: last charge, closing screen, scoring, lines R6 to R17
+//   app/SessionsTable.cpp  the session's row in the sessions table, after R17
+//   app/RecordFailure.cpp  the record written elsewhere when the record file missed lines
 // The run's decisions (stage, phase, current field, readings, record lines) are TestSession's, in
-// oc_core (run/core/TestSession): each handler translates its event into a session step and applies
-// what the step returns. Arithmetic and exact text (clock, content, scoring, record lines) live there too.
+// oc_core (run/TestSession): each handler translates its event into a session step and applies what
+// the step returns. Arithmetic and exact text (clock, content, scoring, record lines) live there too;
+// the pictures are painted by drawing/ on platform/widgets' canvas.
 
 #include "app/core/Clock.h"
 #include "app/core/RunState.h"
-#include "platform/BitBtn.h"
-#include "platform/SafeFiles.h"
-#include "platform/VirtualKeys.h"
-#include "run/core/RegionalSettings.h"
-#include "run/core/ResultsRecord.h"
-#include "run/core/Scoring.h"
-#include "run/core/TestSession.h"
+#include "platform/widgets/BitBtn.h"
+#include "platform/desktop/SafeFiles.h"
+#include "platform/core/VirtualKeys.h"
+#include "run/RegionalSettings.h"
+#include "run/ResultsRecord.h"
+#include "run/Scoring.h"
+#include "run/TestSession.h"
 
 #include <QWidget>
 #include <array>

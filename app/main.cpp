@@ -4,10 +4,10 @@
 #include "about/About.h"
 #include "app/Options.h"
 #include "app/UnitOC.h"
-#include "platform/Desktop.h"
-#include "platform/RecordSinks.h"
-#include "platform/Termination.h"
-#include "platform/Vcl.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/RecordSinks.h"
+#include "platform/desktop/Termination.h"
+#include "platform/widgets/Vcl.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -8,9 +8,9 @@
 
 #include "about/About.h"
 #include "app/UnitOC.h"
-#include "platform/Desktop.h"
-#include "platform/Image.h"
-#include "platform/Vcl.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/widgets/Image.h"
+#include "platform/widgets/Vcl.h"
 #include "tests/support/FormControls.h"
 
 #include "content/Content.h"

@@ -2,8 +2,8 @@
 // its *.txt files in name order. A file that is not a record is told on stderr, by name and line, and
 // left out; the exit status is 1 when any file was left out, 2 for a bad command line.
 
-#include "run/core/RecordReader.h"
-#include "run/core/SessionTable.h"
+#include "run/RecordReader.h"
+#include "run/SessionTable.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "E2eSupport.h"
 
 #include "../unit/RowComparison.h"
-#include "run/core/SessionTable.h"
+#include "run/SessionTable.h"
 
 #include <regex>
 #include <sstream>

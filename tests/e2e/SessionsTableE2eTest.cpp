@@ -4,9 +4,9 @@
 #include "E2eSupport.h"
 
 #include "content/Content.h"
-#include "run/core/Cp1251.h"
-#include "run/core/RecordLines.h"
-#include "run/core/SessionTable.h"
+#include "run/Cp1251.h"
+#include "run/RecordLines.h"
+#include "run/SessionTable.h"
 
 #include <QTimeZone>
 

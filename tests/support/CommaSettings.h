@@ -1,7 +1,7 @@
 #pragma once
 // Regional settings with a decimal comma, a dotted date and a 24-hour time, as the worked example's.
 
-#include "run/core/RegionalSettings.h"
+#include "run/RegionalSettings.h"
 
 inline RegionalSettings commaSettings()
 {

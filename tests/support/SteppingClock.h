@@ -4,7 +4,7 @@
 // reading taken once too often shows in the times charged.
 
 #include "app/core/Clock.h"
-#include "run/core/ResultsRecord.h"
+#include "run/ResultsRecord.h"
 
 #include <QStringList>
 

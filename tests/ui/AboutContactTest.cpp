@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Vcl.h"
+#include "platform/widgets/Vcl.h"
 
 TEST(AboutContact, TheInstalledReadmeWhereThereIsOneElseTheSources)
 {

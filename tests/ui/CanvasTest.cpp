@@ -1,5 +1,5 @@
-#include "platform/Canvas.h"
-#include "platform/Image.h"
+#include "platform/widgets/Canvas.h"
+#include "platform/widgets/Image.h"
 
 #include <QFontMetrics>
 #include <QSet>

@@ -5,7 +5,7 @@
 
 #include "about/About.h"
 #include "app/UnitOC.h"
-#include "platform/Desktop.h"
+#include "platform/desktop/Desktop.h"
 #include "tests/support/FormControls.h"
 
 #include <QApplication>

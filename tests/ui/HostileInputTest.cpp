@@ -4,8 +4,9 @@
 
 #include "FormFixture.h"
 
-#include "platform/CurrencyEdit.h"
-#include "run/core/Cp1251.h"
+#include "platform/core/NumberText.h"
+#include "platform/widgets/CurrencyEdit.h"
+#include "run/Cp1251.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 
 #include "FormFixture.h"
 
-#include "platform/CurrencyEdit.h"
+#include "platform/widgets/CurrencyEdit.h"
 
 #include <QLineEdit>
 

@@ -5,8 +5,8 @@
 
 #include "FormFixture.h"
 
-#include "platform/CurrencyEdit.h"
-#include "platform/Image.h"
+#include "platform/widgets/CurrencyEdit.h"
+#include "platform/widgets/Image.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

@@ -3,8 +3,8 @@
 
 #include "FormFixture.h"
 
-#include "platform/FormStyle.h"
-#include "platform/Vcl.h"
+#include "platform/widgets/FormStyle.h"
+#include "platform/widgets/Vcl.h"
 
 #include <QAbstractItemView>
 #include <QGroupBox>

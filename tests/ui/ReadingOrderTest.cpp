@@ -5,7 +5,7 @@
 #include "FormFixture.h"
 #include "tests/support/SteppingClock.h"
 
-#include "platform/CurrencyEdit.h"
+#include "platform/widgets/CurrencyEdit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "FormFixture.h"
 
-#include "platform/RecordSinks.h"
+#include "platform/desktop/RecordSinks.h"
 
 #include <QDir>
 #include <QFile>

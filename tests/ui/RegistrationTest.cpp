@@ -1,6 +1,6 @@
 #include "FormFixture.h"
 
-#include "platform/CurrencyEdit.h"
+#include "platform/widgets/CurrencyEdit.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -6,9 +6,9 @@
 #include "app/Options.h"
 
 #include "../unit/RowComparison.h"
-#include "platform/CurrencyEdit.h"
-#include "run/core/RecordReader.h"
-#include "run/core/SessionTable.h"
+#include "platform/widgets/CurrencyEdit.h"
+#include "run/RecordReader.h"
+#include "run/SessionTable.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "run/core/Format.h"
+#include "run/Format.h"
 
 #include <gtest/gtest.h>
 

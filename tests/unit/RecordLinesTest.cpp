@@ -1,7 +1,7 @@
-#include "run/core/RecordLines.h"
-#include "run/core/Cp1251.h"
-#include "run/core/ResultsRecord.h"
-#include "run/core/Scoring.h"
+#include "run/RecordLines.h"
+#include "run/Cp1251.h"
+#include "run/ResultsRecord.h"
+#include "run/Scoring.h"
 #include "tests/support/CommaSettings.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "run/core/RecordReader.h"
+#include "run/RecordReader.h"
 
 #include "LocaleEnvironment.h"
 #include "RowComparison.h"
 #include "content/Content.h"
-#include "run/core/Cp1251.h"
-#include "run/core/DateTimeText.h"
-#include "run/core/RecordLines.h"
+#include "run/Cp1251.h"
+#include "run/DateTimeText.h"
+#include "run/RecordLines.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

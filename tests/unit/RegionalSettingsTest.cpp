@@ -1,5 +1,5 @@
-#include "run/core/RegionalSettings.h"
-#include "run/core/DateTimeText.h"
+#include "run/RegionalSettings.h"
+#include "run/DateTimeText.h"
 
 #include "LocaleEnvironment.h"
 

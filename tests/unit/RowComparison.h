@@ -3,7 +3,7 @@
 // value within the record's rounding: a number to half a unit of its last digit, a time to the record's
 // second.
 
-#include "run/core/SessionTable.h"
+#include "run/SessionTable.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

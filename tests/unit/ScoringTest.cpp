@@ -1,4 +1,4 @@
-#include "run/core/Scoring.h"
+#include "run/Scoring.h"
 
 #include <gtest/gtest.h>
 

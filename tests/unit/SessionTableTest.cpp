@@ -1,4 +1,4 @@
-#include "run/core/SessionTable.h"
+#include "run/SessionTable.h"
 
 #include "content/Content.h"
 

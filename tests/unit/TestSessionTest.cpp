@@ -1,7 +1,7 @@
 // The run's rules on the session alone, on a clock that moves a fixed step at every reading: which step
 // reads the clock, in which order with the record's lines, what is charged, where the focus goes.
 
-#include "run/core/TestSession.h"
+#include "run/TestSession.h"
 #include "tests/support/CommaSettings.h"
 #include "tests/support/SteppingClock.h"
 

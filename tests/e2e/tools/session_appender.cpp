@@ -8,7 +8,7 @@
 // failed append. With APPENDER_FILE_LIMIT=BYTES in the environment no file may grow past BYTES, as on
 // a disk that fills up.
 
-#include "platform/LockedAppend.h"
+#include "platform/desktop/LockedAppend.h"
 
 #include <QFile>
 

@@ -1,0 +1,63 @@
+#include "app/UnitOC.h"
+
+#include "content/Content.h"
+#include "platform/widgets/CurrencyEdit.h"
+
+#include <QGroupBox>
+
+using namespace platform;
+
+void TForm1::CurrencyEdit1KeyUp(TCurrencyEdit * /*Sender*/, std::uint16_t &Key, TShiftState Shift)
+{
+    if (Key == VK_RIGHT && !(Shift & ssAlt)) {
+        if (m_session.stage() != Stage::InstructionToTest)
+            return;
+        Key = 0;
+        applyAnswerView(m_session.move(TestSession::Move::Right, answersShown()));
+    } else if (Key == VK_LEFT) {
+        if (m_session.stage() != Stage::InstructionToTest)
+            return;
+        Key = 0;
+        applyAnswerView(m_session.move(TestSession::Move::Left, answersShown()));
+    } else {
+        applyAnswerView(m_session.answerTyped(answersShown()));
+    }
+}
+
+void TForm1::bbEnterClick()
+{
+    if (!SampleGaugeBox || SampleGaugeBox->isVisible())
+        return;
+    applyAnswerView(m_session.move(TestSession::Move::Enter, answersShown()));
+}
+
+void TForm1::ceESum1Click(TCurrencyEdit *Sender)
+{
+    const SessionView view
+        = m_session.clickInto(static_cast<std::uint8_t>(Sender->Tag & 0xFF), answersShown());
+    applyAnswerView(view);
+    AnswerFields[m_session.run().CurrentField]->SelectAll();
+}
+
+AnswersShown TForm1::answersShown() const
+{
+    AnswersShown shown;
+    for (int t = 1; t <= TaskCount; ++t) {
+        if (AnswerFields[t])
+            shown[t] = { AnswerFields[t]->Value(), AnswerFields[t]->Text().isEmpty() };
+    }
+    return shown;
+}
+
+void TForm1::applyAnswerView(const SessionView &view)
+{
+    if (view.finishEnabled)
+        bbFinish->setEnabled(*view.finishEnabled);
+    if (view.focusField)
+        focusIfShown(AnswerFields[view.focusField]);
+}
+
+bool TForm1::AllAnswersGiven() const
+{
+    return allAnswersGiven(answersShown());
+}

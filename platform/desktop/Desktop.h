@@ -1,0 +1,143 @@
+#pragma once
+// The few system calls the program makes, under the names and with the meanings the program was
+// written against. X11Desktop carries them out over Qt and X11; RecordingDesktop only records them.
+
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+class WindowMenu;
+
+using HWND = std::uintptr_t;
+using HMENU = WindowMenu *;
+using HMODULE = void *;
+using HKL = std::uintptr_t;
+
+inline constexpr std::uint32_t SND_ASYNC = 0x0001;
+inline constexpr std::uint32_t SND_RESOURCE = 0x40004;
+inline constexpr std::uint32_t KLF_ACTIVATE = 0x0001;
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOW = 5;
+inline constexpr std::uint32_t MF_STRING = 0x0000;
+inline constexpr std::uint32_t MF_BYPOSITION = 0x0400;
+inline constexpr std::uint32_t MF_SEPARATOR = 0x0800;
+inline constexpr std::uint32_t MOUSEEVENTF_MOVE = 0x0001;
+inline constexpr std::uint32_t MOUSEEVENTF_ABSOLUTE = 0x8000;
+inline constexpr std::uint32_t MB_OK = 0x0000;
+
+inline constexpr std::uint32_t SC_MINIMIZE = 0xF020;
+inline constexpr std::uint32_t SC_MAXIMIZE = 0xF030;
+inline constexpr std::uint32_t SC_CLOSE = 0xF060;
+inline constexpr std::uint32_t SC_RESTORE = 0xF120;
+
+// The one window FindWindowA knows: there is no taskbar window on this platform, so its handle
+// stands for "the desktop's panels", which hiding means covering with the main window.
+inline constexpr HWND TaskbarWindow = 1;
+
+class Desktop
+{
+public:
+    virtual ~Desktop();
+
+    // The window that hiding the taskbar puts full screen.
+    void setMainWindow(QWidget *window) { m_mainWindow = window; }
+    QWidget *mainWindow() const { return m_mainWindow; }
+
+    virtual bool PlaySoundA(const char *name, HMODULE module, std::uint32_t flags) = 0;
+    virtual HKL LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags) = 0;
+    virtual HWND FindWindowA(const char *className, const char *windowName) = 0;
+    virtual bool ShowWindow(HWND window, int command) = 0;
+    virtual void mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_t dy, std::uint32_t data,
+                             std::uintptr_t extraInfo)
+        = 0;
+    virtual bool MessageBeep(std::uint32_t type) = 0;
+    // Screen.Width and Screen.Height: the primary screen in pixels.
+    virtual QSize screenSize() = 0;
+    // A message of our own for the psychologist, over `owner`, waiting for OK; its text can be selected
+    // and copied.
+    virtual void messageBox(QWidget *owner, const QString &text) = 0;
+
+    // The main window's own window menu (see WindowMenu); the menu itself is real in both desktops.
+    virtual HMENU GetSystemMenu(QWidget *window, bool revert);
+    virtual bool InsertMenuA(HMENU menu, std::uint32_t position, std::uint32_t flags, std::uintptr_t id,
+                             const char *text);
+
+    // Application.Run's show: maximized, or full screen while the taskbar is hidden.
+    virtual void showMainWindow(QWidget *window);
+
+    // The window system's own millisecond clock now, the one its input events are stamped with;
+    // nothing where it cannot be asked.
+    virtual std::optional<std::uint32_t> windowSystemTimeMs() { return std::nullopt; }
+
+private:
+    QPointer<QWidget> m_mainWindow;
+};
+
+// Shows and runs the calls for real.
+class X11Desktop final : public Desktop
+{
+public:
+    X11Desktop();
+    ~X11Desktop() override;
+
+    bool PlaySoundA(const char *name, HMODULE module, std::uint32_t flags) override;
+    HKL LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags) override;
+    HWND FindWindowA(const char *className, const char *windowName) override;
+    bool ShowWindow(HWND window, int command) override;
+    void mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_t dy, std::uint32_t data,
+                     std::uintptr_t extraInfo) override;
+    bool MessageBeep(std::uint32_t type) override;
+    QSize screenSize() override;
+    void messageBox(QWidget *owner, const QString &text) override;
+    void showMainWindow(QWidget *window) override;
+    std::optional<std::uint32_t> windowSystemTimeMs() override;
+
+private:
+    void applyFullScreen();
+    struct Sounds;
+    Sounds *m_sounds = nullptr;
+    bool m_taskbarHidden = false;
+};
+
+// Records every call as one line of text, in order, and does nothing else.
+class RecordingDesktop final : public Desktop
+{
+public:
+    explicit RecordingDesktop(QSize screen = QSize(1024, 768));
+
+    bool PlaySoundA(const char *name, HMODULE module, std::uint32_t flags) override;
+    HKL LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags) override;
+    HWND FindWindowA(const char *className, const char *windowName) override;
+    bool ShowWindow(HWND window, int command) override;
+    void mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_t dy, std::uint32_t data,
+                     std::uintptr_t extraInfo) override;
+    bool MessageBeep(std::uint32_t type) override;
+    QSize screenSize() override { return m_screen; }
+    void messageBox(QWidget *owner, const QString &text) override;
+    HMENU GetSystemMenu(QWidget *window, bool revert) override;
+    bool InsertMenuA(HMENU menu, std::uint32_t position, std::uint32_t flags, std::uintptr_t id,
+                     const char *text) override;
+    void showMainWindow(QWidget *window) override;
+    std::optional<std::uint32_t> windowSystemTimeMs() override { return windowSystemTime; }
+
+    void setScreenSize(QSize s) { m_screen = s; }
+    // What windowSystemTimeMs answers; nothing unless a test sets it.
+    std::optional<std::uint32_t> windowSystemTime;
+    // Calls such as "PlaySoundA(ID_START, 0x40005)", in the order made.
+    QStringList calls;
+    // The texts of the message boxes, in the order shown.
+    QStringList messages;
+    // The keyboard layout last activated ("00000409", "00000419"), empty before any.
+    QString activeLayout;
+
+private:
+    QSize m_screen;
+};
+
+} // namespace platform

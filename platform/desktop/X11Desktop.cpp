@@ -1,0 +1,236 @@
+#include "platform/desktop/Desktop.h"
+
+#include "platform/core/KeyboardGroup.h"
+#include "platform/desktop/Notice.h"
+#include "platform/desktop/SoundPlayer.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMessageBox>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/sync.h>
+
+namespace platform {
+
+struct X11Desktop::Sounds
+{
+    SoundPlayer player;
+    // Read once per resource name; nothing for a resource that is not a wave we can play.
+    QHash<QString, std::optional<WaveSound>> waves;
+};
+
+static Display *x11Display()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+X11Desktop::X11Desktop() : m_sounds(new Sounds) { }
+
+X11Desktop::~X11Desktop()
+{
+    delete m_sounds;
+}
+
+bool X11Desktop::PlaySoundA(const char *name, HMODULE, std::uint32_t flags)
+{
+    if (!(flags & SND_RESOURCE) || !name)
+        return false;
+    // Resource names match without regard to case.
+    const QString wanted = QString::fromUtf8(name).toUpper();
+    // Looked up and read at its first play only; the test end plays its sound from a handler.
+    auto found = m_sounds->waves.find(wanted);
+    if (found == m_sounds->waves.end()) {
+        QString file;
+        const QStringList entries = QDir(QStringLiteral(":/sounds")).entryList(QDir::Files);
+        for (const QString &e : entries)
+            if (QFileInfo(e).completeBaseName().toUpper() == wanted)
+                file = QStringLiteral(":/sounds/") + e;
+        QFile f(file);
+        found = m_sounds->waves.insert(
+            wanted, !file.isEmpty() && f.open(QIODevice::ReadOnly) ? parseWave(f.readAll()) : std::nullopt);
+    }
+    if (!*found)
+        return false;
+    m_sounds->player.play(**found);
+    return true;
+}
+
+HKL X11Desktop::LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags)
+{
+    Display *dpy = x11Display();
+    if (!dpy || !layoutId)
+        return 0;
+    int major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0, event = 0, error = 0;
+    if (!XkbQueryExtension(dpy, &opcode, &event, &error, &major, &minor))
+        return 0;
+    XkbDescPtr desc = XkbAllocKeyboard();
+    if (!desc)
+        return 0;
+    QStringList names;
+    QStringList symbols;
+    if (XkbGetNames(dpy, XkbGroupNamesMask | XkbSymbolsNameMask, desc) == Success && desc->names) {
+        for (int i = 0; i < XkbNumKbdGroups; ++i) {
+            const Atom a = desc->names->groups[i];
+            if (!a)
+                break;
+            char *s = XGetAtomName(dpy, a);
+            names << QString::fromUtf8(s ? s : "");
+            if (s)
+                XFree(s);
+        }
+        if (desc->names->symbols) {
+            // "pc+us+ru:2+inet(evdev)": the layouts in group order.
+            char *s = XGetAtomName(dpy, desc->names->symbols);
+            const QStringList parts = QString::fromUtf8(s ? s : "").split(QLatin1Char('+'));
+            if (s)
+                XFree(s);
+            QStringList byGroup;
+            for (const QString &p : parts) {
+                if (p.startsWith(QLatin1String("pc")) || p.startsWith(QLatin1String("inet"))
+                    || p.startsWith(QLatin1String("group")) || p.isEmpty())
+                    continue;
+                QString layout = p.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('('), 0, 0);
+                const int group = p.contains(QLatin1Char(':')) ? p.section(QLatin1Char(':'), 1).toInt() : 1;
+                while (byGroup.size() < group)
+                    byGroup << QString();
+                byGroup[group - 1] = layout;
+            }
+            symbols = byGroup;
+        }
+    }
+    XkbFreeKeyboard(desc, 0, True);
+    const int group = chooseXkbGroup(names, symbols, QString::fromUtf8(layoutId));
+    if (group < 0)
+        return 0;
+    if (flags & KLF_ACTIVATE) {
+        XkbLockGroup(dpy, XkbUseCoreKbd, static_cast<unsigned>(group));
+        XFlush(dpy);
+    }
+    return static_cast<HKL>(group + 1);
+}
+
+HWND X11Desktop::FindWindowA(const char *className, const char *)
+{
+    return className && QByteArray(className) == "Shell_TrayWnd" ? TaskbarWindow : 0;
+}
+
+bool X11Desktop::ShowWindow(HWND window, int command)
+{
+    if (window != TaskbarWindow)
+        return false;
+    m_taskbarHidden = (command == SW_HIDE);
+    QWidget *w = mainWindow();
+    if (w && w->isVisible()) {
+        if (m_taskbarHidden)
+            applyFullScreen();
+        else
+            w->showMaximized();
+    }
+    return true;
+}
+
+void X11Desktop::applyFullScreen()
+{
+    QWidget *w = mainWindow();
+    if (!w)
+        return;
+    // Without a window manager nobody honours the full-screen state, so place the window over the
+    // whole primary screen ourselves as well.
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        w->setGeometry(s->geometry());
+    w->showFullScreen();
+}
+
+void X11Desktop::showMainWindow(QWidget *window)
+{
+    setMainWindow(window);
+    if (m_taskbarHidden) {
+        applyFullScreen();
+    } else {
+        if (QScreen *s = QGuiApplication::primaryScreen())
+            window->setGeometry(s->availableGeometry());
+        window->showMaximized();
+    }
+}
+
+void X11Desktop::mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_t dy, std::uint32_t,
+                             std::uintptr_t)
+{
+    if (!(flags & MOUSEEVENTF_MOVE) || !(flags & MOUSEEVENTF_ABSOLUTE) || !x11Display())
+        return;
+    QScreen *s = QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect g = s->geometry();
+    const int x = std::clamp(static_cast<int>(static_cast<qint64>(dx) * g.width() / 65536), 0, g.width() - 1);
+    const int y
+        = std::clamp(static_cast<int>(static_cast<qint64>(dy) * g.height() / 65536), 0, g.height() - 1);
+    QCursor::setPos(s, g.x() + x, g.y() + y);
+}
+
+void X11Desktop::messageBox(QWidget *owner, const QString &text)
+{
+    // Nobody could see it there, and nobody could answer it.
+    const QString name = QGuiApplication::platformName();
+    if (name == QLatin1String("offscreen") || name == QLatin1String("minimal"))
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("ZORD.OC"), text, QMessageBox::Ok, owner);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    closeOnlyByClick(&box);
+    box.show();
+    // Above the full-screen window even without a window manager.
+    box.raise();
+    box.activateWindow();
+    box.exec();
+}
+
+bool X11Desktop::MessageBeep(std::uint32_t)
+{
+    QApplication::beep();
+    return true;
+}
+
+QSize X11Desktop::screenSize()
+{
+    QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().size() : QSize(1024, 768);
+}
+
+std::optional<std::uint32_t> X11Desktop::windowSystemTimeMs()
+{
+    // The SYNC extension's SERVERTIME counter is the server's millisecond clock, the one it stamps
+    // input events with; one round trip, no event to wait for.
+    Display *dpy = x11Display();
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!dpy || !XSyncQueryExtension(dpy, &eventBase, &errorBase) || !XSyncInitialize(dpy, &major, &minor))
+        return std::nullopt;
+    int n = 0;
+    XSyncSystemCounter *counters = XSyncListSystemCounters(dpy, &n);
+    std::optional<std::uint32_t> result;
+    for (int i = 0; i < n && !result; ++i) {
+        XSyncValue value;
+        if (std::strcmp(counters[i].name, "SERVERTIME") == 0
+            && XSyncQueryCounter(dpy, counters[i].counter, &value))
+            result = static_cast<std::uint32_t>(XSyncValueLow32(value));
+    }
+    if (counters)
+        XSyncFreeSystemCounterList(counters);
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,103 @@
+#pragma once
+// A drawing surface with the original platform's canvas semantics: a pen, a brush and a font that
+// persist between calls, a current point for MoveTo/LineTo, and shapes without antialiasing so that
+// every pixel of a picture is exact.
+//
+// Geometry conventions:
+// - Rectangles (FillRect, Rectangle) exclude their right and bottom edges: (0, 0, 3, 2) covers 3 x 2
+//   pixels. A Rectangle's outline lies inside that area, Pen.Width pixels thick.
+// - Ellipses (Chord, Arc) are inscribed in their box; a one-pixel outline covers exactly the box's
+//   pixels, a wider pen is centred on the ellipse through the box's edges. The curve runs from the ray
+//   through (x3, y3) counter-clockwise, as seen on screen, to the ray through (x4, y4).
+// - Lines: a one-pixel line covers the pixels from its start up to, not including, its end. A wider
+//   line has round ends and covers the pixels of its points: an odd width is centred on their pixel
+//   centres, an even width on their top-left corners (a two-pixel line at x = 4 covers x = 3 and 4).
+// - TextOut puts the top-left corner of the text cell (ascent plus descent high) at the point; with a
+//   solid brush the cell is first filled with the brush colour, with a clear brush it is not.
+
+#include "platform/widgets/Vcl.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <functional>
+
+namespace platform {
+
+struct TRect
+{
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+};
+
+inline TRect Rect(int left, int top, int right, int bottom)
+{
+    return TRect { left, top, right, bottom };
+}
+
+enum class TBrushStyle { bsSolid, bsClear };
+enum class TFontStyle { fsRegular, fsBold };
+
+// The pen is always solid black; only its width is set.
+struct TPen
+{
+    int Width = 1;
+};
+
+struct TBrush
+{
+    QColor Color = clWhite;
+    TBrushStyle Style = TBrushStyle::bsSolid;
+};
+
+struct TFont
+{
+    QString Name = QStringLiteral("MS Sans Serif");
+    // Points at 96 pixels per inch.
+    int Size = 8;
+    TFontStyle Style = TFontStyle::fsRegular;
+    QColor Color = clWindowText;
+};
+
+class TCanvas
+{
+public:
+    // Draws on an image that the caller keeps alive.
+    explicit TCanvas(QImage &image);
+    // Draws on the image that surface() returns at each operation (it may make the image on first
+    // use); changed() runs after each operation.
+    TCanvas(std::function<QImage &()> surface, std::function<void()> changed);
+
+    TPen Pen;
+    TBrush Brush;
+    TFont Font;
+
+    void FillRect(const TRect &r);
+    void Rectangle(int x1, int y1, int x2, int y2);
+    void Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    void Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    void MoveTo(int x, int y);
+    void LineTo(int x, int y);
+    void TextOut(int x, int y, const QString &text);
+
+    QPoint PenPos() const { return m_penPos; }
+
+    // The font that Font stands for, as text is drawn with it (no antialiasing).
+    QFont qtFont() const;
+
+private:
+    void ellipticCurve(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool closed);
+    void thinEllipticCurve(QImage &image, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                           bool closed);
+    void wideEllipticCurve(QImage &image, int w, int x1, int y1, int x2, int y2, int x3, int y3, int x4,
+                           int y4, bool closed);
+
+    std::function<QImage &()> m_surface;
+    std::function<void()> m_changed;
+    QPoint m_penPos;
+};
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#include "platform/widgets/Vcl.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+
+#include <cmath>
+
+namespace platform {
+
+int pixelsForPoints(int points)
+{
+    return static_cast<int>(std::lround(points * 96.0 / 72.0));
+}
+
+QFont vclFont(const QString &name, int points, bool bold)
+{
+    QFont f(name);
+    f.setPixelSize(pixelsForPoints(points));
+    f.setBold(bold);
+    f.setStyleStrategy(QFont::PreferDefault);
+    // Whole-pixel advances, as the forms were laid out with: a line of the instruction then fits
+    // its memo as designed.
+    f.setHintingPreference(QFont::PreferFullHinting);
+    return f;
+}
+
+void installFonts()
+{
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+    // Also spares loading a second face for what starts in the default font (an edit's empty text).
+    QGuiApplication::setFont(vclFont(QStringLiteral("MS Sans Serif"), 8));
+}
+
+QPixmap resourcePicture(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+QIcon programIcon()
+{
+    return QIcon(resourcePicture(QStringLiteral(":/icons/zord-oc.png")));
+}
+
+} // namespace platform

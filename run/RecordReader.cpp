@@ -1,0 +1,533 @@
+#include "run/RecordReader.h"
+
+#include "content/Content.h"
+#include "run/Cp1251.h"
+#include "run/RecordLines.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <array>
+
+namespace {
+
+// What a date or time text is made of. Qt writes month, weekday and AM/PM names in English whatever the
+// locale, and every other letter is a literal of the format.
+struct DateTimeTokens
+{
+    QStringList numbers;
+    int month = 0; // 1..12 when a month name is there
+    int weekday = 0; // 1..7 (Monday 1) when a weekday name is there
+    int ampm = 0; // 1 AM, 2 PM
+};
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+DateTimeTokens tokenise(const QString &text)
+{
+    static const std::array<const char *, 12> months
+        = { "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec" };
+    static const std::array<const char *, 7> weekdays = { "mon", "tue", "wed", "thu", "fri", "sat", "sun" };
+    DateTimeTokens tokens;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype j = i;
+        if (isAsciiDigit(text.at(i))) {
+            while (j < text.size() && isAsciiDigit(text.at(j)))
+                ++j;
+            tokens.numbers << text.mid(i, j - i);
+        } else if (text.at(i).isLetter()) {
+            while (j < text.size() && text.at(j).isLetter())
+                ++j;
+            const QString word = text.mid(i, j - i).toLower();
+            if (word == QLatin1String("am") || word == QLatin1String("pm"))
+                tokens.ampm = word == QLatin1String("am") ? 1 : 2;
+            for (std::size_t m = 0; m < months.size(); ++m) {
+                if (word.startsWith(QLatin1String(months[m])))
+                    tokens.month = int(m) + 1;
+            }
+            for (std::size_t d = 0; d < weekdays.size(); ++d) {
+                if (word.startsWith(QLatin1String(weekdays[d])))
+                    tokens.weekday = int(d) + 1;
+            }
+        } else {
+            ++j;
+        }
+        i = j;
+    }
+    return tokens;
+}
+
+// A year as the record shows it: four digits, or two ("yy") taken as 20yy.
+std::optional<int> yearOf(const QString &digits)
+{
+    if (digits.size() == 4)
+        return digits.toInt();
+    if (digits.size() <= 2)
+        return 2000 + digits.toInt();
+    return std::nullopt;
+}
+
+struct DateCandidate
+{
+    QDate date;
+    DateOrder order;
+};
+
+QList<DateCandidate> dateCandidates(const QStringList &n, int monthName)
+{
+    QList<DateCandidate> out;
+    auto add = [&](const QString &y, int month, const QString &d, DateOrder order) {
+        const std::optional<int> year = yearOf(y);
+        if (!year || d.size() > 2)
+            return;
+        const QDate date(*year, month, d.toInt());
+        if (date.isValid())
+            out.append({ date, order });
+    };
+    auto monthOf = [](const QString &m) { return m.size() <= 2 ? m.toInt() : 0; };
+    if (monthName) {
+        add(n[1], monthName, n[0], DateOrder::DayMonthYear);
+        add(n[0], monthName, n[1], DateOrder::YearMonthDay);
+    } else {
+        add(n[2], monthOf(n[1]), n[0], DateOrder::DayMonthYear);
+        add(n[2], monthOf(n[0]), n[1], DateOrder::MonthDayYear);
+        add(n[0], monthOf(n[1]), n[2], DateOrder::YearMonthDay);
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<RecordDateTime> readDateTimeText(const QString &text, bool hasDate, DateOrder order,
+                                               std::optional<QDate> fileDate)
+{
+    const DateTimeTokens tokens = tokenise(text);
+    const qsizetype dateNumbers = hasDate ? (tokens.month ? 2 : 3) : 0;
+    const qsizetype timeNumbers = tokens.numbers.size() - dateNumbers;
+    // At midnight to the second the record shows the date alone.
+    if (timeNumbers != 2 && timeNumbers != 3 && !(hasDate && timeNumbers == 0 && !tokens.ampm))
+        return std::nullopt;
+
+    RecordDateTime result;
+    if (hasDate) {
+        QList<DateCandidate> candidates = dateCandidates(tokens.numbers, tokens.month);
+        if (tokens.weekday) {
+            candidates.removeIf([&](const DateCandidate &c) { return c.date.dayOfWeek() != tokens.weekday; });
+        }
+        if (candidates.isEmpty())
+            return std::nullopt;
+        QList<QDate> days;
+        for (const DateCandidate &c : candidates) {
+            if (!days.contains(c.date))
+                days << c.date;
+        }
+        if (days.size() > 1 && order != DateOrder::Unknown) {
+            // A month name leaves only day-year or year-day open.
+            const DateOrder wanted
+                = tokens.month && order == DateOrder::MonthDayYear ? DateOrder::DayMonthYear : order;
+            for (const DateCandidate &c : candidates) {
+                if (c.order == wanted)
+                    days = { c.date };
+            }
+        }
+        if (days.size() > 1 && fileDate) {
+            // The file is named when the program starts; registration follows, that day or the next.
+            QList<QDate> near;
+            for (const QDate &d : days) {
+                if (d >= *fileDate && d <= fileDate->addDays(1))
+                    near << d;
+            }
+            if (near.size() == 1)
+                days = near;
+        }
+        if (days.size() == 1)
+            result.date = days.front();
+        else
+            result.candidates = days;
+    }
+
+    if (timeNumbers > 0) {
+        int hour = tokens.numbers[dateNumbers].toInt();
+        if (tokens.ampm) {
+            if (hour < 1 || hour > 12)
+                return std::nullopt;
+            hour = hour % 12 + (tokens.ampm == 2 ? 12 : 0);
+        }
+        const int minute = tokens.numbers[dateNumbers + 1].toInt();
+        if (hour > 23 || minute > 59)
+            return std::nullopt;
+        result.hour = hour;
+        result.minute = minute;
+        if (timeNumbers == 3) {
+            result.second = tokens.numbers[dateNumbers + 2].toInt();
+            if (*result.second > 59)
+                return std::nullopt;
+        }
+    } else {
+        result.second = 0;
+    }
+    return result;
+}
+
+namespace {
+
+// A number as the record shows it, in machine form ("209,50" gives "209.50"); `decimals` digits after
+// the separator, none for an integer.
+std::optional<QString> machineFromRecord(const QString &text, int decimals)
+{
+    static const QRegularExpression number(QStringLiteral("^(-?\\d+)(?:([^\\d\\s-])(\\d+))?$"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString fraction = m.captured(3);
+    if (fraction.size() != decimals)
+        return std::nullopt;
+    return decimals == 0 ? m.captured(1) : m.captured(1) + QLatin1Char('.') + fraction;
+}
+
+QString timeOfDayText(const RecordDateTime &t)
+{
+    QString text
+        = QStringLiteral("%1:%2").arg(t.hour, 2, 10, QLatin1Char('0')).arg(t.minute, 2, 10, QLatin1Char('0'));
+    if (t.second)
+        text += QStringLiteral(":%1").arg(*t.second, 2, 10, QLatin1Char('0'));
+    return text;
+}
+
+QString candidatesText(const QList<QDate> &days)
+{
+    QStringList texts;
+    for (const QDate &d : days)
+        texts << d.toString(Qt::ISODate);
+    return texts.join(QStringLiteral(" or "));
+}
+
+// The day a file name of the program's own form gives.
+std::optional<QDate> fileNameDate(const QString &recordFile)
+{
+    static const QRegularExpression own(QStringLiteral("^oc-(\\d{8})-\\d{6}"));
+    const QRegularExpressionMatch m = own.match(QFileInfo(recordFile).fileName());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate d = QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd"));
+    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+}
+
+QString decodeRecord(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return fromCp1251(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+// Reads one record, lines [first, first + count) of the file; every line has its format or the
+// record is refused.
+class RecordParser
+{
+public:
+    RecordParser(const QStringList &lines, qsizetype first, qsizetype count, const QString &recordFile,
+                 DateOrder order, RecordFileReading &out)
+        : m_lines(lines), m_first(first), m_count(count), m_recordFile(recordFile), m_order(order), m_out(out)
+    {
+    }
+
+    // False with m_out.refusal set when a line is not what the program writes there.
+    bool parse(SessionRow &row)
+    {
+        row.recordFile = m_recordFile;
+        row.complete = m_count == 17 ? QStringLiteral("1") : QStringLiteral("0");
+        const std::optional<QDate> fileDate = fileNameDate(m_recordFile);
+
+        // R2 holds the code and the name between fixed texts; R3 repeats the code, which marks where the
+        // name begins even when the code holds a separator's text.
+        const QString r2 = line(1);
+        if (has(1)) {
+            const QString codeStart = QStringLiteral("Код: ");
+            const QString nameStart = QStringLiteral("  Имя: ");
+            const QString dateStart = QStringLiteral("  Дата ПФО: ");
+            if (!r2.startsWith(codeStart))
+                return refuse(1, QStringLiteral("line R2 does not begin with \"Код: \""));
+            qsizetype nameAt = -1;
+            if (has(2)) {
+                row.code = line(2);
+                if (!r2.startsWith(codeStart + row.code + nameStart))
+                    return refuse(2, QStringLiteral("line R3 is not the code of line R2"));
+                nameAt = codeStart.size() + row.code.size() + nameStart.size();
+            } else {
+                const qsizetype at = r2.indexOf(nameStart, codeStart.size());
+                if (at < 0)
+                    return refuse(1, QStringLiteral("line R2 has no \"  Имя: \""));
+                row.code = r2.mid(codeStart.size(), at - codeStart.size());
+                nameAt = at + nameStart.size();
+            }
+            const qsizetype dateAt = r2.lastIndexOf(dateStart);
+            if (dateAt < nameAt)
+                return refuse(1, QStringLiteral("line R2 has no \"  Дата ПФО: \""));
+            row.name = r2.mid(nameAt, dateAt - nameAt);
+            const QString dateText = r2.mid(dateAt + dateStart.size());
+            const std::optional<RecordDateTime> registered
+                = readDateTimeText(dateText, true, m_order, fileDate);
+            if (!registered)
+                return refuse(1,
+                              QStringLiteral("line R2's date and time \"%1\" cannot be read").arg(dateText));
+            m_registered = registered;
+            if (registered->date) {
+                row.registrationTime
+                    = registered->date->toString(Qt::ISODate) + QLatin1Char('T') + timeOfDayText(*registered);
+            } else {
+                note(1,
+                     QStringLiteral("the date \"%1\" can be %2; registration_time is left empty (give "
+                                    "--date-order to choose)")
+                         .arg(dateText, candidatesText(registered->candidates)));
+            }
+        }
+        if (has(3)) {
+            row.variant = line(3);
+            if (row.variant != QStringLiteral("Вариант A") && row.variant != QStringLiteral("Вариант B")
+                && row.variant != QStringLiteral("Вариант C"))
+                return refuse(3, QStringLiteral("line R4 is not a variant name"));
+        }
+        if (has(4) && !readStudyTime(row))
+            return false;
+        if (has(5) && !readTestEnd(row))
+            return false;
+        if (has(6) && !readScoreLines(row))
+            return false;
+        if (has(11) && line(11) != recordLineR12())
+            return refuse(11, QStringLiteral("line R12 is not the table's title line"));
+        for (int t = 1; t <= 5; ++t) {
+            if (has(11 + t) && !readTaskRow(row, t))
+                return false;
+        }
+        checkCorrectCount(row);
+        row.contentSet = contentSetOf(row);
+        return true;
+    }
+
+private:
+    bool has(int index) const { return index < m_count; }
+    QString line(int index) const { return has(index) ? m_lines[m_first + index] : QString(); }
+    int fileLine(int index) const { return int(m_first + index + 1); }
+
+    bool refuse(int index, const QString &message)
+    {
+        m_out.refusal = RecordProblem { fileLine(index), message };
+        return false;
+    }
+    void note(int index, const QString &message) { m_out.notes.push_back({ fileLine(index), message }); }
+
+    bool readStudyTime(SessionRow &row)
+    {
+        static const QRegularExpression r5(QStringLiteral("^Время изучения инструкции +(\\d+) сек$"));
+        const QRegularExpressionMatch m = r5.match(line(4));
+        if (!m.hasMatch())
+            return refuse(4, QStringLiteral("line R5 is not the instruction-study time"));
+        row.studyTimeSec = m.captured(1);
+        return true;
+    }
+
+    bool readTestEnd(SessionRow &row)
+    {
+        const QString start = QStringLiteral("Время окончания теста : ");
+        if (!line(5).startsWith(start))
+            return refuse(5, QStringLiteral("line R6 is not the test end time"));
+        const std::optional<RecordDateTime> end
+            = readDateTimeText(line(5).mid(start.size()), false, DateOrder::Unknown, std::nullopt);
+        if (!end)
+            return refuse(5, QStringLiteral("line R6's time cannot be read"));
+        row.testEndTime = timeOfDayText(*end);
+        // The record gives the time of day only: the day is the registration's, or the next one when
+        // the test ended past midnight.
+        if (m_registered && m_registered->date) {
+            const int registeredAt
+                = m_registered->hour * 3600 + m_registered->minute * 60 + m_registered->second.value_or(0);
+            const int endedAt = end->hour * 3600 + end->minute * 60 + end->second.value_or(0);
+            const QDate day = endedAt < registeredAt ? m_registered->date->addDays(1) : *m_registered->date;
+            row.testEndTime = day.toString(Qt::ISODate) + QLatin1Char('T') + row.testEndTime;
+        }
+        return true;
+    }
+
+    bool readScoreLines(SessionRow &row)
+    {
+        static const QRegularExpression r7(
+            QStringLiteral("^(.*)  N\\+ = (\\d+) \\(из 5\\)  T = +(\\S+) сек  P = +(\\S+)$"));
+        QRegularExpressionMatch m = r7.match(line(6));
+        std::optional<QString> t, p;
+        if (m.hasMatch()) {
+            t = machineFromRecord(m.captured(3), 0);
+            p = machineFromRecord(m.captured(4), 1);
+        }
+        if (!m.hasMatch() || !t || !p || m.captured(2).toInt() > 5)
+            return refuse(6, QStringLiteral("line R7 is not the line of N+, T and P"));
+        if (has(3) && m.captured(1) != row.variant)
+            return refuse(6, QStringLiteral("line R7's variant is not that of line R4"));
+        row.nPlus = m.captured(2);
+        row.tSec = *t;
+        row.p = *p;
+
+        if (has(7)) {
+            static const QRegularExpression r8(QStringLiteral(
+                "^Tcp = +(\\S+) сек  SD = +(\\S+) сек  V = +(\\S+)% \\(Относительно N приборов\\)$"));
+            m = r8.match(line(7));
+            std::optional<QString> tcp, sd, v;
+            if (m.hasMatch()) {
+                tcp = machineFromRecord(m.captured(1), 2);
+                sd = machineFromRecord(m.captured(2), 2);
+                v = machineFromRecord(m.captured(3), 0);
+            }
+            if (!tcp || !sd || !v)
+                return refuse(7, QStringLiteral("line R8 is not the line of Tcp, SD and V"));
+            row.tcpSec = *tcp;
+            row.sdSec = *sd;
+            row.vPercent = *v;
+        }
+        if (has(8)) {
+            // The same values with more decimals: Tcp and SD to 0.001, P to 0.01.
+            const QStringList f = line(8).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            std::optional<QString> tcp, sd, n, tt, pp;
+            if (f.size() == 5) {
+                tcp = machineFromRecord(f[0], 3);
+                sd = machineFromRecord(f[1], 3);
+                n = machineFromRecord(f[2], 0);
+                tt = machineFromRecord(f[3], 0);
+                pp = machineFromRecord(f[4], 2);
+            }
+            if (!tcp || !sd || !n || !tt || !pp)
+                return refuse(8, QStringLiteral("line R9 is not the line of Tcp, SD, N+, T and P"));
+            row.tcpSec = *tcp;
+            row.sdSec = *sd;
+            row.p = *pp;
+        }
+        for (int index : { 9, 10 }) {
+            if (has(index) && !machineFromRecord(line(index), 3))
+                return refuse(index,
+                              QStringLiteral("line R%1 is not a number with three decimals").arg(index + 1));
+        }
+        if (has(9))
+            row.tcpSec = *machineFromRecord(line(9), 3);
+        if (has(10))
+            row.sdSec = *machineFromRecord(line(10), 3);
+        return true;
+    }
+
+    bool readTaskRow(SessionRow &row, int t)
+    {
+        const int index = 11 + t;
+        const QStringList f = line(index).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        std::optional<QString> answer, time, key, gauges, perGauge;
+        if (f.size() == 5) {
+            answer = machineFromRecord(f[0], 1);
+            time = machineFromRecord(f[1], 2);
+            key = machineFromRecord(f[2], 0);
+            gauges = machineFromRecord(f[3], 0);
+            perGauge = machineFromRecord(f[4], 2);
+        }
+        if (!answer || !time || !key || !gauges || !perGauge)
+            return refuse(index, QStringLiteral("line R%1 is not the row of task %2").arg(index + 1).arg(t));
+        SessionTaskRow &task = row.tasks[std::size_t(t - 1)];
+        const bool noAnswer = answer->toDouble() == static_cast<double>(NoAnswer);
+        task.answer = noAnswer ? QString() : *answer;
+        task.timeSec = *time;
+        task.key = *key;
+        task.gauges = *gauges;
+        task.timePerGaugeSec = *perGauge;
+        task.correct
+            = !noAnswer && answer->toDouble() == key->toDouble() ? QStringLiteral("1") : QStringLiteral("0");
+        return true;
+    }
+
+    // The record shows answers to 0.1: an answer such as 8.04 shows as the key 8.0 but did not count. When
+    // the rows disagree with N+, the tasks that only look right are left open.
+    void checkCorrectCount(SessionRow &row)
+    {
+        if (row.nPlus.isEmpty())
+            return;
+        int counted = 0;
+        for (const SessionTaskRow &task : row.tasks)
+            counted += task.correct == QLatin1String("1");
+        const bool allRows = !row.tasks[4].correct.isEmpty();
+        if (allRows ? counted == row.nPlus.toInt() : counted <= row.nPlus.toInt())
+            return;
+        for (SessionTaskRow &task : row.tasks) {
+            if (task.correct == QLatin1String("1"))
+                task.correct.clear();
+        }
+        note(6,
+             QStringLiteral("N+ is %1 but %2 answers show their key to 0.1; task*_correct of those is left "
+                            "empty")
+                 .arg(row.nPlus)
+                 .arg(counted));
+    }
+
+    // The set whose keys the five rows show.
+    static QString contentSetOf(const SessionRow &row)
+    {
+        for (int set = 0; set < ContentSetCount; ++set) {
+            bool all = true;
+            for (int t = 1; t <= 5; ++t)
+                all = all && row.tasks[std::size_t(t - 1)].key == QString::number(TaskKeys[set][t]);
+            if (all)
+                return QString::number(set);
+        }
+        return QString();
+    }
+
+    const QStringList &m_lines;
+    qsizetype m_first;
+    qsizetype m_count;
+    const QString &m_recordFile;
+    DateOrder m_order;
+    RecordFileReading &m_out;
+    std::optional<RecordDateTime> m_registered;
+};
+
+} // namespace
+
+RecordFileReading readRecordFile(const QByteArray &bytes, const QString &recordFile, DateOrder order)
+{
+    RecordFileReading out;
+    QStringList lines = decodeRecord(bytes).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    for (QString &l : lines) {
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    }
+    if (lines.isEmpty()) {
+        out.refusal = RecordProblem { 1, QStringLiteral("the file is empty, not a record") };
+        return out;
+    }
+    const QString R1 = recordLineR1();
+    for (qsizetype first = 0; first < lines.size();) {
+        if (lines[first] != R1) {
+            out.refusal
+                = RecordProblem { int(first + 1),
+                                  first == 0 ? QStringLiteral("not a record: line R1 is not \"%1\"").arg(R1)
+                                             : QStringLiteral("a record has 17 lines; this line starts "
+                                                              "no new one") };
+            out.rows.clear();
+            return out;
+        }
+        qsizetype count = 1;
+        while (count < 17 && first + count < lines.size() && lines[first + count] != R1)
+            ++count;
+        SessionRow row;
+        RecordParser parser(lines, first, count, recordFile, order, out);
+        if (!parser.parse(row)) {
+            out.rows.clear();
+            return out;
+        }
+        out.rows.push_back(row);
+        first += count;
+    }
+    return out;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Record files read back into sessions-table rows.
+//
+// A file holds one record or several (a record file named with --record is appended to), each from its
+// line R1 on; it is UTF-8 when it is valid UTF-8 and cp1251 otherwise. Numbers may have any decimal
+// separator, dates and times any short date and long time format the regional settings can give. The
+// values keep the record's precision: the digits it shows, with '.' for the separator.
+
+#include "run/SessionTable.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// How to read a numeric date whose order its digits leave open ("05/04/04").
+enum class DateOrder { Unknown, DayMonthYear, MonthDayYear, YearMonthDay };
+
+struct RecordProblem
+{
+    int line = 0; // in the file, from 1
+    QString message;
+};
+
+struct RecordFileReading
+{
+    // One row per record in the file, in order; a record cut short has complete = 0.
+    std::vector<SessionRow> rows;
+    // Set when the file is not a record file; it then gives no rows.
+    std::optional<RecordProblem> refusal;
+    // Values left empty although their line was there, with the reason.
+    std::vector<RecordProblem> notes;
+};
+
+// `recordFile` goes into the rows' record_file column; a name of the program's own form
+// (oc-YYYYMMDD-HHMMSS...) also tells which day an ambiguous date is.
+RecordFileReading readRecordFile(const QByteArray &bytes, const QString &recordFile,
+                                 DateOrder order = DateOrder::Unknown);
+
+// The date and time of R2, and the time of R6, read without knowing the format that wrote them.
+struct RecordDateTime
+{
+    std::optional<QDate> date; // unset when the text leaves the day open
+    QList<QDate> candidates; // the days it can be, when more than one
+    int hour = 0;
+    int minute = 0;
+    std::optional<int> second; // unset when the format shows none
+};
+// `fileDate` is the day the record file's name gives, if any.
+std::optional<RecordDateTime> readDateTimeText(const QString &text, bool hasDate, DateOrder order,
+                                               std::optional<QDate> fileDate);

@@ -1,0 +1,45 @@
+#include "run/ResultsRecord.h"
+
+namespace {
+
+// Every character a text reader may take for the end of a line, and those that are not text at all:
+// the C0 and C1 controls (a terminal escape, a NUL that makes tools take the file for binary), DEL,
+// and the bidirectional embeddings, overrides and isolates that reorder what a reader sees.
+bool becomesBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+        return true;
+    switch (u) {
+    case 0x2028: // line separator
+    case 0x2029: // paragraph separator
+    case 0x202A: // LRE
+    case 0x202B: // RLE
+    case 0x202C: // PDF
+    case 0x202D: // LRO
+    case 0x202E: // RLO
+    case 0x2066: // LRI
+    case 0x2067: // RLI
+    case 0x2068: // FSI
+    case 0x2069: // PDI
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ResultsRecord::ResultsRecord(std::vector<RecordSink *> sinks) : m_sinks(std::move(sinks)) { }
+
+void ResultsRecord::Add(const QString &line)
+{
+    QString text = line;
+    for (QChar &c : text) {
+        if (becomesBlank(c))
+            c = QLatin1Char(' ');
+    }
+    m_lines.append(text);
+    for (RecordSink *sink : m_sinks)
+        sink->lineAppended(text);
+}

@@ -1,0 +1,179 @@
+#include "run/SessionTable.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+struct Column
+{
+    const char *name;
+    bool outsideText;
+};
+
+constexpr Column sessionColumns[] = {
+    { "record_file", true },
+    { "complete", false },
+    { "program_version", false },
+    { "content_set", false },
+    { "code", true },
+    { "name", true },
+    { "variant", true },
+    { "registration_time", false },
+    { "study_time_sec", false },
+    { "test_end_time", false },
+    { "n_plus", false },
+    { "t_sec", false },
+    { "p", false },
+    { "tcp_sec", false },
+    { "sd_sec", false },
+    { "v_percent", false },
+};
+
+constexpr const char *taskColumns[]
+    = { "answer", "time_sec", "key", "gauges", "time_per_gauge_sec", "correct" };
+
+QStringList fieldsOf(const SessionRow &row)
+{
+    QStringList fields
+        = { row.recordFile, row.complete,         row.programVersion, row.contentSet,  row.code,  row.name,
+            row.variant,    row.registrationTime, row.studyTimeSec,   row.testEndTime, row.nPlus, row.tSec,
+            row.p,          row.tcpSec,           row.sdSec,          row.vPercent };
+    for (const SessionTaskRow &t : row.tasks)
+        fields << t.answer << t.timeSec << t.key << t.gauges << t.timePerGaugeSec << t.correct;
+    return fields;
+}
+
+const QString lineEnd = QStringLiteral("\r\n");
+
+template<typename T> QString shortestFixed(T value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    // The widest fixed text of a float or double is far below this.
+    char buf[400];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return QString();
+    QString text = QString::fromLatin1(buf, r.ptr - buf);
+    // A negative zero is just zero to a reader.
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+} // namespace
+
+QStringList sessionTableColumns()
+{
+    QStringList names;
+    for (const Column &c : sessionColumns)
+        names << QString::fromLatin1(c.name);
+    for (int t = 1; t <= 5; ++t) {
+        for (const char *c : taskColumns)
+            names << QStringLiteral("task%1_%2").arg(t).arg(QLatin1String(c));
+    }
+    return names;
+}
+
+QString sessionTableHeader()
+{
+    return sessionTableColumns().join(QLatin1Char(',')) + lineEnd;
+}
+
+QString sessionTableLine(const SessionRow &row)
+{
+    const QStringList fields = fieldsOf(row);
+    constexpr qsizetype outsideColumns = std::size(sessionColumns);
+    QString line;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += QLatin1Char(',');
+        line += csvField(fields[i], i < outsideColumns && sessionColumns[i].outsideText);
+    }
+    return line + lineEnd;
+}
+
+QString csvField(const QString &value, bool outsideText)
+{
+    QString text = value;
+    if (outsideText && !text.isEmpty() && QStringView(u"=+-@\t\r").contains(text.front()))
+        text.prepend(QLatin1Char('\''));
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\r'))
+        || text.contains(QLatin1Char('\n'))) {
+        text.replace(QLatin1String("\""), QLatin1String("\"\""));
+        text = QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return text;
+}
+
+QString machineNumber(double value)
+{
+    return shortestFixed(value);
+}
+
+QString machineNumber(float value)
+{
+    return shortestFixed(value);
+}
+
+QString machineMilliseconds(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return QString();
+    const long long ms = std::llround(seconds * 1000.0);
+    const long long whole = std::llabs(ms);
+    return QStringLiteral("%1%2.%3")
+        .arg(ms < 0 ? QStringLiteral("-") : QString())
+        .arg(whole / 1000)
+        .arg(whole % 1000, 3, 10, QLatin1Char('0'));
+}
+
+QString isoDateTimeWithOffset(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return QString();
+    const int offset = dateTime.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return dateTime.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+        + QStringLiteral("%1%2:%3")
+              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+              .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+              .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+SessionRow sessionRowOfRun(const SessionFacts &facts, const Scores &scores,
+                           std::span<const TaskRecord, 6> records, std::span<const std::int32_t, 6> keys,
+                           std::span<const std::uint8_t, 6> gaugesPerTask)
+{
+    SessionRow row;
+    row.recordFile = facts.recordFile;
+    row.complete = QStringLiteral("1");
+    row.programVersion = facts.programVersion;
+    row.contentSet = QString::number(facts.contentSet);
+    row.code = facts.code;
+    row.name = facts.name;
+    row.variant = facts.variant;
+    row.registrationTime = isoDateTimeWithOffset(facts.registrationTime);
+    row.studyTimeSec = machineMilliseconds(facts.studySeconds);
+    row.testEndTime = isoDateTimeWithOffset(facts.testEndTime);
+    row.nPlus = QString::number(scores.NPlus);
+    row.tSec = machineMilliseconds(scores.T);
+    row.p = machineNumber(scores.P);
+    row.tcpSec = machineNumber(scores.Tcp);
+    row.sdSec = machineNumber(scores.SD);
+    row.vPercent = machineNumber(scores.V);
+    for (int t = 1; t <= 5; ++t) {
+        SessionTaskRow &task = row.tasks[std::size_t(t - 1)];
+        const float answer = records[std::size_t(t)].Answer;
+        task.answer = answer == NoAnswer ? QString() : machineNumber(answer);
+        task.timeSec = machineMilliseconds(records[std::size_t(t)].TimeSec);
+        task.key = QString::number(keys[std::size_t(t)]);
+        task.gauges = QString::number(gaugesPerTask[std::size_t(t)]);
+        task.timePerGaugeSec = machineNumber(scores.x[std::size_t(t)]);
+        // The same exact comparison that counts N+.
+        task.correct = static_cast<double>(answer) == static_cast<double>(keys[std::size_t(t)])
+            ? QStringLiteral("1")
+            : QStringLiteral("0");
+    }
+    return row;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The sessions table: one CSV row per session, in machine form, for statistics packages and
+// spreadsheets. The program appends the row of its own run at the test end; zord-oc-records builds the
+// same rows from record files.
+//
+// The file is RFC 4180 with CRLF line ends, UTF-8 without a byte-order mark. Numbers use '.' and no
+// grouping; an unknown value (no answer, a line a cut record lacks) is an empty field. Text that came
+// from outside the program (the record file's name, code, name, variant) is quoted where needed and,
+// when it starts with = + - @, a tab or a CR, gets a leading apostrophe so that no spreadsheet takes it
+// for a formula. Numbers the program writes itself are never given one: "-5" is the number -5 to a
+// spreadsheet, not a formula.
+
+#include "app/core/RunState.h"
+#include "run/Scoring.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+struct SessionTaskRow
+{
+    QString answer; // empty: no answer
+    QString timeSec;
+    QString key;
+    QString gauges;
+    QString timePerGaugeSec;
+    QString correct; // "1" or "0"
+};
+
+// Every field as it goes into the file (before quoting); empty where unknown.
+struct SessionRow
+{
+    QString recordFile;
+    QString complete; // "1": all 17 lines; "0": a record cut short
+    QString programVersion;
+    QString contentSet;
+    QString code;
+    QString name;
+    QString variant;
+    QString registrationTime; // ISO 8601
+    QString studyTimeSec;
+    QString testEndTime; // ISO 8601
+    QString nPlus;
+    QString tSec;
+    QString p;
+    QString tcpSec;
+    QString sdSec;
+    QString vPercent;
+    std::array<SessionTaskRow, 5> tasks; // tasks 1..5
+};
+
+// The column names, in order.
+QStringList sessionTableColumns();
+// The header line and a row's line, each ending in CRLF.
+QString sessionTableHeader();
+QString sessionTableLine(const SessionRow &row);
+
+// What the program knows of its run at the test end besides the scores and the task records.
+struct SessionFacts
+{
+    QString recordFile;
+    QString programVersion;
+    std::uint8_t contentSet = 0;
+    QString code;
+    QString name;
+    QString variant;
+    QDateTime registrationTime;
+    double studySeconds = 0.0;
+    QDateTime testEndTime;
+};
+
+// The row of a finished run at full precision: times to the millisecond, the scores and per-gauge times
+// unrounded (the shortest text that reads back as the same double), answers as their single-precision
+// value. Tables indexed 1..5, as ScoreTest takes them.
+SessionRow sessionRowOfRun(const SessionFacts &facts, const Scores &scores,
+                           std::span<const TaskRecord, 6> records, std::span<const std::int32_t, 6> keys,
+                           std::span<const std::uint8_t, 6> gaugesPerTask);
+
+// Machine forms of single values, shared with the record reader.
+// The shortest fixed-point text that reads back as `value` ("8.152", "-5", "0.1"); empty if not finite.
+QString machineNumber(double value);
+QString machineNumber(float value);
+// Seconds rounded to the millisecond, always three decimals ("192.250").
+QString machineMilliseconds(double seconds);
+// "2004-05-14T10:15:02.500+04:00": local date and time to the millisecond with its UTC offset.
+QString isoDateTimeWithOffset(const QDateTime &dateTime);
+
+// One CSV field: neutralised if it is text from outside, then quoted when it holds a comma, a double
+// quote, a CR or an LF.
+QString csvField(const QString &value, bool outsideText);

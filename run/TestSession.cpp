@@ -1,0 +1,210 @@
+#include "run/TestSession.h"
+
+#include "content/Content.h"
+#include "run/RecordLines.h"
+
+bool allAnswersGiven(const AnswersShown &shown)
+{
+    bool result = true;
+    for (int t = 1; t <= TaskCount; ++t) {
+        if (shown[t].value == 0)
+            result = false;
+        else if (shown[t].empty)
+            result = false;
+    }
+    return result;
+}
+
+TestSession::TestSession(Clock &clock, RegionalSettings regional)
+    : m_clock(clock), m_regional(std::move(regional))
+{
+}
+
+void TestSession::openRecord(std::vector<RecordSink *> sinks)
+{
+    m_record = std::make_unique<ResultsRecord>(std::move(sinks));
+}
+
+void TestSession::closeRecord()
+{
+    m_record.reset();
+}
+
+void TestSession::add(SessionView &view, const QString &line)
+{
+    m_record->Add(line);
+    view.linesAppended << line;
+}
+
+void TestSession::startSubjectDataStep()
+{
+    m_run.RegistrationStep = 1;
+    m_stage = Stage::SubjectData;
+}
+
+SessionView TestSession::completeRegistration(const QString &code, const QString &name,
+                                              const QString &variant)
+{
+    SessionView view;
+    m_run.ContentSet = 0;
+    m_registrationTime = m_clock.now();
+    for (const QString &line : recordLinesR1toR4(code, name, m_registrationTime, variant, m_regional))
+        add(view, line);
+    return view;
+}
+
+void TestSession::beginInstructionStudy()
+{
+    m_stage = Stage::InstructionToTest;
+    m_run.TaskTimerMark = m_clock.mark("registration completed: instruction-study time begins");
+}
+
+TestSession::Step TestSession::trialStep() const
+{
+    // Under the blank registration panel the button must not act: it needs the task screen.
+    if (m_stage != Stage::InstructionToTest)
+        return Step::None;
+    if (m_phase == TestPhase::Instruction)
+        return Step::Example;
+    if (m_phase == TestPhase::FamiliarisationFinished)
+        return Step::TestStart;
+    return Step::None;
+}
+
+TestSession::Step TestSession::finishStep() const
+{
+    if (m_stage != Stage::InstructionToTest)
+        return Step::None;
+    if (m_phase == TestPhase::Example)
+        return Step::FamiliarisationEnd;
+    if (m_phase == TestPhase::Test)
+        return Step::TestEnd;
+    return Step::None;
+}
+
+SessionView TestSession::showExample()
+{
+    SessionView view;
+    view.screen = SessionView::Screen::Example;
+    view.finishEnabled = true;
+    view.focusField = 1;
+    m_phase = TestPhase::Example;
+    m_run.CurrentField = 1;
+    return view;
+}
+
+SessionView TestSession::finishFamiliarisation()
+{
+    m_phase = TestPhase::FamiliarisationFinished;
+    SessionView view;
+    view.screen = SessionView::Screen::FamiliarisationEnd;
+    return view;
+}
+
+SessionView TestSession::startTest()
+{
+    SessionView view;
+    for (int t = 1; t <= TaskCount; ++t) {
+        m_run.TaskRecords[t].TimeSec = 0.0;
+        m_run.TaskRecords[t].Answer = NoAnswer;
+    }
+    m_run.LastReading = m_clock.mark("test start: instruction-study time ends");
+    m_studySeconds = static_cast<double>(m_run.LastReading - m_run.TaskTimerMark) / 1000.0;
+    // R5 goes to disk (synced) between the two readings: its flush counts neither as study time nor
+    // as task 1's time.
+    add(view, recordLineR5(m_studySeconds, m_regional));
+    m_run.TaskTimerMark = m_clock.mark("test start: task 1 begins");
+    m_run.TestStartMark = m_run.TaskTimerMark;
+    m_run.CurrentField = 1;
+    m_phase = TestPhase::Test;
+    m_run.ContentSet = 0;
+    view.screen = SessionView::Screen::Test;
+    view.finishEnabled = false;
+    view.focusField = 1;
+    return view;
+}
+
+SessionView TestSession::storeCurrentAnswer(const AnswersShown &shown)
+{
+    SessionView view;
+    m_run.TaskRecords[m_run.CurrentField].Answer = static_cast<float>(shown[m_run.CurrentField].value);
+    view.finishEnabled = allAnswersGiven(shown);
+    return view;
+}
+
+SessionView TestSession::move(Move move, const AnswersShown &shown)
+{
+    const bool inTest = m_phase == TestPhase::Test;
+    if (move != Move::Enter) {
+        // After the test end no key acts; before the example only field 1 is on view.
+        if (m_stage != Stage::InstructionToTest || !(m_phase == TestPhase::Example || inTest))
+            return {};
+    } else if (m_run.CurrentField < 1 || m_run.CurrentField > TaskCount) {
+        return {};
+    }
+    SessionView view;
+    if (inTest) {
+        // A fast typist's last digit may come up only after the key that moves on went down: what the
+        // field shows when it is left is its answer, whatever key comes up later.
+        view = storeCurrentAnswer(shown);
+        ChargeTaskTime(m_run, m_clock);
+    }
+    const std::uint8_t f = m_run.CurrentField;
+    if (move == Move::Left)
+        m_run.CurrentField = f <= 1 ? TaskCount : f - 1;
+    else
+        m_run.CurrentField = f >= TaskCount ? 1 : f + 1;
+    view.focusField = m_run.CurrentField;
+    return view;
+}
+
+SessionView TestSession::answerTyped(const AnswersShown &shown)
+{
+    if (m_stage != Stage::InstructionToTest || m_phase != TestPhase::Test)
+        return {};
+    return storeCurrentAnswer(shown);
+}
+
+SessionView TestSession::clickInto(std::uint8_t field, const AnswersShown &shown)
+{
+    const bool inTest = m_phase == TestPhase::Test;
+    SessionView view;
+    // The field being left keeps what it shows.
+    if (inTest)
+        view = storeCurrentAnswer(shown);
+    m_run.CurrentField = field;
+    if (inTest)
+        m_run.TaskTimerMark = m_clock.mark("click into a field: stretch restarts uncharged");
+    return view;
+}
+
+SessionView TestSession::endTest(const AnswersShown &shown)
+{
+    // The last digit may still be held down: the answer is what the field shows.
+    SessionView view = storeCurrentAnswer(shown);
+    // The last stretch and the test's duration come from one reading.
+    m_run.LastReading = m_clock.mark("test end");
+    TaskRecord &current = m_run.TaskRecords[m_run.CurrentField];
+    current.TimeSec += static_cast<double>(m_run.LastReading - m_run.TaskTimerMark) / 1000.0;
+    m_testSeconds = static_cast<double>(m_run.LastReading - m_run.TestStartMark) / 1000.0;
+    m_stage = Stage::Finished;
+    return view;
+}
+
+SessionView TestSession::recordTestEndTime()
+{
+    SessionView view;
+    m_testEndTime = m_clock.now();
+    add(view, recordLineR6(m_testEndTime.time(), m_regional));
+    return view;
+}
+
+SessionView TestSession::recordScores(const QString &variant)
+{
+    SessionView view;
+    m_scores = ScoreTest(m_run.TaskRecords, TaskKeys[m_run.ContentSet], GaugesPerTask, m_testSeconds);
+    for (const QString &line : recordLinesR7toR17(variant, m_scores, m_run.TaskRecords,
+                                                  TaskKeys[m_run.ContentSet], GaugesPerTask, m_regional))
+        add(view, line);
+    return view;
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The run of one test, free of widgets: the stage and test phase, the run state and the results record,
+// and the steps that change them. Each step takes its clock readings and says, as a plain value, what
+// the main form must show; the form translates events into steps and applies what they return.
+
+#include "app/core/Clock.h"
+#include "app/core/RunState.h"
+#include "run/RegionalSettings.h"
+#include "run/ResultsRecord.h"
+#include "run/Scoring.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// What an answer field shows when a step runs.
+struct AnswerShown
+{
+    double value = 0.0;
+    bool empty = true;
+};
+// Indexed by task number 1..5; entry 0 is unused.
+using AnswersShown = std::array<AnswerShown, 6>;
+
+// Every field holds a nonzero answer: "F1 - Закончить" may end the test.
+bool allAnswersGiven(const AnswersShown &shown);
+
+// What the form must do after a step.
+struct SessionView
+{
+    enum class Screen {
+        Unchanged,
+        Example, // the worked example on the task screen
+        FamiliarisationEnd, // the instruction panel with the familiarisation-end message
+        Test, // the task screen, fields emptied, gauges and diagrams redrawn
+    };
+    Screen screen = Screen::Unchanged;
+    // The answer field that gets the focus; 0: the focus stays where it is.
+    std::uint8_t focusField = 0;
+    // "F1 - Закончить" enabled or not; nothing: as it was.
+    std::optional<bool> finishEnabled;
+    // The record lines the step appended, in order.
+    QStringList linesAppended;
+};
+
+class TestSession
+{
+public:
+    TestSession(Clock &clock, RegionalSettings regional);
+
+    // The record exists from the form's creation to its close; lines go on to `sinks` as they come.
+    void openRecord(std::vector<RecordSink *> sinks);
+    void closeRecord();
+    const ResultsRecord *record() const { return m_record.get(); }
+
+    Stage stage() const { return m_stage; }
+    TestPhase phase() const { return m_phase; }
+    const RunState &run() const { return m_run; }
+    // Kept for the sessions table: R2's date and time, R5's seconds unrounded.
+    const QDateTime &registrationTime() const { return m_registrationTime; }
+    double studySeconds() const { return m_studySeconds; }
+
+    // Registration: the subject-data step begins; then, with both entries made, registration completes
+    // (R1 to R4), and once the task screen's instruction is on view the study time begins.
+    void startSubjectDataStep();
+    SessionView completeRegistration(const QString &code, const QString &name, const QString &variant);
+    void beginInstructionStudy();
+    // The content set the task screen is built and drawn from.
+    void resetContentSet() { m_run.ContentSet = 0; }
+
+    // What "F1" on bbTrial and on bbFinish does now.
+    enum class Step { None, Example, TestStart, FamiliarisationEnd, TestEnd };
+    Step trialStep() const;
+    Step finishStep() const;
+
+    SessionView showExample();
+    SessionView finishFamiliarisation();
+    SessionView startTest();
+
+    // Moves between fields: the arrows wrap around, Enter goes on from field 5 to field 1. In the test
+    // the field left keeps what it shows and its stretch is charged. Nothing moves before the example.
+    enum class Move { Right, Left, Enter };
+    SessionView move(Move move, const AnswersShown &shown);
+    // A key came up in a field: in the test the current field's answer is what it shows.
+    SessionView answerTyped(const AnswersShown &shown);
+    // A click into field `field`: the field left keeps what it shows; in the test the stretch restarts
+    // uncharged.
+    SessionView clickInto(std::uint8_t field, const AnswersShown &shown);
+
+    // The test end, in the order the form interleaves with its screen: the last stretch and the
+    // duration from one reading; then R6 with the time of day; then the scores and R7 to R17.
+    SessionView endTest(const AnswersShown &shown);
+    SessionView recordTestEndTime();
+    SessionView recordScores(const QString &variant);
+    const QDateTime &testEndTime() const { return m_testEndTime; }
+    const Scores &scores() const { return m_scores; }
+
+private:
+    SessionView storeCurrentAnswer(const AnswersShown &shown);
+    void add(SessionView &view, const QString &line);
+
+    Clock &m_clock;
+    RegionalSettings m_regional;
+    Stage m_stage = Stage::BeforeRegistration;
+    TestPhase m_phase = TestPhase::Instruction;
+    RunState m_run;
+    std::unique_ptr<ResultsRecord> m_record;
+    QDateTime m_registrationTime;
+    double m_studySeconds = 0.0;
+    double m_testSeconds = 0.0;
+    QDateTime m_testEndTime;
+    Scores m_scores;
+};
