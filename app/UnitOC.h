@@ -4,7 +4,7 @@
 // One class, as the original's one unit; its methods are defined in app/, one file per subsystem:
 //   app/Form1.cpp          layout, FormCreate, FormShow, FormClose, WindowMenuCommand, MovePointerTo,
 //                          key preview
-//   app/KeyDispatch.cpp    FormKeyDown, BtnExitClick
+//   app/FormKeys.cpp       FormKeyDown, BtnExitClick (the key decisions themselves: app/core/KeyDispatch)
 //   app/Registration.cpp   BtnEnterClick, the subject-data step and completion, the About box's OK
 //   app/TaskScreen.cpp     DrawGauge, DrawAlgorithm, BuildTaskScreen
 //   app/TestRun.cpp        bbTrialClick, bbFinishClick (example end), the worked example, the test start

@@ -51,9 +51,9 @@ void traceClockReading(const char *purpose, std::int64_t mark, std::chrono::stea
     };
     const TimingEventScope *event = g_innermost;
     if (event)
-        append(" event=%s event_ms=%llu dispatch_ns=%lld", event->m_kind,
-               static_cast<unsigned long long>(event->m_eventMs),
-               static_cast<long long>(event->m_dispatchNs));
+        append(" event=%s event_ms=%llu dispatch_ns=%lld", event->kind(),
+               static_cast<unsigned long long>(event->stamp().timestampMs),
+               static_cast<long long>(event->dispatchNs()));
     append(" source=%s", source.fromEvent ? "event" : "handler");
     if (source.reason)
         append(" reason=%s", source.reason);

@@ -48,6 +48,9 @@ public:
 
     static TimingEventScope *innermost();
     EventStamp stamp() const { return { m_eventMs, m_synthesized }; }
+    const char *kind() const { return m_kind; }
+    // When the event's handling began, on the steady clock.
+    std::int64_t dispatchNs() const { return m_dispatchNs; }
 
     // The first reading taken for this event: the readings after it follow on from its mark by the
     // time really spent since.
@@ -66,8 +69,6 @@ private:
     bool m_synthesized;
     std::int64_t m_dispatchNs;
     TimingEventScope *m_outer;
-    friend void traceClockReading(const char *, std::int64_t, std::chrono::steady_clock::time_point,
-                                  const ReadingSource &);
 };
 
 // Writes one trace line for a reading, if the category is on.

@@ -29,7 +29,6 @@ inline constexpr std::uint32_t MF_BYPOSITION = 0x0400;
 inline constexpr std::uint32_t MF_SEPARATOR = 0x0800;
 inline constexpr std::uint32_t MOUSEEVENTF_MOVE = 0x0001;
 inline constexpr std::uint32_t MOUSEEVENTF_ABSOLUTE = 0x8000;
-inline constexpr std::uint32_t MB_OK = 0x0000;
 
 inline constexpr std::uint32_t SC_MINIMIZE = 0xF020;
 inline constexpr std::uint32_t SC_MAXIMIZE = 0xF030;
@@ -126,7 +125,6 @@ public:
     void showMainWindow(QWidget *window) override;
     std::optional<std::uint32_t> windowSystemTimeMs() override { return windowSystemTime; }
 
-    void setScreenSize(QSize s) { m_screen = s; }
     // What windowSystemTimeMs answers; nothing unless a test sets it.
     std::optional<std::uint32_t> windowSystemTime;
     // Calls such as "PlaySoundA(ID_START, 0x40005)", in the order made.

@@ -19,7 +19,6 @@ public:
     explicit WindowMenu(QWidget *window);
     ~WindowMenu() override;
 
-    QMenu *menu() const { return m_menu; }
     void appendSeparator();
     void appendItem(std::uintptr_t id, const QString &text);
     // Opens the popup at a global position (top-left of the window when none is given).

@@ -59,12 +59,6 @@ void TCurrencyEdit::setText(const QString &text)
     update();
 }
 
-void TCurrencyEdit::SetFocus()
-{
-    if (isVisible() && isEnabled())
-        setFocus(Qt::OtherFocusReason);
-}
-
 void TCurrencyEdit::SelectAll()
 {
     selectAll();

@@ -26,8 +26,6 @@ public:
     QString Text() const { return text(); }
     // Writing the empty text empties the field and sets the value 0.
     void setText(const QString &text);
-    // Gives the field the keyboard focus; quietly refused while the field is hidden or disabled.
-    void SetFocus();
     void SelectAll();
 
     // "###.#" style: digit placeholders '#', optional '0', one '.' for the decimal separator.
