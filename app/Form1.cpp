@@ -4,10 +4,10 @@
 #include "app/core/TimingTrace.h"
 #include "platform/core/PointerPosition.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/WindowMenu.h"
 #include "platform/widgets/FormStyle.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/Vcl.h"
-#include "platform/desktop/WindowMenu.h"
 #include "run/ScreenTexts.h"
 
 #include <QCloseEvent>

@@ -54,7 +54,8 @@ void TForm1::completeRegistration()
 void TForm1::AboutBoxOKPressed()
 {
     // After registration the box only informs: a second registration would corrupt the record.
-    if (m_closed || (m_session.stage() != Stage::BeforeRegistration && m_session.stage() != Stage::SubjectData))
+    if (m_closed
+        || (m_session.stage() != Stage::BeforeRegistration && m_session.stage() != Stage::SubjectData))
         return;
     GroupBoxUser->setVisible(true);
     GroupBoxPasswrd->setVisible(true);

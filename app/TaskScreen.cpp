@@ -2,8 +2,8 @@
 
 #include "drawing/AlgorithmDrawing.h"
 #include "drawing/GaugeDrawing.h"
-#include "platform/widgets/CurrencyEdit.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/FormStyle.h"
 #include "platform/widgets/Image.h"
 #include "platform/widgets/Vcl.h"

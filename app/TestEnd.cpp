@@ -1,9 +1,9 @@
 #include "app/UnitOC.h"
 
+#include "app/MemoMessage.h"
 #include "content/Content.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/widgets/Vcl.h"
-#include "app/MemoMessage.h"
 #include "run/ScreenTexts.h"
 
 #include <QComboBox>

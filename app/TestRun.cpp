@@ -1,10 +1,10 @@
 #include "app/UnitOC.h"
 
+#include "app/MemoMessage.h"
 #include "content/Content.h"
 #include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/Image.h"
 #include "platform/widgets/Vcl.h"
-#include "app/MemoMessage.h"
 #include "run/ScreenTexts.h"
 
 #include <QGroupBox>

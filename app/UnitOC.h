@@ -20,9 +20,9 @@
 
 #include "app/core/Clock.h"
 #include "app/core/RunState.h"
-#include "platform/widgets/BitBtn.h"
-#include "platform/desktop/SafeFiles.h"
 #include "platform/core/VirtualKeys.h"
+#include "platform/desktop/SafeFiles.h"
+#include "platform/widgets/BitBtn.h"
 #include "run/RegionalSettings.h"
 #include "run/ResultsRecord.h"
 #include "run/Scoring.h"

@@ -669,8 +669,8 @@ private:
 void report(const Options &o, double load, int busy, bool realtime, bool serverRealtime, bool eventClockSame,
             const std::vector<Stretch> &stretches, const std::vector<Onset> &onsets)
 {
-    std::vector<double> err, errStart, errLater, herr, herrStart, herrLater, errExact, lat, latBegin, evLat, queue, span, out,
-        hout;
+    std::vector<double> err, errStart, errLater, herr, herrStart, herrLater, errExact, lat, latBegin, evLat,
+        queue, span, out, hout;
     std::size_t fromEvent = 0;
     for (const Stretch &s : stretches) {
         err.push_back(double(s.chargedMs) - s.driverMs);

@@ -1,5 +1,7 @@
 #include "run/ScreenTexts.h"
 
+// The screens' lines as they are shown, one to a source line.
+// clang-format off
 QStringList instructionLines()
 {
     return {
@@ -61,3 +63,4 @@ QStringList closingLines()
         QStringLiteral("Внимание! Просьба не разговаривать и не вертеться."),
     };
 }
+// clang-format on

@@ -39,7 +39,7 @@ struct RunState
     ClockMark TestStartMark = 0;
     ClockMark LastReading = 0;
     // Indexed by task number 1..5; entry 0 is unused.
-    std::array<TaskRecord, 6> TaskRecords{};
+    std::array<TaskRecord, 6> TaskRecords {};
 };
 
 // Charges the time since TaskTimerMark to the current task, then restarts the mark from a second

@@ -10,7 +10,7 @@ static bool groupMatches(const QString &name, const QString &symbols, const QStr
     const QString s = symbols.trimmed().toLower();
     if (layoutId == QLatin1String("00000409"))
         return n == QLatin1String("english (us)") || n == QLatin1String("english (usa)")
-               || n == QLatin1String("us") || s == QLatin1String("us");
+            || n == QLatin1String("us") || s == QLatin1String("us");
     if (layoutId == QLatin1String("00000419"))
         return n == QLatin1String("russian") || n == QLatin1String("ru") || s == QLatin1String("ru");
     return false;

@@ -8,7 +8,7 @@ NormalisedPoint normalisedPointerPosition(std::uint16_t x, std::uint16_t y, QSiz
 {
     const double nx = (65535.0 / screen.width()) * x;
     const double ny = (65535.0 / screen.height()) * y;
-    return {static_cast<std::uint32_t>(std::nearbyint(nx)), static_cast<std::uint32_t>(std::nearbyint(ny))};
+    return { static_cast<std::uint32_t>(std::nearbyint(nx)), static_cast<std::uint32_t>(std::nearbyint(ny)) };
 }
 
 } // namespace platform

@@ -9,10 +9,7 @@ static QString hex(std::uint32_t v)
     return QStringLiteral("0x%1").arg(v, 0, 16);
 }
 
-RecordingDesktop::RecordingDesktop(QSize screen)
-    : m_screen(screen)
-{
-}
+RecordingDesktop::RecordingDesktop(QSize screen) : m_screen(screen) { }
 
 bool RecordingDesktop::PlaySoundA(const char *name, HMODULE, std::uint32_t flags)
 {
@@ -31,7 +28,8 @@ HKL RecordingDesktop::LoadKeyboardLayoutA(const char *layoutId, std::uint32_t fl
 HWND RecordingDesktop::FindWindowA(const char *className, const char *windowName)
 {
     calls << QStringLiteral("FindWindowA(%1, %2)")
-                 .arg(QString::fromUtf8(className), windowName ? QString::fromUtf8(windowName) : QStringLiteral("null"));
+                 .arg(QString::fromUtf8(className),
+                      windowName ? QString::fromUtf8(windowName) : QStringLiteral("null"));
     return QByteArray(className) == "Shell_TrayWnd" ? TaskbarWindow : 0;
 }
 
@@ -61,7 +59,8 @@ void RecordingDesktop::messageBox(QWidget *, const QString &text)
 
 HMENU RecordingDesktop::GetSystemMenu(QWidget *window, bool revert)
 {
-    calls << QStringLiteral("GetSystemMenu(%1)").arg(revert ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    calls
+        << QStringLiteral("GetSystemMenu(%1)").arg(revert ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
     return Desktop::GetSystemMenu(window, revert);
 }
 

@@ -14,10 +14,7 @@
 
 namespace platform {
 
-WindowMenu::WindowMenu(QWidget *window)
-    : QObject(window)
-    , m_window(window)
-    , m_menu(new QMenu(window))
+WindowMenu::WindowMenu(QWidget *window) : QObject(window), m_window(window), m_menu(new QMenu(window))
 {
     setObjectName(QStringLiteral("WindowMenu"));
     m_menu->setObjectName(QStringLiteral("WindowMenuPopup"));
@@ -36,7 +33,8 @@ WindowMenu::~WindowMenu()
 
 WindowMenu *WindowMenu::of(QWidget *window)
 {
-    if (auto *existing = window->findChild<WindowMenu *>(QStringLiteral("WindowMenu"), Qt::FindDirectChildrenOnly))
+    if (auto *existing
+        = window->findChild<WindowMenu *>(QStringLiteral("WindowMenu"), Qt::FindDirectChildrenOnly))
         return existing;
     return new WindowMenu(window);
 }

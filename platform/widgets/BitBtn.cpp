@@ -7,8 +7,7 @@
 
 namespace platform {
 
-TBitBtn::TBitBtn(QWidget *parent)
-    : QPushButton(parent)
+TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)
 {
     setAutoDefault(false);
 }

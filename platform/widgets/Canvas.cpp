@@ -151,7 +151,7 @@ void TCanvas::thinEllipticCurve(QImage &image, int x1, int y1, int x2, int y2, i
     };
     // Opaque colours into a 32-bit image are written straight into the scan line.
     const bool direct = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
-                        || image.format() == QImage::Format_ARGB32_Premultiplied;
+        || image.format() == QImage::Format_ARGB32_Premultiplied;
     const auto plot = [&image, direct](int x, int y, const QColor &colour) {
         if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
             return;

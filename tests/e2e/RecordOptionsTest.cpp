@@ -174,8 +174,8 @@ TEST_F(RecordOptions, HelpAndVersionNeedNoDisplay)
     const Finished help = runToEnd(program, { QStringLiteral("--help") }, env);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_FALSE(help.crashed);
-    EXPECT_TRUE(
-        help.out.startsWith("Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]\n"))
+    EXPECT_TRUE(help.out.startsWith(
+        "Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]\n"))
         << help.out.constData();
     EXPECT_TRUE(help.out.contains("--version"));
     EXPECT_TRUE(help.err.isEmpty()) << help.err.constData();
@@ -231,8 +231,9 @@ TEST_F(RecordOptions, BadCommandLinesSayWhatIsWrongThenTheUsage)
         const QList<QByteArray> lines = f.err.split('\n');
         ASSERT_GE(lines.size(), 2) << c.firstLine;
         EXPECT_EQ(lines.at(0), QByteArray(c.firstLine));
-        EXPECT_EQ(lines.at(1),
-                  QByteArray("Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]"));
+        EXPECT_EQ(
+            lines.at(1),
+            QByteArray("Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]"));
     }
     // A rejected command line touches no file.
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("r.txt"))));

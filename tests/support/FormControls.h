@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-template <class T, class Form> T *control(const Form &form, const QString &name)
+template<class T, class Form> T *control(const Form &form, const QString &name)
 {
     T *found = form->template findChild<T *>(name);
     if (!found)
@@ -23,19 +23,19 @@ template <class T, class Form> T *control(const Form &form, const QString &name)
     return found;
 }
 
-template <class Form> platform::TCurrencyEdit *answerField(const Form &form, int t)
+template<class Form> platform::TCurrencyEdit *answerField(const Form &form, int t)
 {
     return control<platform::TCurrencyEdit>(form, QStringLiteral("AnswerField%1").arg(t));
 }
-template <class Form> platform::TImage *gaugeImage(const Form &form, int n)
+template<class Form> platform::TImage *gaugeImage(const Form &form, int n)
 {
     return control<platform::TImage>(form, QStringLiteral("GaugeImage%1").arg(n));
 }
-template <class Form> platform::TImage *algorithmImage(const Form &form, int t)
+template<class Form> platform::TImage *algorithmImage(const Form &form, int t)
 {
     return control<platform::TImage>(form, QStringLiteral("AlgorithmImage%1").arg(t));
 }
-template <class Form> QGroupBox *taskBox(const Form &form, int t)
+template<class Form> QGroupBox *taskBox(const Form &form, int t)
 {
     return control<QGroupBox>(form, QStringLiteral("TaskBox%1").arg(t));
 }

@@ -209,7 +209,8 @@ TEST_F(AboutBox, EnterClicksOk)
 {
     showBox();
     int clicks = 0;
-    QObject::connect(boxControl<QPushButton>("OKButton"), &QPushButton::clicked, about.get(), [&] { ++clicks; });
+    QObject::connect(boxControl<QPushButton>("OKButton"), &QPushButton::clicked, about.get(),
+                     [&] { ++clicks; });
     QTest::keyClick(about->windowHandle(), Qt::Key_Return);
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(about->isVisible());
@@ -239,7 +240,8 @@ TEST_F(AboutBox, CloseButtonHidesWithoutRegistrationAndTheMenuShowsItAgain)
     showBox();
     const QStringList before = desktop.calls;
     int clicks = 0;
-    QObject::connect(boxControl<QPushButton>("OKButton"), &QPushButton::clicked, about.get(), [&] { ++clicks; });
+    QObject::connect(boxControl<QPushButton>("OKButton"), &QPushButton::clicked, about.get(),
+                     [&] { ++clicks; });
     EXPECT_TRUE(about->close());
     EXPECT_FALSE(about->isVisible());
     EXPECT_EQ(clicks, 0);

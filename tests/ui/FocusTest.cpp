@@ -72,8 +72,14 @@ std::ostream &operator<<(std::ostream &os, const Landing &l)
 
 // Frames, backgrounds, pictures and a disabled button: none of them is a control the subject uses.
 const Landing landings[] = {
-    { "blank", "the blank panel", [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("PaPassword")); }, { 500, 600 } },
-    { "registration", "the registration panel", [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("PaPassword")); }, { 100, 600 } },
+    { "blank",
+      "the blank panel",
+      [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("PaPassword")); },
+      { 500, 600 } },
+    { "registration",
+      "the registration panel",
+      [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("PaPassword")); },
+      { 100, 600 } },
     { "registration",
       "the variant box's frame",
       [](TForm1 &f) -> QWidget * { return control<QGroupBox>(&f, QStringLiteral("gbVariant")); },
@@ -82,8 +88,14 @@ const Landing landings[] = {
       "the code box's frame",
       [](TForm1 &f) -> QWidget * { return control<QGroupBox>(&f, QStringLiteral("GroupBoxUser")); },
       { 330, 65 } },
-    { "instruction", "the instruction's box", [](TForm1 &f) -> QWidget * { return control<QGroupBox>(&f, QStringLiteral("gbInstr")); }, { 2, 200 } },
-    { "instruction", "the answer area", [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("paAnswer")); }, { 700, 150 } },
+    { "instruction",
+      "the instruction's box",
+      [](TForm1 &f) -> QWidget * { return control<QGroupBox>(&f, QStringLiteral("gbInstr")); },
+      { 2, 200 } },
+    { "instruction",
+      "the answer area",
+      [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("paAnswer")); },
+      { 700, 150 } },
     { "instruction",
       "the sample gauge",
       [](TForm1 &f) -> QWidget * { return gaugeImage(&f, 1); },
@@ -95,15 +107,30 @@ const Landing landings[] = {
     { "example", "task box 3's frame", [](TForm1 &f) -> QWidget * { return taskBox(&f, 3); }, { 2, 100 } },
     { "example", "diagram 4", [](TForm1 &f) -> QWidget * { return algorithmImage(&f, 4); }, { 40, 40 } },
     { "example", "gauge 5", [](TForm1 &f) -> QWidget * { return gaugeImage(&f, 5); }, { 80, 60 } },
-    { "familiarisation", "the message's box", [](TForm1 &f) -> QWidget * { return control<QGroupBox>(&f, QStringLiteral("gbInstr")); }, { 2, 200 } },
-    { "familiarisation", "the answer area", [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("paAnswer")); }, { 300, 150 } },
+    { "familiarisation",
+      "the message's box",
+      [](TForm1 &f) -> QWidget * { return control<QGroupBox>(&f, QStringLiteral("gbInstr")); },
+      { 2, 200 } },
+    { "familiarisation",
+      "the answer area",
+      [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("paAnswer")); },
+      { 300, 150 } },
     { "test", "task box 3's frame", [](TForm1 &f) -> QWidget * { return taskBox(&f, 3); }, { 2, 100 } },
     { "test", "task box 1's caption", [](TForm1 &f) -> QWidget * { return taskBox(&f, 1); }, { 20, 8 } },
     { "test", "diagram 4", [](TForm1 &f) -> QWidget * { return algorithmImage(&f, 4); }, { 40, 40 } },
     { "test", "gauge 7", [](TForm1 &f) -> QWidget * { return gaugeImage(&f, 7); }, { 80, 60 } },
-    { "test", "the gauge area", [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("paTask")); }, { 200, 480 } },
-    { "test", "the answer area", [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("paAnswer")); }, { 500, 50 } },
-    { "test", "the disabled finish button", [](TForm1 &f) -> QWidget * { return control<platform::TBitBtn>(&f, QStringLiteral("bbFinish")); }, { 75, 15 } },
+    { "test",
+      "the gauge area",
+      [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("paTask")); },
+      { 200, 480 } },
+    { "test",
+      "the answer area",
+      [](TForm1 &f) { return control<QWidget>(&f, QStringLiteral("paAnswer")); },
+      { 500, 50 } },
+    { "test",
+      "the disabled finish button",
+      [](TForm1 &f) -> QWidget * { return control<platform::TBitBtn>(&f, QStringLiteral("bbFinish")); },
+      { 75, 15 } },
 };
 
 class ClickOnNoControl : public Focus, public ::testing::WithParamInterface<Landing>
@@ -171,8 +198,11 @@ TEST_F(Focus, TabInTheRegistrationWalksOnlyTheControlsOnView)
 {
     openRegistration();
     ASSERT_EQ(QApplication::focusWidget(), control<QLineEdit>(form, QStringLiteral("EditUser")));
-    const QWidget *chain[]
-        = { control<QLineEdit>(form, QStringLiteral("EditPassword")), control<QComboBox>(form, QStringLiteral("cbVariant")), control<platform::TBitBtn>(form, QStringLiteral("BtnEnter")), control<platform::TBitBtn>(form, QStringLiteral("BtnExit")), control<QLineEdit>(form, QStringLiteral("EditUser")) };
+    const QWidget *chain[] = { control<QLineEdit>(form, QStringLiteral("EditPassword")),
+                               control<QComboBox>(form, QStringLiteral("cbVariant")),
+                               control<platform::TBitBtn>(form, QStringLiteral("BtnEnter")),
+                               control<platform::TBitBtn>(form, QStringLiteral("BtnExit")),
+                               control<QLineEdit>(form, QStringLiteral("EditUser")) };
     for (int round = 0; round < 2; ++round)
         for (const QWidget *expected : chain) {
             key(Qt::Key_Tab);

@@ -42,7 +42,8 @@ TEST_F(FormCreate, LeavesTheBlankRegistrationPanelOnTop)
 
 TEST_F(FormCreate, InstructionMemoHoldsTheTwentyNineLines)
 {
-    const QStringList lines = control<QTextEdit>(form, QStringLiteral("mInstruction"))->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines
+        = control<QTextEdit>(form, QStringLiteral("mInstruction"))->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 29);
     EXPECT_EQ(lines[7], QStringLiteral("\"+\" можно не вносить, например: -4  12  10 -18  2)."));
     EXPECT_TRUE(lines[8].isEmpty());

@@ -21,7 +21,8 @@ TEST_F(KeyRouting, EnterOnAFocusedPushButtonIsItsClickOnly)
     type(QStringLiteral("Иванов И.И."));
     while (QApplication::focusWidget() != control<platform::TBitBtn>(form, QStringLiteral("BtnExit"))) {
         key(Qt::Key_Tab);
-        ASSERT_NE(QApplication::focusWidget(), control<QLineEdit>(form, QStringLiteral("EditUser"))) << "the Tab chain never reached BtnExit";
+        ASSERT_NE(QApplication::focusWidget(), control<QLineEdit>(form, QStringLiteral("EditUser")))
+            << "the Tab chain never reached BtnExit";
     }
     key(Qt::Key_Return);
     EXPECT_FALSE(form->isVisible());

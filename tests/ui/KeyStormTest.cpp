@@ -226,14 +226,16 @@ protected:
                 targets << QStringLiteral("TaskBox%1").arg(t);
             for (int g = 1; g <= 9; ++g)
                 targets << QStringLiteral("GaugeImage%1").arg(g);
-            targets << QStringLiteral("bbEnter") << QStringLiteral("EditUser") << QStringLiteral("EditPassword")
-                    << QStringLiteral("cbVariant") << QStringLiteral("mInstruction") << QStringLiteral("SampleGaugeBox");
+            targets << QStringLiteral("bbEnter") << QStringLiteral("EditUser")
+                    << QStringLiteral("EditPassword") << QStringLiteral("cbVariant")
+                    << QStringLiteral("mInstruction") << QStringLiteral("SampleGaugeBox");
             if (!hold)
-                targets << QStringLiteral("bbFinish") << QStringLiteral("bbTrial") << QStringLiteral("BtnEnter");
+                targets << QStringLiteral("bbFinish") << QStringLiteral("bbTrial")
+                        << QStringLiteral("BtnEnter");
             if (mayExit)
                 targets << QStringLiteral("BtnExit");
-            QWidget *w = form->findChild<QWidget *>(
-                targets[qsizetype(std::uniform_int_distribution<std::size_t>(0, std::size_t(targets.size()) - 1)(rng))]);
+            QWidget *w = form->findChild<QWidget *>(targets[qsizetype(
+                std::uniform_int_distribution<std::size_t>(0, std::size_t(targets.size()) - 1)(rng))]);
             if (!w || !w->isVisible())
                 return;
             const QPoint at(std::uniform_int_distribution<int>(0, std::max(0, w->width() - 1))(rng),

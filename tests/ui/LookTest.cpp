@@ -31,7 +31,9 @@ TEST_F(Look, GroupBoxesHaveTheCaptionOnTheFrameLineAndTheParentsColourInside)
 {
     std::vector<QGroupBox *> boxes;
     openRegistration();
-    boxes = { control<QGroupBox>(form, QStringLiteral("gbVariant")), control<QGroupBox>(form, QStringLiteral("GroupBoxUser")), control<QGroupBox>(form, QStringLiteral("GroupBoxPasswrd")) };
+    boxes = { control<QGroupBox>(form, QStringLiteral("gbVariant")),
+              control<QGroupBox>(form, QStringLiteral("GroupBoxUser")),
+              control<QGroupBox>(form, QStringLiteral("GroupBoxPasswrd")) };
     auto check = [](QGroupBox *box) {
         SCOPED_TRACE(box->objectName().toStdString());
         ASSERT_TRUE(box->isVisible());
@@ -102,7 +104,8 @@ TEST_F(Look, InstructionMemoKeepsTheFocusOnTab)
 {
     registerSubject(QStringLiteral("1"), QStringLiteral("А"));
     const QString text = control<QTextEdit>(form, QStringLiteral("mInstruction"))->toPlainText();
-    QTest::mouseClick(control<QTextEdit>(form, QStringLiteral("mInstruction"))->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseClick(control<QTextEdit>(form, QStringLiteral("mInstruction"))->viewport(), Qt::LeftButton,
+                      {}, QPoint(100, 100));
     ASSERT_EQ(QApplication::focusWidget(), control<QTextEdit>(form, QStringLiteral("mInstruction")));
     key(Qt::Key_Tab);
     key(Qt::Key_Tab, Qt::ShiftModifier);

@@ -27,9 +27,12 @@ TEST_F(Registration, AboutBoxFromTheWindowMenuIsCentredAndItsEnterStartsTheSubje
     EXPECT_EQ(desktop.activeLayout, QStringLiteral("00000419"));
     EXPECT_EQ(form->session().stage(), Stage::SubjectData);
     EXPECT_EQ(form->session().run().RegistrationStep, 1);
-    EXPECT_EQ(control<QGroupBox>(form, QStringLiteral("GroupBoxUser"))->title(), QStringLiteral("Введите код обследуемого"));
-    EXPECT_EQ(control<QGroupBox>(form, QStringLiteral("GroupBoxPasswrd"))->title(), QStringLiteral("Введите Фамилию И.О. обследуемого"));
-    EXPECT_EQ(control<QComboBox>(form, QStringLiteral("cbVariant"))->currentText(), QStringLiteral("Вариант A"));
+    EXPECT_EQ(control<QGroupBox>(form, QStringLiteral("GroupBoxUser"))->title(),
+              QStringLiteral("Введите код обследуемого"));
+    EXPECT_EQ(control<QGroupBox>(form, QStringLiteral("GroupBoxPasswrd"))->title(),
+              QStringLiteral("Введите Фамилию И.О. обследуемого"));
+    EXPECT_EQ(control<QComboBox>(form, QStringLiteral("cbVariant"))->currentText(),
+              QStringLiteral("Вариант A"));
 }
 
 TEST_F(Registration, CompletionWritesTheHeaderAndShowsTheInstruction)
@@ -128,7 +131,8 @@ TEST_F(Registration, VariantSelectorTakesNoFreeText)
 {
     EXPECT_FALSE(control<QComboBox>(form, QStringLiteral("cbVariant"))->isEditable());
     EXPECT_EQ(control<QComboBox>(form, QStringLiteral("cbVariant"))->count(), 3);
-    EXPECT_EQ(control<QComboBox>(form, QStringLiteral("cbVariant"))->itemText(1), QStringLiteral("Вариант B"));
+    EXPECT_EQ(control<QComboBox>(form, QStringLiteral("cbVariant"))->itemText(1),
+              QStringLiteral("Вариант B"));
 }
 
 TEST_F(Registration, ButtonsUnderTheBlankPanelDoNothingBeforeRegistration)

@@ -74,14 +74,16 @@ TEST_F(TaskScreen, GaugeImagesFillTheTaskPanelGridButTheFirstSitsInTheSampleBox)
     EXPECT_EQ(gaugeImage(form, 9)->geometry().bottom(), 491);
     EXPECT_EQ(control<QWidget>(form, QStringLiteral("paTask"))->size(), QSize(586, 491));
 
-    EXPECT_EQ(gaugeImage(form, 1)->parentWidget(), control<QGroupBox>(form, QStringLiteral("SampleGaugeBox")));
+    EXPECT_EQ(gaugeImage(form, 1)->parentWidget(),
+              control<QGroupBox>(form, QStringLiteral("SampleGaugeBox")));
     EXPECT_EQ(gaugeImage(form, 1)->pos(), QPoint(10, 40));
     EXPECT_EQ(gaugeImage(form, 1)->picture(), freeStandingGauge(0, 1, clBtnFace));
 }
 
 TEST_F(TaskScreen, SampleBoxAndTaskBoxesOnTheAnswerStrip)
 {
-    EXPECT_EQ(control<QWidget>(form, QStringLiteral("paAnswer"))->parentWidget(), control<QWidget>(form, QStringLiteral("paInstr")));
+    EXPECT_EQ(control<QWidget>(form, QStringLiteral("paAnswer"))->parentWidget(),
+              control<QWidget>(form, QStringLiteral("paInstr")));
     EXPECT_EQ(control<QWidget>(form, QStringLiteral("paAnswer"))->geometry(), QRect(0, 460, 1020, 281));
     // The move keeps its visibility: off view while the blank panel covers it.
     EXPECT_TRUE(control<QWidget>(form, QStringLiteral("paAnswer"))->isHidden());

@@ -68,9 +68,11 @@ TEST_F(TestRun, GoldenRunReproducesTheWorkedExampleRecord)
     // The closing screen; then no key acts, and the window menu's Close still ends the program.
     EXPECT_TRUE(control<QWidget>(form, QStringLiteral("paInstr"))->isVisible());
     EXPECT_FALSE(control<QWidget>(form, QStringLiteral("paAnswer"))->isVisible());
-    EXPECT_TRUE(
-        control<QTextEdit>(form, QStringLiteral("mInstruction"))->toPlainText().contains(QStringLiteral("Тест закончен. Спасибо за работу.")));
-    EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))->palette().color(QPalette::Text), QColor(0, 0, 255));
+    EXPECT_TRUE(control<QTextEdit>(form, QStringLiteral("mInstruction"))
+                    ->toPlainText()
+                    .contains(QStringLiteral("Тест закончен. Спасибо за работу.")));
+    EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))->palette().color(QPalette::Text),
+              QColor(0, 0, 255));
     EXPECT_TRUE(desktop.calls.contains(QStringLiteral("PlaySoundA(ID_Finish, 0x40005)")));
     for (Qt::Key k : { Qt::Key_F1, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Right })
         key(k);
@@ -110,14 +112,20 @@ TEST_F(TestRun, FamiliarisationScreenIsEightBoldRedCentredLines)
     key(Qt::Key_F1);
     key(Qt::Key_F1);
     EXPECT_EQ(form->session().phase(), TestPhase::FamiliarisationFinished);
-    const QStringList lines = control<QTextEdit>(form, QStringLiteral("mInstruction"))->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines
+        = control<QTextEdit>(form, QStringLiteral("mInstruction"))->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[0], QStringLiteral("Ознакомительное задание закончено."));
     EXPECT_EQ(lines[1], QStringLiteral(" "));
-    EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))->palette().color(QPalette::Text),
+              QColor(255, 0, 0));
     EXPECT_TRUE(control<QTextEdit>(form, QStringLiteral("mInstruction"))->font().bold());
     EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))->font().pixelSize(), 29);
-    EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))->document()->firstBlock().blockFormat().alignment()
+    EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))
+                      ->document()
+                      ->firstBlock()
+                      .blockFormat()
+                      .alignment()
                   & Qt::AlignHorizontal_Mask,
               Qt::AlignHCenter);
     EXPECT_EQ(control<platform::TBitBtn>(form, QStringLiteral("bbTrial"))->text(), QStringLiteral("F1-Тест"));

@@ -21,8 +21,7 @@ TEST(SystemClock, ReadingsNeverGoBackAndFollowTheMonotonicClock)
     SystemClock clock;
     const ClockMark first = clock.mark("test");
     const auto t0 = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(30)) {
-    }
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(30)) { }
     const ClockMark second = clock.mark("test");
     EXPECT_GE(second - first, 30);
     EXPECT_LT(second - first, 1000);
@@ -45,7 +44,7 @@ TEST(ChargeTaskTime, AddsTheStretchToTheCurrentTaskAndRestartsFromASecondReading
     EXPECT_EQ(state.LastReading, ClockMarkDayBase + 36'012'345);
     EXPECT_EQ(state.TaskTimerMark, state.LastReading);
     EXPECT_EQ(clock.readings() - before, 2);
-    for (int k : {1, 3, 4, 5})
+    for (int k : { 1, 3, 4, 5 })
         EXPECT_EQ(state.TaskRecords[k].TimeSec, 0.0);
 }
 

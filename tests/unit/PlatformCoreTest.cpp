@@ -15,12 +15,12 @@ TEST(PointerPosition, NormalisesLikeTheAbsoluteMouseMove)
         std::uint32_t nx, ny;
     };
     const Row rows[] = {
-        {{1024, 768}, 1000, 120, 63999, 10240},
-        {{1280, 1024}, 1000, 120, 51199, 7680},
-        {{1920, 1080}, 1000, 120, 34133, 7282},
+        { { 1024, 768 }, 1000, 120, 63999, 10240 },
+        { { 1280, 1024 }, 1000, 120, 51199, 7680 },
+        { { 1920, 1080 }, 1000, 120, 34133, 7282 },
         // Right of the screen: passed on unchanged.
-        {{800, 600}, 1000, 120, 81919, 13107},
-        {{1024, 768}, 0, 0, 0, 0},
+        { { 800, 600 }, 1000, 120, 81919, 13107 },
+        { { 1024, 768 }, 0, 0, 0, 0 },
     };
     for (const Row &r : rows) {
         const NormalisedPoint p = normalisedPointerPosition(r.x, r.y, r.screen);
@@ -39,18 +39,18 @@ TEST(KeyboardLayout, PicksTheGroupOfTheLayout)
         int group;
     };
     const Row rows[] = {
-        {{"English (US)", "Russian"}, {"us", "ru"}, "00000409", 0},
-        {{"English (US)", "Russian"}, {"us", "ru"}, "00000419", 1},
-        {{"Russian", "English (US)"}, {"ru", "us"}, "00000409", 1},
-        {{"German", "Russian"}, {"de", "ru"}, "00000419", 1},
+        { { "English (US)", "Russian" }, { "us", "ru" }, "00000409", 0 },
+        { { "English (US)", "Russian" }, { "us", "ru" }, "00000419", 1 },
+        { { "Russian", "English (US)" }, { "ru", "us" }, "00000409", 1 },
+        { { "German", "Russian" }, { "de", "ru" }, "00000419", 1 },
         // No such group: nothing happens.
-        {{"English (US)"}, {"us"}, "00000419", -1},
-        {{"German"}, {"de"}, "00000409", -1},
+        { { "English (US)" }, { "us" }, "00000419", -1 },
+        { { "German" }, { "de" }, "00000409", -1 },
         // Names missing, symbols known.
-        {{}, {"us", "ru"}, "00000419", 1},
-        {{}, {}, "00000409", -1},
+        { {}, { "us", "ru" }, "00000419", 1 },
+        { {}, {}, "00000409", -1 },
         // Unknown layout id.
-        {{"English (US)"}, {"us"}, "00000407", -1},
+        { { "English (US)" }, { "us" }, "00000407", -1 },
     };
     for (const Row &r : rows)
         EXPECT_EQ(chooseXkbGroup(r.names, r.symbols, QString::fromLatin1(r.layout)), r.group)
@@ -67,6 +67,7 @@ TEST(VirtualKeys, MapTheKeysTheHandlersLookAt)
     EXPECT_EQ(virtualKeyFromQt(Qt::Key_Right), VK_RIGHT);
     EXPECT_EQ(virtualKeyFromQt(Qt::Key_A), 65);
     EXPECT_EQ(virtualKeyFromQt(Qt::Key_5), 53);
-    EXPECT_EQ(shiftStateFromQt(Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier), ssShift | ssAlt | ssCtrl);
+    EXPECT_EQ(shiftStateFromQt(Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier),
+              ssShift | ssAlt | ssCtrl);
     EXPECT_EQ(shiftStateFromQt(Qt::AltModifier), ssAlt);
 }
