@@ -1,5 +1,6 @@
 #include "about/About.h"
 
+#include "platform/desktop/FrameExtents.h"
 #include "platform/widgets/RxLabel.h"
 #include "platform/widgets/Vcl.h"
 
@@ -84,6 +85,9 @@ QLabel *makeLabel(QWidget *parent, const char *name, QRect geometry, const QStri
     return l;
 }
 
+// How long a window manager may take to frame the box; a busy one took longer than its first paint.
+constexpr qint64 FrameWaitMs = 3000;
+
 } // namespace
 
 TAboutBox::TAboutBox(QWidget *owner) : QDialog(nullptr), m_owner(owner)
@@ -99,6 +103,8 @@ TAboutBox::TAboutBox(QWidget *owner) : QDialog(nullptr), m_owner(owner)
     // The box never keeps the program alive, nor ends it when closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     setAutoFillBackground(true);
+    m_frameWatch.setInterval(20);
+    connect(&m_frameWatch, &QTimer::timeout, this, &TAboutBox::centreIfFramed);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, clBtnFace);
     pal.setColor(QPalette::Button, clBtnFace);
@@ -180,14 +186,28 @@ void TAboutBox::setVisible(bool visible)
         buildContent();
     if (visible && !wasVisible)
         centreOnScreen();
-    m_centreWhenFramed = visible && frameGeometry().size() == size();
+    m_centreWhenFramed = visible && frame().isNull();
     QDialog::setVisible(visible);
+    if (m_centreWhenFramed) {
+        m_shownFor.start();
+        m_frameWatch.start();
+    } else {
+        m_frameWatch.stop();
+    }
     // A window made visible becomes the active one, and a secondary window hidden while active
     // hands the keyboard back to the main window; without a window manager nobody else would.
     if (visible && !wasVisible)
         activateWindow();
     if (!visible && wasActive && m_owner && m_owner->isVisible())
         m_owner->activateWindow();
+}
+
+QMargins TAboutBox::frame() const
+{
+    if (const std::optional<QMargins> announced = platform::announcedFrameExtents(this))
+        return *announced;
+    const QRect f = frameGeometry(), g = geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
 }
 
 void TAboutBox::centreOnScreen()
@@ -197,18 +217,34 @@ void TAboutBox::centreOnScreen()
         return;
     const QRect s = screen->geometry();
     // The whole window, frame included, once the window manager has framed it.
-    const QSize outer = frameGeometry().size();
-    move(s.x() + (s.width() - outer.width()) / 2, s.y() + (s.height() - outer.height()) / 2);
+    const QMargins m = frame();
+    const QSize outer = size().grownBy(m);
+    const QPoint client
+        = QPoint(s.x() + (s.width() - outer.width()) / 2, s.y() + (s.height() - outer.height()) / 2)
+        + QPoint(m.left(), m.top());
+    // move() places the frame as Qt knows it, which may not be the frame yet.
+    move(client - (geometry().topLeft() - frameGeometry().topLeft()));
+}
+
+void TAboutBox::centreIfFramed()
+{
+    if (m_centreWhenFramed && !frame().isNull()) {
+        m_centreWhenFramed = false;
+        m_frameWatch.stop();
+        centreOnScreen();
+    } else if (!m_centreWhenFramed || m_shownFor.elapsed() > FrameWaitMs) {
+        // Without a window manager no frame comes.
+        m_centreWhenFramed = false;
+        m_frameWatch.stop();
+    }
 }
 
 bool TAboutBox::event(QEvent *event)
 {
     // A window manager frames the box when it first maps it, after it was placed: by its first
-    // painting the frame is known, and the box is centred again with it.
-    if (event->type() == QEvent::Paint && m_centreWhenFramed && frameGeometry().size() != size()) {
-        m_centreWhenFramed = false;
-        centreOnScreen();
-    }
+    // painting the frame is usually known, and the box is centred again with it.
+    if (event->type() == QEvent::Paint)
+        centreIfFramed();
     return QDialog::event(event);
 }
 

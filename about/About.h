@@ -3,6 +3,8 @@
 // the main form opens on `okPressed`.
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 
 class TAboutBox final : public QDialog
 {
@@ -32,10 +34,16 @@ protected:
 private:
     // The controls are made when the box is first shown, so that the start does not wait for them.
     void buildContent();
+    // The window manager's frame around the box; none while it has not framed it.
+    QMargins frame() const;
     void centreOnScreen();
+    void centreIfFramed();
 
     QWidget *m_owner;
     bool m_built = false;
     // Shown before its frame was known: centred again once the window manager has framed it.
     bool m_centreWhenFramed = false;
+    // The frame may become known after the box's last painting: it is looked for until it is.
+    QTimer m_frameWatch;
+    QElapsedTimer m_shownFor;
 };

@@ -22,6 +22,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/sync.h>
 
+// Xlib's macros after every Qt header.
+#include "platform/desktop/X11Display.h"
+
 namespace platform {
 
 struct X11Desktop::Sounds
@@ -30,14 +33,6 @@ struct X11Desktop::Sounds
     // Read once per resource name; nothing for a resource that is not a wave we can play.
     QHash<QString, std::optional<WaveSound>> waves;
 };
-
-static Display *x11Display()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
 
 X11Desktop::X11Desktop() : m_sounds(new Sounds) { }
 
