@@ -10,6 +10,7 @@
 
 #include <QTimeZone>
 
+#include <fstream>
 #include <map>
 #include <regex>
 #include <spawn.h>
