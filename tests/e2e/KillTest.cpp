@@ -166,6 +166,7 @@ TEST(Kill, RecordFileHoldsExactlyTheLinesAppendedBeforeTheKillEachWhole)
             if (s < kill.at && s >= 2)
                 settle();
         }
+        // The kill's own moment: a time, not a condition.
         if (kill.delayMs > 0)
             sleepMs(kill.delayMs);
         for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
