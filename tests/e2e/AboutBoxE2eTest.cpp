@@ -2,83 +2,46 @@
 // middle of the screen at its first showing and at every later one.
 
 #include "E2eSupport.h"
-#include "XTestDriver.h"
 
+#include <cmath>
 #include <regex>
 
 using namespace e2e;
 
 namespace {
 
-struct Rect
+// The window's outer rectangle: its client area widened by the frame the window manager announces;
+// empty while the frame is not announced yet.
+std::optional<Geometry> frameOf(const std::string &win)
 {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-// The window's outer rectangle: its client area from xwininfo widened by the frame the window manager
-// announces; empty while the frame is not announced yet.
-std::optional<Rect> frameOf(const std::string &win)
-{
-    const std::string info = run("LC_ALL=C xwininfo -id " + win + " 2>/dev/null");
+    const std::optional<Geometry> client = geometryOf(win);
     const std::string extents = run("LC_ALL=C xprop -id " + win + " _NET_FRAME_EXTENTS 2>/dev/null");
-    auto number = [&info](const char *label, int &value) {
-        std::smatch m;
-        if (!std::regex_search(info, m, std::regex(std::string(label) + ": +(-?\\d+)")))
-            return false;
-        value = std::stoi(m[1]);
-        return true;
-    };
-    Rect r;
     std::smatch m;
-    if (!number("Absolute upper-left X", r.x) || !number("Absolute upper-left Y", r.y)
-        || !number("Width", r.w) || !number("Height", r.h)
-        || !std::regex_search(extents, m, std::regex("= (\\d+), (\\d+), (\\d+), (\\d+)")))
+    if (!client || !std::regex_search(extents, m, std::regex("= (\\d+), (\\d+), (\\d+), (\\d+)")))
         return std::nullopt;
     const int left = std::stoi(m[1]), right = std::stoi(m[2]), top = std::stoi(m[3]),
               bottom = std::stoi(m[4]);
-    return Rect { r.x - left, r.y - top, r.w + left + right, r.h + top + bottom };
+    return Geometry { client->x - left, client->y - top, client->width + left + right,
+                      client->height + top + bottom };
 }
 
 // Waits until the box's frame is centred on the screen (to the pixel that an odd size leaves over).
 ::testing::AssertionResult becomesCentred(const std::string &win)
 {
     const auto [sw, sh] = screenSize();
-    std::optional<Rect> f;
-    for (int waited = 0; waited < 5000; waited += 50) {
-        f = frameOf(win);
-        if (f && f->h > 225 && std::abs(2 * f->x + f->w - sw) <= 1 && std::abs(2 * f->y + f->h - sh) <= 1)
-            return ::testing::AssertionSuccess();
-        sleepMs(50);
-    }
+    std::optional<Geometry> f;
+    if (waitUntil([&] {
+            f = frameOf(win);
+            return f && f->height > 225 && std::abs(2 * f->x + f->width - sw) <= 1
+                && std::abs(2 * f->y + f->height - sh) <= 1;
+        }))
+        return ::testing::AssertionSuccess();
     if (!f)
         return ::testing::AssertionFailure() << "no frame announced for the About box";
     return ::testing::AssertionFailure()
-        << "frame at " << f->x << "," << f->y << " " << f->w << "x" << f->h << " on a " << sw << "x" << sh
-        << " screen: centre off by " << (2 * f->x + f->w - sw) / 2.0 << ", " << (2 * f->y + f->h - sh) / 2.0;
-}
-
-// Right-click on the main window's free area, "О программе" from the window menu.
-std::string openAbout(Program &p)
-{
-    const auto [sw, sh] = screenSize();
-    e2e::XTestDriver &x = e2e::XTestDriver::instance();
-    // The window manager gives the main window the keyboard back after a box; a click before that
-    // may go to the box's frame on its way out.
-    const std::string main = p.waitForWindow();
-    if (main.empty() || !x.waitForFocus(std::stoul(main)))
-        return {};
-    // Right after a box, the window manager may still be handing the window back and a click can be
-    // lost on the way: click again until the menu is up.
-    bool menu = false;
-    for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
-        x.moveTo(sw / 2 - 10 * attempt, sh - 40);
-        x.click(3);
-        menu = x.waitForPopup(p.pid(), 1000);
-    }
-    if (!menu)
-        return {};
-    keys("Up Return");
-    return p.waitForWindow("О программе", 5000, true);
+        << "frame at " << f->x << "," << f->y << " " << f->width << "x" << f->height << " on a " << sw << "x"
+        << sh << " screen: centre off by " << (2 * f->x + f->width - sw) / 2.0 << ", "
+        << (2 * f->y + f->height - sh) / 2.0;
 }
 
 } // namespace
@@ -92,16 +55,13 @@ TEST(AboutBox, UnderAWindowManagerTheWholeWindowIsCentredAtEveryShowing)
     {
         Program p;
         ASSERT_FALSE(p.waitForWindow().empty()) << p.err();
-        std::string box = openAbout(p);
-        ASSERT_FALSE(box.empty()) << "About box not shown";
+        // Alt+Space belongs to the window manager here.
+        std::string box;
+        ASSERT_TRUE(openAboutBox(p.pid(), &box, MenuBy::RightClick));
         EXPECT_TRUE(becomesCentred(box)) << "first showing";
         // OK, and the box again from the registration panel.
-        keys("Return");
-        for (int waited = 0; waited < 3000 && !p.findWindow("О программе", true).empty(); waited += 50)
-            sleepMs(50);
-        ASSERT_TRUE(p.findWindow("О программе", true).empty()) << "About box still shown after OK";
-        box = openAbout(p);
-        ASSERT_FALSE(box.empty()) << "About box not shown again";
+        ASSERT_TRUE(pressAboutOk(p.pid()));
+        ASSERT_TRUE(openAboutBox(p.pid(), &box, MenuBy::RightClick)) << "again";
         EXPECT_TRUE(becomesCentred(box)) << "second showing";
         p.signal(SIGTERM);
         ASSERT_TRUE(p.waitExit());

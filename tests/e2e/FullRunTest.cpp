@@ -7,8 +7,11 @@
 #include "../unit/RowComparison.h"
 #include "run/SessionTable.h"
 
+#include <algorithm>
+#include <chrono>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using namespace e2e;
 
@@ -31,42 +34,13 @@ public:
     }
     void take(const char *name)
     {
-        if (m_dir.empty())
-            return;
-        // Taken once the screen is painted: two shots in a row with the same pixels.
-        const fs::path png = m_dir / (std::string(name) + ".png");
-        std::string last;
-        waitUntil([&] {
-            screenshot(png);
-            const std::string pixels = run("convert '" + png.string() + "' rgb:- | md5sum");
-            const bool same = pixels == last;
-            last = pixels;
-            return same;
-        });
+        if (!m_dir.empty())
+            screenshotWhenPainted(m_dir / (std::string(name) + ".png"));
     }
 
 private:
     fs::path m_dir;
 };
-
-// Window menu, "О программе", OK, and the subject's code and name typed in.
-void fillRegistration(Program &p)
-{
-    openAboutBox(p.pid());
-    clickAboutOk(p.pid());
-    if (::testing::Test::HasFatalFailure())
-        return;
-    typeText("105");
-    keys("Tab");
-    typeText("Обследуемый А.Б.");
-    settle();
-}
-
-// Whether the record file comes to hold `n` lines within the time.
-bool recordReaches(const fs::path &record, std::size_t n, int timeoutMs = 5000)
-{
-    return waitUntil([&] { return splitLines(readFile(record)).size() >= n; }, timeoutMs);
-}
 
 } // namespace
 
@@ -77,21 +51,28 @@ TEST(FullRun, ARolledOverDigitAndAClickOnAFrameReachTheRecord)
     REQUIRE_DISPLAY();
     const fs::path dir = makeTempDir();
     const fs::path record = dir / "record.txt";
-    Program p({ "--record", record.string() }, dir);
+    Program p({ .args = { "--record", record.string() }, .dir = dir });
     const std::string win = p.waitForWindow();
-    ASSERT_FALSE(win.empty()) << p.err();
-    fillRegistration(p);
-    keys("Return");
-    ASSERT_TRUE(recordReaches(record, 4)) << p.err();
+    ASSERT_TRUE(hasKeyboard(win)) << p.err();
+    const auto origin = settledGeometry(win);
+    ASSERT_TRUE(origin);
+    ASSERT_TRUE(registerSubject(p.pid(), "105", "Обследуемый А.Б."));
+    ASSERT_TRUE(waitForLines(record, 4)) << p.err();
     keys("F1 F1 F1");
-    ASSERT_TRUE(recordReaches(record, 5)) << p.err();
+    ASSERT_TRUE(waitForLines(record, 5)) << p.err();
     // "12" into field 1, Enter going down while the "2" is held.
-    run("xdotool key 1 keydown 2 keydown Return keyup 2 keyup Return");
+    XTestDriver &x = XTestDriver::instance();
+    keys("1");
+    x.keyDown("2");
+    x.keyDown("Return");
+    x.keyUp("2");
+    x.keyUp("Return");
     // The left edge of task box 3's frame (the answer area lies at 0, 460; the box at 442, 64 in it),
     // then "34", which belongs to field 2.
-    run("xdotool mousemove --window " + win + " 442 624 click 1");
-    run("xdotool key 3 4 F1");
-    ASSERT_TRUE(recordReaches(record, 17)) << readFile(record);
+    x.moveTo(origin->x + 442, origin->y + 624);
+    x.click();
+    keys("3 4 F1");
+    ASSERT_TRUE(waitForLines(record, 17)) << readFile(record);
     const auto lines = splitLines(readFile(record));
     EXPECT_EQ(lines[12].substr(0, 6), "  12.0") << lines[12];
     EXPECT_EQ(lines[13].substr(0, 6), "  34.0") << lines[13];
@@ -109,15 +90,14 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     // With the timing trace on, to see which time each reading took.
     ::setenv("QT_LOGGING_RULES", "zord.timing.debug=true", 1);
     ::setenv("QT_FORCE_STDERR_LOGGING", "1", 1);
-    Program p({ "--record", record.string() }, dir);
+    Program p({ .args = { "--record", record.string() }, .dir = dir });
     ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
     screens.take("1-blank");
 
-    fillRegistration(p);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(fillRegistration(p.pid(), "105", "Обследуемый А.Б."));
     screens.take("2-registration");
     keys("Return");
-    ASSERT_TRUE(waitUntil([&] { return splitLines(readFile(record)).size() >= 4; })) << p.err();
+    ASSERT_TRUE(waitForLines(record, 4)) << p.err();
     {
         const auto lines = splitLines(readFile(record));
         ASSERT_EQ(lines.size(), 4u) << p.err();
@@ -145,7 +125,7 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     XTestDriver &x = XTestDriver::instance();
     Steady::time_point start = x.keyDown("F1");
     x.keyUp("F1");
-    ASSERT_TRUE(waitUntil([&] { return splitLines(readFile(record)).size() >= 5; })) << p.err();
+    ASSERT_TRUE(waitForLines(record, 5)) << p.err();
     for (int t = 0; t < 5; ++t) {
         typeText(answers[t]);
         if (t == 2)
@@ -165,7 +145,7 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
         start = end;
     }
     x.keyUp("F1");
-    ASSERT_TRUE(waitUntil([&] { return splitLines(readFile(record)).size() >= 17; })) << readFile(record);
+    ASSERT_TRUE(waitForLines(record, 17)) << readFile(record);
     settle();
     screens.take("7-closing");
 
@@ -234,8 +214,7 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     // Registration, the test start's two, four charges of two, the test end.
     EXPECT_EQ(readings, 1 + 2 + 4 * 2 + 1) << trace;
 
-    keys("alt+space");
-    ASSERT_TRUE(x.waitForPopup(p.pid())) << "the window menu did not open";
+    ASSERT_TRUE(openWindowMenu(p.pid()));
     keys("Up Up Return");
     const auto exit = p.waitExit();
     ASSERT_TRUE(exit);

@@ -4,6 +4,7 @@
 
 #include "E2eSupport.h"
 
+#include <algorithm>
 #include <regex>
 
 using namespace e2e;
@@ -14,13 +15,8 @@ namespace {
 void session(Program &p, const std::string &code, const std::string &name)
 {
     ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
-    openAboutBox(p.pid());
-    clickAboutOk(p.pid());
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    typeText(code);
-    keys("Tab");
-    typeText(name);
-    keys("Return F1 F1 F1 F1");
+    ASSERT_TRUE(registerSubject(p.pid(), code, name));
+    keys("F1 F1 F1 F1");
     ASSERT_TRUE(waitUntil([&] { return splitLines(p.out()).size() >= 17; })) << p.out() << p.err();
 }
 
@@ -50,7 +46,7 @@ TEST(HostileInput, ACodeThatReadsAsAPathTouchesNoPath)
     const fs::path top = makeTempDir();
     const fs::path dir = top / "a" / "b";
     fs::create_directories(dir);
-    Program p({}, dir);
+    Program p({ .dir = dir });
     session(p, "../../etc", "../../../tmp/x");
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const auto lines = splitLines(p.out());
@@ -84,7 +80,7 @@ TEST(HostileInput, CharactersOutsideCp1251BecomeQuestionMarksInTheFileOnly)
     REQUIRE_DISPLAY();
     const fs::path dir = makeTempDir();
     const fs::path record = dir / "record.txt";
-    Program p({ "--record", record.string(), "--encoding", "cp1251" }, dir);
+    Program p({ .args = { "--record", record.string(), "--encoding", "cp1251" }, .dir = dir });
     // Cyrillic, an emoji, Hebrew (right to left), a Latin letter with an accent.
     session(p, "105", "Иванов 😀 שלום é");
     ASSERT_FALSE(::testing::Test::HasFatalFailure());

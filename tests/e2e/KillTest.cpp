@@ -7,6 +7,8 @@
 
 #include "E2eSupport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <regex>
@@ -20,34 +22,20 @@ namespace {
 class SlowDiskProgram
 {
 public:
-    SlowDiskProgram(const fs::path &dir, const fs::path &record) : m_dir(dir)
+    SlowDiskProgram(const fs::path &dir, const fs::path &record)
+        : m_tracer(
+            { .binary = "strace",
+              .args = { "-f", "-qq", "-o", (dir / "strace.txt").string(), "-e", "trace=fdatasync", "-e",
+                        "inject=fdatasync:delay_exit=40000", programBinary(), "--record", record.string() },
+              .dir = dir })
     {
-        m_tracer = ::fork();
-        if (m_tracer == 0) {
-            const int out = ::open((dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::setenv("HOME", dir.c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            const std::string log = (dir / "strace.txt").string();
-            ::execlp("strace", "strace", "-f", "-qq", "-o", log.c_str(), "-e", "trace=fdatasync", "-e",
-                     "inject=fdatasync:delay_exit=40000", programBinary().c_str(), "--record", record.c_str(),
-                     static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
     }
     // A pid is signalled only while its process is ours and not yet reaped: once reaped, the number
-    // may already belong to another process on the machine.
+    // may already belong to another process on the machine. The tracer goes with the member.
     ~SlowDiskProgram()
     {
-        if (m_tracer <= 0)
-            return;
-        if (m_pid > 0)
+        if (m_pid > 0 && !m_tracer.poll())
             ::kill(m_pid, SIGKILL);
-        ::kill(m_tracer, SIGKILL);
-        ::waitpid(m_tracer, nullptr, 0);
     }
 
     // zord-oc's main window, once strace has started it, with the keyboard.
@@ -71,27 +59,27 @@ public:
     // Kills zord-oc; whether it was still running.
     bool kill()
     {
-        int status = 0;
-        if (m_tracer <= 0 || m_pid <= 0 || ::waitpid(m_tracer, &status, WNOHANG) == m_tracer) {
-            m_tracer = m_pid = -1;
+        if (m_pid <= 0 || m_tracer.poll()) {
+            m_pid = -1;
             return false;
         }
         const bool alive = ::kill(m_pid, 0) == 0;
         ::kill(m_pid, SIGKILL);
-        ::waitpid(m_tracer, nullptr, 0);
-        m_tracer = m_pid = -1;
+        // strace ends with the process it traces.
+        m_tracer.waitExit();
+        m_pid = -1;
         return alive;
     }
-    std::string out() const { return readFile(m_dir / "stdout.txt"); }
-    std::string err() const { return readFile(m_dir / "stderr.txt"); }
+    std::string out() const { return m_tracer.out(); }
+    std::string err() const { return m_tracer.err(); }
 
 private:
     // strace's child that is zord-oc: strace starts short-lived children of its own first, to try what
     // the kernel can trace.
     bool zordOc()
     {
-        std::istringstream children(readFile("/proc/" + std::to_string(m_tracer) + "/task/"
-                                             + std::to_string(m_tracer) + "/children"));
+        const std::string tracer = std::to_string(m_tracer.pid());
+        std::istringstream children(readFile("/proc/" + tracer + "/task/" + tracer + "/children"));
         m_pid = -1;
         for (pid_t child; children >> child;) {
             std::string comm = readFile("/proc/" + std::to_string(child) + "/comm");
@@ -101,16 +89,9 @@ private:
         return m_pid > 0;
     }
 
-    fs::path m_dir;
-    pid_t m_tracer = -1;
+    Program m_tracer;
     pid_t m_pid = -1;
 };
-
-void waitForLines(const fs::path &record, std::size_t n, int timeoutMs = 5000)
-{
-    for (int waited = 0; waited < timeoutMs && splitLines(readFile(record)).size() < n; waited += 20)
-        sleepMs(20);
-}
 
 } // namespace
 
@@ -150,8 +131,8 @@ TEST(Kill, RecordFileHoldsExactlyTheLinesAppendedBeforeTheKillEachWhole)
         const std::vector<std::function<void()>> steps = {
             [] {},
             [&] {
-                openAboutBox(p.pid());
-                clickAboutOk(p.pid());
+                ASSERT_TRUE(openAboutBox(p.pid()));
+                ASSERT_TRUE(pressAboutOk(p.pid()));
             },
             [] {
                 typeText("105");
@@ -185,6 +166,7 @@ TEST(Kill, RecordFileHoldsExactlyTheLinesAppendedBeforeTheKillEachWhole)
             if (s < kill.at && s >= 2)
                 settle();
         }
+        // The kill's own moment: a time, not a condition.
         if (kill.delayMs > 0)
             sleepMs(kill.delayMs);
         for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -1,622 +1,486 @@
 // The command line and the record file, through the real program and through a small program that
 // appends with the real sinks.
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QPoint>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QThread>
+#include "E2eSupport.h"
 
-#include <gtest/gtest.h>
-
-#include "XTestDriver.h"
-
+#include <algorithm>
+#include <ctime>
 #include <functional>
+#include <regex>
+#include <set>
 
-#include <sys/stat.h>
+using namespace e2e;
 
 namespace {
 
-// The build's program, or another (an installed one) named by ZORD_OC_BINARY.
-const QString program = qEnvironmentVariableIsEmpty("ZORD_OC_BINARY")
-    ? QStringLiteral(ZORD_OC_BINARY)
-    : qEnvironmentVariable("ZORD_OC_BINARY");
-const QString writer = QStringLiteral(RECORD_WRITER_BINARY);
+const std::string writer = RECORD_WRITER_BINARY;
+const std::string usage = "Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]";
 
 struct Finished
 {
     int exitCode = -1;
-    bool crashed = false;
-    QByteArray out;
-    QByteArray err;
+    bool crashed = true; // ended by a signal, or killed when it did not end in time
+    std::string out;
+    std::string err;
 };
 
-// A clean environment with its own home, so no test writes into the real one.
-QProcessEnvironment isolatedEnvironment(const QString &home)
+Finished runToEnd(Launch launch, int timeoutMs = 20000)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
-    return env;
-}
-
-Finished runToEnd(const QString &binary, const QStringList &args, const QProcessEnvironment &env,
-                  int timeoutMs = 20000)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(binary, args);
+    Program p(std::move(launch));
     Finished f;
-    if (!p.waitForStarted(timeoutMs))
-        return f;
-    p.closeWriteChannel();
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        f.crashed = true;
+    if (const auto e = p.waitExit(timeoutMs)) {
+        f.exitCode = e->exited ? e->status : -1;
+        f.crashed = !e->exited;
     }
-    f.exitCode = p.exitCode();
-    f.crashed = f.crashed || p.exitStatus() == QProcess::CrashExit;
-    f.out = p.readAllStandardOutput();
-    f.err = p.readAllStandardError();
+    f.out = p.out();
+    f.err = p.err();
     return f;
 }
 
-mode_t modeOf(const QString &path)
+bool startsWith(const std::string &text, const std::string &start)
 {
-    struct stat st = {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
+    return text.rfind(start, 0) == 0;
 }
 
-QByteArray contents(const QString &path)
+// The plain files in `folder`, by name.
+std::set<std::string> filesIn(const fs::path &folder)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(folder, ec))
+        if (e.is_regular_file())
+            names.insert(e.path().filename().string());
+    return names;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
+// A time as the default record file's name gives it, to the second.
+std::string stamp(std::time_t t)
 {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-bool haveDisplay()
-{
-    return !qEnvironmentVariableIsEmpty("DISPLAY");
-}
-
-// The first visible window of process `p` whose name matches `name`, as xdotool finds it.
-QString findWindow(const QProcess &p, const QString &name)
-{
-    QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 { QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                   QStringLiteral("--pid"), QString::number(p.processId()), QStringLiteral("--name"), name });
-    search.waitForFinished();
-    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n')).first().trimmed();
-}
-
-QString waitForWindow(const QProcess &p, const QString &name = QStringLiteral("."), int timeoutMs = 20000)
-{
-    for (int waited = 0; waited < timeoutMs && p.state() != QProcess::NotRunning; waited += 100) {
-        const QString window = findWindow(p, name);
-        if (!window.isEmpty())
-            return window;
-        QThread::msleep(100);
-    }
-    return QString();
-}
-
-// Reads the writer's stderr until it reports `count` appended lines.
-bool waitForAppended(QProcess &p, long count, QByteArray &err, int timeoutMs = 20000)
-{
-    const QByteArray want = "appended " + QByteArray::number(qint64(count)) + "\n";
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-        p.waitForReadyRead(20);
-        err += p.readAllStandardError();
-        if (err.contains(want))
-            return true;
-        if (p.state() == QProcess::NotRunning)
-            return err.contains(want);
-    }
-    return false;
+    std::tm local = {};
+    ::localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
 }
 
 class RecordOptions : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { ASSERT_FALSE(home.empty()); }
+    void TearDown() override
     {
-        ASSERT_TRUE(home.isValid());
-        env = isolatedEnvironment(home.path());
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+
+    // The program with its home in `home` and no XDG_DATA_HOME; its output is kept apart from it.
+    Launch launch(std::vector<std::string> args) const
+    {
+        Launch l { .args = std::move(args), .env = env };
+        l.env["HOME"] = home.string();
+        return l;
     }
 
     // The program started with a display until its main window is up, then closed by SIGTERM; returns
     // the file that appeared in `folder` meanwhile, which `whileUp` may look at before the close.
-    QString startAndClose(const QStringList &args, const QString &folder,
-                          const std::function<void(const QString &path)> &whileUp = {})
+    std::string startAndClose(std::vector<std::string> args, const fs::path &folder,
+                              const std::function<void(const fs::path &path)> &whileUp = {})
     {
-        const QStringList known = QDir(folder).entryList(QDir::Files);
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(program, args);
-        EXPECT_TRUE(p.waitForStarted());
-        EXPECT_FALSE(waitForWindow(p).isEmpty())
-            << "no window appeared: " << p.readAllStandardError().constData();
-        QString made;
-        for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
-            if (!known.contains(name) && made.isEmpty())
+        const std::set<std::string> known = filesIn(folder);
+        Program p(launch(std::move(args)));
+        EXPECT_FALSE(p.waitForWindow("Devazezavez irar", 20000).empty()) << "no window appeared: " << p.err();
+        std::string made;
+        for (const std::string &name : filesIn(folder)) {
+            if (!known.count(name) && made.empty())
                 made = name;
         }
         if (whileUp)
-            whileUp(made.isEmpty() ? QString() : folder + QLatin1Char('/') + made);
-        p.terminate();
-        EXPECT_TRUE(p.waitForFinished(20000)) << "zord-oc did not end on SIGTERM";
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+            whileUp(made.empty() ? fs::path() : folder / made);
+        p.signal(SIGTERM);
+        const auto e = p.waitExit(20000);
+        EXPECT_TRUE(e) << "zord-oc did not end on SIGTERM";
+        EXPECT_TRUE(e && e->exited);
+        EXPECT_EQ(e ? e->status : -1, 0) << p.err();
         return made;
     }
 
-    QTemporaryDir home;
-    QProcessEnvironment env;
+    fs::path home = makeTempDir();
+    std::map<std::string, std::string> env { { "XDG_DATA_HOME", "" } };
 };
 
 TEST_F(RecordOptions, HelpAndVersionNeedNoDisplay)
 {
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    const Finished help = runToEnd(program, { QStringLiteral("--help") }, env);
+    env["DISPLAY"] = "";
+    env["WAYLAND_DISPLAY"] = "";
+    const Finished help = runToEnd(launch({ "--help" }));
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_FALSE(help.crashed);
-    EXPECT_TRUE(help.out.startsWith(
-        "Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]\n"))
-        << help.out.constData();
-    EXPECT_TRUE(help.out.contains("--version"));
-    EXPECT_TRUE(help.err.isEmpty()) << help.err.constData();
+    EXPECT_TRUE(startsWith(help.out, usage + "\n")) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+    EXPECT_EQ(help.err, "");
 
-    const Finished version = runToEnd(program, { QStringLiteral("--version") }, env);
+    const Finished version = runToEnd(launch({ "--version" }));
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, QByteArray("zord-oc " ZORD_OC_VERSION "\n"));
-    EXPECT_TRUE(version.err.isEmpty());
+    EXPECT_EQ(version.out, "zord-oc " ZORD_OC_VERSION "\n");
+    EXPECT_EQ(version.err, "");
 
     // Nothing was made on the way.
-    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".local"))));
+    EXPECT_FALSE(present(home / ".local"));
 }
 
 TEST_F(RecordOptions, BadCommandLinesSayWhatIsWrongThenTheUsage)
 {
     struct Case
     {
-        QStringList args;
+        std::vector<std::string> args;
         const char *firstLine;
     };
+    const std::string r = (home / "r.txt").string(), r2 = (home / "r2.txt").string();
     const Case cases[] = {
-        { { QStringLiteral("--bogus") }, "zord-oc: unknown option --bogus" },
-        { { QStringLiteral("-platform"), QStringLiteral("offscreen") }, "zord-oc: unknown option -platform" },
-        { { QStringLiteral("--encoding"), QStringLiteral("latin1") },
-          "zord-oc: unknown encoding \"latin1\" (use utf-8 or cp1251)" },
-        { { QStringLiteral("--encoding") }, "zord-oc: option --encoding needs a value" },
-        { { QStringLiteral("--record") }, "zord-oc: option --record needs a value" },
-        { { QStringLiteral("--record=") }, "zord-oc: option --record needs a file name, not an empty text" },
-        { { QStringLiteral("--sessions") }, "zord-oc: option --sessions needs a value" },
-        { { QStringLiteral("--sessions=") },
-          "zord-oc: option --sessions needs a file name or none, not an empty text" },
-        { { QStringLiteral("--help=yes") }, "zord-oc: option --help takes no value" },
-        { { QStringLiteral("record.txt") }, "zord-oc: unexpected argument \"record.txt\"" },
-        { { QStringLiteral("--record"), home.filePath(QStringLiteral("r.txt")), QStringLiteral("--bogus") },
-          "zord-oc: unknown option --bogus" },
+        { { "--bogus" }, "zord-oc: unknown option --bogus" },
+        { { "-platform", "offscreen" }, "zord-oc: unknown option -platform" },
+        { { "--encoding", "latin1" }, "zord-oc: unknown encoding \"latin1\" (use utf-8 or cp1251)" },
+        { { "--encoding" }, "zord-oc: option --encoding needs a value" },
+        { { "--record" }, "zord-oc: option --record needs a value" },
+        { { "--record=" }, "zord-oc: option --record needs a file name, not an empty text" },
+        { { "--sessions" }, "zord-oc: option --sessions needs a value" },
+        { { "--sessions=" }, "zord-oc: option --sessions needs a file name or none, not an empty text" },
+        { { "--help=yes" }, "zord-oc: option --help takes no value" },
+        { { "record.txt" }, "zord-oc: unexpected argument \"record.txt\"" },
+        { { "--record", r, "--bogus" }, "zord-oc: unknown option --bogus" },
         // An option where the value should be is a forgotten value, never a file name.
-        { { QStringLiteral("--record"), QStringLiteral("--help") },
-          "zord-oc: option --record needs a value" },
-        { { QStringLiteral("--record"), QStringLiteral("--encoding"), QStringLiteral("cp1251") },
-          "zord-oc: option --record needs a value" },
-        { { QStringLiteral("--record"), home.filePath(QStringLiteral("r.txt")), QStringLiteral("--record"),
-            home.filePath(QStringLiteral("r2.txt")) },
-          "zord-oc: option --record is given twice" },
-        { { QStringLiteral("--record=") + home.filePath(QStringLiteral("r.txt")),
-            QStringLiteral("--record=") + home.filePath(QStringLiteral("r.txt")) },
-          "zord-oc: option --record is given twice" },
+        { { "--record", "--help" }, "zord-oc: option --record needs a value" },
+        { { "--record", "--encoding", "cp1251" }, "zord-oc: option --record needs a value" },
+        { { "--record", r, "--record", r2 }, "zord-oc: option --record is given twice" },
+        { { "--record=" + r, "--record=" + r }, "zord-oc: option --record is given twice" },
     };
     for (const Case &c : cases) {
-        const Finished f = runToEnd(program, c.args, env);
+        const Finished f = runToEnd(launch(c.args));
         EXPECT_EQ(f.exitCode, 2) << c.firstLine;
         EXPECT_FALSE(f.crashed);
-        EXPECT_TRUE(f.out.isEmpty()) << c.firstLine;
-        const QList<QByteArray> lines = f.err.split('\n');
-        ASSERT_GE(lines.size(), 2) << c.firstLine;
-        EXPECT_EQ(lines.at(0), QByteArray(c.firstLine));
-        EXPECT_EQ(
-            lines.at(1),
-            QByteArray("Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]"));
+        EXPECT_EQ(f.out, "") << c.firstLine;
+        const std::vector<std::string> lines = splitLines(f.err);
+        ASSERT_GE(lines.size(), 2u) << c.firstLine;
+        EXPECT_EQ(lines.at(0), c.firstLine);
+        EXPECT_EQ(lines.at(1), usage);
     }
     // A rejected command line touches no file.
-    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("r.txt"))));
-    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("r2.txt"))));
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("--help")));
-    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".local"))));
+    EXPECT_FALSE(present(r));
+    EXPECT_FALSE(present(r2));
+    EXPECT_FALSE(present("--help"));
+    EXPECT_FALSE(present(home / ".local"));
 }
 
 TEST_F(RecordOptions, ARecordFileThatCannotBeOpenedStopsTheStart)
 {
     // Offscreen: there is no screen to show a message on, so stderr alone tells it.
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const QString inMissingFolder = home.filePath(QStringLiteral("no/such/folder/r.txt"));
-    Finished f = runToEnd(program, { QStringLiteral("--record"), inMissingFolder }, env);
+    env["QT_QPA_PLATFORM"] = "offscreen";
+    const std::string inMissingFolder = (home / "no/such/folder/r.txt").string();
+    Finished f = runToEnd(launch({ "--record", inMissingFolder }));
     EXPECT_EQ(f.exitCode, 2);
     EXPECT_EQ(f.err,
-              ("zord-oc: cannot open the record file " + inMissingFolder + ": No such file or directory\n")
-                  .toUtf8());
-    EXPECT_TRUE(f.out.isEmpty());
+              "zord-oc: cannot open the record file " + inMissingFolder + ": No such file or directory\n");
+    EXPECT_EQ(f.out, "");
 
-    f = runToEnd(program, { QStringLiteral("--record"), QStringLiteral("/dev/null/r.txt") }, env);
+    f = runToEnd(launch({ "--record", "/dev/null/r.txt" }));
     EXPECT_EQ(f.exitCode, 2);
-    EXPECT_EQ(f.err, QByteArray("zord-oc: cannot open the record file /dev/null/r.txt: Not a directory\n"));
+    EXPECT_EQ(f.err, "zord-oc: cannot open the record file /dev/null/r.txt: Not a directory\n");
 
-    f = runToEnd(program, { QStringLiteral("--record=") + home.path() }, env);
+    f = runToEnd(launch({ "--record=" + home.string() }));
     EXPECT_EQ(f.exitCode, 2);
-    EXPECT_TRUE(f.err.contains("Is a directory")) << f.err.constData();
+    EXPECT_NE(f.err.find("Is a directory"), std::string::npos) << f.err;
 
     // The default folder cannot be made under a file.
-    ASSERT_TRUE(writeFile(home.filePath(QStringLiteral("plain")), "x"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("plain")));
-    f = runToEnd(program, {}, env);
+    ASSERT_TRUE(writeFile(home / "plain", "x"));
+    env["XDG_DATA_HOME"] = (home / "plain").string();
+    f = runToEnd(launch({}));
     EXPECT_EQ(f.exitCode, 2);
-    EXPECT_TRUE(f.err.startsWith("zord-oc: cannot make the record folder "
-                                 + QFile::encodeName(home.filePath(QStringLiteral("plain/zord-oc")))))
-        << f.err.constData();
+    EXPECT_TRUE(
+        startsWith(f.err, "zord-oc: cannot make the record folder " + (home / "plain/zord-oc").string()))
+        << f.err;
 }
 
 TEST_F(RecordOptions, WithADisplayTheFailureIsAlsoShownInAMessageBox)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs an X display (scripts/test runs under xvfb-run)";
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, { QStringLiteral("--record"), QStringLiteral("/dev/null/r.txt") });
-    ASSERT_TRUE(p.waitForStarted());
+    REQUIRE_DISPLAY();
+    env["QT_QPA_PLATFORM"] = "";
+    Program p(launch({ "--record", "/dev/null/r.txt" }));
 
-    const QString window = waitForWindow(p, QStringLiteral("^ZORD\\.OC$"));
-    ASSERT_FALSE(window.isEmpty()) << "no message box appeared";
-    // It waits for the user: still running with the box up.
-    QThread::msleep(300);
-    EXPECT_EQ(p.state(), QProcess::Running);
+    const std::string window = p.waitForWindow("ZORD.OC", 20000, true);
+    ASSERT_FALSE(window.empty()) << "no message box appeared";
+    // It waits for the user: nothing ends it meanwhile.
+    EXPECT_FALSE(p.waitExit(300));
 
-    for (int attempt = 0; attempt < 20 && p.state() != QProcess::NotRunning; ++attempt) {
-        QProcess::execute(QStringLiteral("xdotool"),
-                          { QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
-                            QStringLiteral("key"), QStringLiteral("Return") });
-        p.waitForFinished(500);
-    }
-    ASSERT_EQ(p.state(), QProcess::NotRunning) << "the message box did not close on Enter";
-    EXPECT_EQ(p.exitCode(), 2);
+    ASSERT_TRUE(focus(window));
+    keys("Return");
+    const auto e = p.waitExit();
+    ASSERT_TRUE(e) << "the message box did not close on Enter";
+    EXPECT_TRUE(e->exited);
+    EXPECT_EQ(e->status, 2);
     // Qt may add warnings of its own after the message.
-    const QByteArray err = p.readAllStandardError();
-    EXPECT_TRUE(err.startsWith("zord-oc: cannot open the record file /dev/null/r.txt: Not a directory\n"))
-        << err.constData();
+    EXPECT_TRUE(
+        startsWith(p.err(), "zord-oc: cannot open the record file /dev/null/r.txt: Not a directory\n"))
+        << p.err();
 }
 
 TEST_F(RecordOptions, TheDefaultFileIsNewAndPrivate)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs an X display (scripts/test runs under xvfb-run)";
+    REQUIRE_DISPLAY();
     // Without XDG_DATA_HOME: below the home folder, every folder made private.
-    const QString folder = home.filePath(QStringLiteral(".local/share/zord-oc/records"));
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const fs::path folder = home / ".local/share/zord-oc/records";
+    const std::string before = stamp(std::time(nullptr) - 1);
     mode_t fileMode = 0;
-    const QString name = startAndClose({}, folder, [&](const QString &path) { fileMode = modeOf(path); });
-    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
-    ASSERT_FALSE(name.isEmpty()) << "no record file appeared in " << folder.toStdString();
+    const std::string name
+        = startAndClose({}, folder, [&](const fs::path &path) { fileMode = modeOf(path); });
+    const std::string after = stamp(std::time(nullptr) + 1);
+    ASSERT_FALSE(name.empty()) << "no record file appeared in " << folder;
 
-    const QRegularExpressionMatch m
-        = QRegularExpression(QStringLiteral("^oc-(\\d{8}-\\d{6})\\.txt$")).match(name);
-    ASSERT_TRUE(m.hasMatch()) << name.toStdString();
-    const QDateTime named = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd-HHmmss"));
-    EXPECT_GE(named, before.addMSecs(-before.time().msec()));
-    EXPECT_LE(named, after);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(name, m, std::regex("oc-(\\d{8}-\\d{6})\\.txt"))) << name;
+    // Names of one width and order: as text, they compare as the times they tell.
+    EXPECT_GE(m[1].str(), before);
+    EXPECT_LE(m[1].str(), after);
 
     EXPECT_EQ(fileMode, mode_t(0600));
     for (const char *made :
          { ".local", ".local/share", ".local/share/zord-oc", ".local/share/zord-oc/records" })
-        EXPECT_EQ(modeOf(home.filePath(QString::fromLatin1(made))), mode_t(0700)) << made;
+        EXPECT_EQ(modeOf(home / made), mode_t(0700)) << made;
     // Nothing was written before registration, so the close took the empty file away.
-    EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + name));
+    EXPECT_FALSE(present(folder / name));
 }
 
 TEST_F(RecordOptions, TheDefaultFileNeverOverwritesOne)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs an X display (scripts/test runs under xvfb-run)";
-    const QString data = home.filePath(QStringLiteral("data"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    const QString folder = data + QStringLiteral("/zord-oc/records");
-    ASSERT_TRUE(QDir().mkpath(folder));
+    REQUIRE_DISPLAY();
+    const fs::path data = home / "data";
+    env["XDG_DATA_HOME"] = data.string();
+    const fs::path folder = data / "zord-oc/records";
+    fs::create_directories(folder);
     // Every name the program could pick in the next seconds is taken already.
-    QStringList taken;
-    const QDateTime now = QDateTime::currentDateTime();
+    std::vector<std::string> taken;
+    const std::time_t now = std::time(nullptr);
     for (int s = -1; s <= 15; ++s) {
-        const QString name
-            = QStringLiteral("oc-%1.txt").arg(now.addSecs(s).toString(QStringLiteral("yyyyMMdd-HHmmss")));
-        ASSERT_TRUE(writeFile(folder + QLatin1Char('/') + name, "earlier run " + name.toUtf8() + "\n"));
-        taken << name;
+        const std::string name = "oc-" + stamp(now + s) + ".txt";
+        ASSERT_TRUE(writeFile(folder / name, "earlier run " + name + "\n"));
+        taken.push_back(name);
     }
-    const QString name = startAndClose({}, folder);
-    ASSERT_FALSE(name.isEmpty());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^oc-\\d{8}-\\d{6}-2\\.txt$")).match(name).hasMatch())
-        << name.toStdString();
-    EXPECT_TRUE(taken.contains(name.left(18) + QStringLiteral(".txt"))) << name.toStdString();
-    for (const QString &t : taken)
-        EXPECT_EQ(contents(folder + QLatin1Char('/') + t), "earlier run " + t.toUtf8() + "\n");
+    const std::string name = startAndClose({}, folder);
+    ASSERT_FALSE(name.empty());
+    EXPECT_TRUE(std::regex_match(name, std::regex("oc-\\d{8}-\\d{6}-2\\.txt"))) << name;
+    EXPECT_NE(std::find(taken.begin(), taken.end(), name.substr(0, 18) + ".txt"), taken.end()) << name;
+    for (const std::string &t : taken)
+        EXPECT_EQ(readFile(folder / t), "earlier run " + t + "\n");
 }
 
 TEST_F(RecordOptions, AnExistingRecordFileIsKeptAndANewOneIsPrivate)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs an X display (scripts/test runs under xvfb-run)";
-    const QString existing = home.filePath(QStringLiteral("kept.txt"));
-    const QString emptyExisting = home.filePath(QStringLiteral("kept-empty.txt"));
+    REQUIRE_DISPLAY();
+    const fs::path existing = home / "kept.txt";
+    const fs::path emptyExisting = home / "kept-empty.txt";
     ASSERT_TRUE(writeFile(existing, "earlier line\n"));
     ASSERT_TRUE(writeFile(emptyExisting, ""));
-    ::chmod(QFile::encodeName(existing).constData(), 0640);
-    EXPECT_EQ(startAndClose({ QStringLiteral("--record"), existing, QStringLiteral("--encoding"),
-                              QStringLiteral("cp1251") },
-                            home.path()),
-              QString());
-    EXPECT_EQ(contents(existing), QByteArray("earlier line\n"));
+    ::chmod(existing.c_str(), 0640);
+    EXPECT_EQ(startAndClose({ "--record", existing.string(), "--encoding", "cp1251" }, home), "");
+    EXPECT_EQ(readFile(existing), "earlier line\n");
     EXPECT_EQ(modeOf(existing), mode_t(0640));
     // A file that was there before is never taken away, empty or not.
-    startAndClose({ QStringLiteral("--record"), emptyExisting }, home.path());
-    EXPECT_TRUE(QFileInfo::exists(emptyExisting));
+    startAndClose({ "--record", emptyExisting.string() }, home);
+    EXPECT_TRUE(present(emptyExisting));
 
-    const QString fresh = home.filePath(QStringLiteral("fresh.txt"));
+    const fs::path fresh = home / "fresh.txt";
     mode_t freshMode = 0;
-    EXPECT_EQ(startAndClose({ QStringLiteral("--record=") + fresh }, home.path(),
-                            [&](const QString &) { freshMode = modeOf(fresh); }),
-              QStringLiteral("fresh.txt"));
+    EXPECT_EQ(startAndClose({ "--record=" + fresh.string() }, home,
+                            [&](const fs::path &) { freshMode = modeOf(fresh); }),
+              "fresh.txt");
     EXPECT_EQ(freshMode, mode_t(0600));
     // Made for this run and given no line: gone again.
-    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_FALSE(present(fresh));
     // No default file was made besides.
-    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".local"))));
+    EXPECT_FALSE(present(home / ".local"));
 }
 
 TEST_F(RecordOptions, RegistrationLinesReachStandardOutputAndTheCp1251File)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs an X display (scripts/test runs under xvfb-run)";
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    const QString path = home.filePath(QStringLiteral("r.txt"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program,
-            { QStringLiteral("--record"), path, QStringLiteral("--encoding"), QStringLiteral("cp1251") });
-    const QString main = waitForWindow(p);
-    ASSERT_FALSE(main.isEmpty());
-    e2e::XTestDriver &x = e2e::XTestDriver::instance();
-    ASSERT_TRUE(x.waitForFocus(main.toULong()));
-    // The window menu's "О программе", then the About box's OK (no window manager gives it the keyboard).
-    x.keys("alt+space");
-    ASSERT_TRUE(x.waitForPopup(pid_t(p.processId())));
-    x.keys("Up Return");
-    const QString box = waitForWindow(p, QStringLiteral("^О программе$"), 5000);
-    ASSERT_FALSE(box.isEmpty()) << "About box not shown";
-    // Clicked once it stays where it was placed.
-    QPoint at, was(-1, -1);
-    for (int tries = 0; tries < 100 && at != was; ++tries) {
-        was = at;
-        QThread::msleep(30);
-        QProcess geometry;
-        geometry.start(QStringLiteral("xdotool"),
-                       { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), box });
-        geometry.waitForFinished();
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("X=(\\d+)\\s+Y=(\\d+)"))
-                                              .match(QString::fromUtf8(geometry.readAllStandardOutput()));
-        ASSERT_TRUE(m.hasMatch());
-        at = QPoint(m.captured(1).toInt(), m.captured(2).toInt());
-    }
-    x.moveTo(at.x() + 148, at.y() + 208);
-    x.click();
-    ASSERT_TRUE(x.waitForFocus(main.toULong())) << "the main window did not get the keyboard back";
-    ASSERT_TRUE(x.type("105"));
-    x.keys("Tab");
-    ASSERT_TRUE(x.type("Ёлкин Щ.Ю. Ω"));
-    x.keys("Return");
-    QByteArray out;
-    for (int waited = 0; waited < 5000 && out.count('\n') < 4; waited += 50) {
-        p.waitForReadyRead(50);
-        out += p.readAllStandardOutput();
-    }
-    p.terminate();
-    ASSERT_TRUE(p.waitForFinished(20000));
-    out += p.readAllStandardOutput();
+    REQUIRE_DISPLAY();
+    const fs::path path = home / "r.txt";
+    Program p(launch({ "--record", path.string(), "--encoding", "cp1251" }));
+    ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
+    ASSERT_TRUE(registerSubject(p.pid(), "105", "Ёлкин Щ.Ю. Ω"));
+    EXPECT_TRUE(waitUntil([&] { return count(p.out(), "\n") >= 4; })) << p.out();
+    p.signal(SIGTERM);
+    ASSERT_TRUE(p.waitExit(20000));
+    const std::string out = p.out();
 
     // Standard output: UTF-8.
-    const QList<QByteArray> lines = out.split('\n');
-    ASSERT_EQ(lines.size(), 5) << out.constData();
-    EXPECT_EQ(lines.at(0), QByteArray("Результаты выполнения теста \"Devazezavez irar\""));
-    const QRegularExpressionMatch r2
-        = QRegularExpression(
-              QStringLiteral(
-                  "^Код: 105  Имя: Ёлкин Щ\\.Ю\\. Ω  Дата ПФО: (\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d)$"))
-              .match(QString::fromUtf8(lines.at(1)));
-    ASSERT_TRUE(r2.hasMatch()) << lines.at(1).constData();
-    EXPECT_EQ(lines.at(2), QByteArray("105"));
-    EXPECT_EQ(lines.at(3), QByteArray("Вариант A"));
+    const std::vector<std::string> lines = splitLines(out);
+    ASSERT_EQ(lines.size(), 4u) << out;
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_EQ(lines.at(0), "Результаты выполнения теста \"Devazezavez irar\"");
+    std::smatch r2;
+    ASSERT_TRUE(std::regex_match(
+        lines.at(1), r2,
+        std::regex("Код: 105  Имя: Ёлкин Щ\\.Ю\\. Ω  Дата ПФО: (\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d)")))
+        << lines.at(1);
+    EXPECT_EQ(lines.at(2), "105");
+    EXPECT_EQ(lines.at(3), "Вариант A");
 
     // The file: the same lines in cp1251, the Ω that it has no form for as "?".
-    EXPECT_EQ(contents(path),
-              QByteArray("\xD0\xE5\xE7\xF3\xEB\xFC\xF2\xE0\xF2\xFB \xE2\xFB\xEF\xEE\xEB\xED\xE5\xED\xE8\xFF "
-                         "\xF2\xE5\xF1\xF2\xE0 \"Devazezavez irar\"\n"
-                         "\xCA\xEE\xE4: 105  \xC8\xEC\xFF: \xA8\xEB\xEA\xE8\xED \xD9.\xDE. ?  "
-                         "\xC4\xE0\xF2\xE0 \xCF\xD4\xCE: ")
-                  + r2.captured(1).toLatin1() + QByteArray("\n105\n\xC2\xE0\xF0\xE8\xE0\xED\xF2 A\n"));
+    EXPECT_EQ(readFile(path),
+              std::string("\xD0\xE5\xE7\xF3\xEB\xFC\xF2\xE0\xF2\xFB \xE2\xFB\xEF\xEE\xEB\xED\xE5\xED\xE8\xFF "
+                          "\xF2\xE5\xF1\xF2\xE0 \"Devazezavez irar\"\n"
+                          "\xCA\xEE\xE4: 105  \xC8\xEC\xFF: \xA8\xEB\xEA\xE8\xED \xD9.\xDE. ?  "
+                          "\xC4\xE0\xF2\xE0 \xCF\xD4\xCE: ")
+                  + r2[1].str() + "\n105\n\xC2\xE0\xF0\xE8\xE0\xED\xF2 A\n");
 }
 
 // --- The sinks, through record_writer ---
 
+Launch recordWriter(const fs::path &dir, std::vector<std::string> args)
+{
+    return { .binary = writer, .args = std::move(args), .dir = dir };
+}
+
 TEST(RecordSinks, EveryLineAppendedBeforeASigkillIsInTheFileWhole)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("r.txt"));
+    const fs::path dir = makeTempDir();
+    const fs::path path = dir / "r.txt";
     ASSERT_TRUE(writeFile(path, "earlier line\n"));
-    const QStringList lines { QStringLiteral("Результаты выполнения теста \"Devazezavez irar\""),
-                              QStringLiteral(
-                                  "Код: 105  Имя: Обследуемый А.Б.  Дата ПФО: 14.05.2004 10:15:02"),
-                              QStringLiteral("105"), QStringLiteral("Вариант A") };
-    QProcess p;
-    p.start(writer, QStringList { QStringLiteral("--append"), path, QStringLiteral("--wait") } + lines);
-    QByteArray err;
-    ASSERT_TRUE(waitForAppended(p, 4, err)) << err.constData();
-    p.kill(); // SIGKILL
-    ASSERT_TRUE(p.waitForFinished());
-    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(QString::fromUtf8(contents(path)),
-              QStringLiteral("earlier line\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    const std::vector<std::string> lines { "Результаты выполнения теста \"Devazezavez irar\"",
+                                           "Код: 105  Имя: Обследуемый А.Б.  Дата ПФО: 14.05.2004 10:15:02",
+                                           "105", "Вариант A" };
+    std::vector<std::string> args { "--append", path.string(), "--wait" };
+    args.insert(args.end(), lines.begin(), lines.end());
+    Program p(recordWriter(dir, args));
+    ASSERT_TRUE(p.waitForErr("appended 4\n", 20000)) << p.err();
+    p.signal(SIGKILL);
+    const auto e = p.waitExit();
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(e->exited);
+    std::string expected = "earlier line\n";
+    for (const std::string &l : lines)
+        expected += l + "\n";
+    EXPECT_EQ(readFile(path), expected);
 }
 
 TEST(RecordSinks, AKillInTheMiddleOfAStreamLeavesOnlyWholeLines)
 {
+    std::string wide;
+    for (int i = 0; i < 40; ++i)
+        wide += "Ж";
     for (int round = 0; round < 5; ++round) {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("r.txt"));
-        QProcess p;
-        p.start(writer, { QStringLiteral("--append"), path, QStringLiteral("--stream") });
-        QByteArray err;
-        const long reported = 20 + round * 37;
-        ASSERT_TRUE(waitForAppended(p, reported, err)) << err.constData();
-        p.kill();
-        ASSERT_TRUE(p.waitForFinished());
+        const fs::path dir = makeTempDir();
+        const fs::path path = dir / "r.txt";
+        Program p(recordWriter(dir, { "--append", path.string(), "--stream" }));
+        const std::size_t reported = 20 + round * 37;
+        ASSERT_TRUE(p.waitForErr("appended " + std::to_string(reported) + "\n", 20000)) << p.err();
+        p.signal(SIGKILL);
+        ASSERT_TRUE(p.waitExit());
 
-        const QByteArray bytes = contents(path);
-        ASSERT_TRUE(bytes.endsWith('\n')) << "a line was cut";
-        const QStringList got = QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const std::string bytes = readFile(path);
+        ASSERT_TRUE(!bytes.empty() && bytes.back() == '\n') << "a line was cut";
+        const std::vector<std::string> got = splitLines(bytes);
         ASSERT_GE(got.size(), reported);
-        for (int i = 0; i < got.size(); ++i) {
-            ASSERT_EQ(
-                got.at(i),
-                QStringLiteral("line %1 проверка записи %2").arg(i + 1).arg(QString(40, QChar(0x0416))));
-        }
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got.at(i), "line " + std::to_string(i + 1) + " проверка записи " + wide);
     }
 }
 
 TEST(RecordSinks, Cp1251FileBytes)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("r.txt"));
-    const Finished f
-        = runToEnd(writer,
-                   { QStringLiteral("--append"), path, QStringLiteral("--encoding"), QStringLiteral("cp1251"),
-                     QStringLiteral("Вариант A"), QStringLiteral("Имя: Ёлкин Щ.Ю. \U0001F600 Ω"),
-                     QStringLiteral("V =  16%") },
-                   QProcessEnvironment::systemEnvironment());
-    EXPECT_EQ(f.exitCode, 0) << f.err.constData();
-    EXPECT_EQ(contents(path),
-              QByteArray("\xC2\xE0\xF0\xE8\xE0\xED\xF2 A\n"
-                         "\xC8\xEC\xFF: \xA8\xEB\xEA\xE8\xED \xD9.\xDE. ? ?\n"
-                         "V =  16%\n"));
+    const fs::path dir = makeTempDir();
+    const fs::path path = dir / "r.txt";
+    const Finished f = runToEnd(recordWriter(dir,
+                                             { "--append", path.string(), "--encoding", "cp1251", "Вариант A",
+                                               "Имя: Ёлкин Щ.Ю. \U0001F600 Ω", "V =  16%" }));
+    EXPECT_EQ(f.exitCode, 0) << f.err;
+    EXPECT_EQ(readFile(path),
+              "\xC2\xE0\xF0\xE8\xE0\xED\xF2 A\n"
+              "\xC8\xEC\xFF: \xA8\xEB\xEA\xE8\xED \xD9.\xDE. ? ?\n"
+              "V =  16%\n");
 }
 
 TEST(RecordSinks, ABrokenOrClosedStandardOutputIsNoError)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("r.txt"));
+    const fs::path dir = makeTempDir();
+    const fs::path path = dir / "r.txt";
     // The reader goes away at once; the writer goes on after SIGPIPE would have struck.
-    Finished f = runToEnd(QStringLiteral("bash"),
-                          { QStringLiteral("-c"), QStringLiteral("\"$@\" | true; exit ${PIPESTATUS[0]}"),
-                            QStringLiteral("bash"), writer, QStringLiteral("--append"), path,
-                            QStringLiteral("--stdout"), QStringLiteral("--delay"), QStringLiteral("100"),
-                            QStringLiteral("один"), QStringLiteral("два"), QStringLiteral("три") },
-                          QProcessEnvironment::systemEnvironment());
-    EXPECT_EQ(f.exitCode, 0) << f.err.constData();
-    EXPECT_EQ(contents(path), QByteArray("один\nдва\nтри\n"));
+    Finished f
+        = runToEnd({ .binary = "bash",
+                     .args = { "-c", "\"$@\" | true; exit ${PIPESTATUS[0]}", "bash", writer, "--append",
+                               path.string(), "--stdout", "--delay", "100", "один", "два", "три" },
+                     .dir = dir });
+    EXPECT_EQ(f.exitCode, 0) << f.err;
+    EXPECT_EQ(readFile(path), "один\nдва\nтри\n");
 
     // A closed standard output: the record file must not take its place.
-    const QString path2 = dir.filePath(QStringLiteral("r2.txt"));
-    f = runToEnd(QStringLiteral("bash"),
-                 { QStringLiteral("-c"), QStringLiteral("exec >&-; \"$@\""), QStringLiteral("bash"), writer,
-                   QStringLiteral("--append"), path2, QStringLiteral("--stdout"), QStringLiteral("один"),
-                   QStringLiteral("два") },
-                 QProcessEnvironment::systemEnvironment());
-    EXPECT_EQ(f.exitCode, 0) << f.err.constData();
-    EXPECT_EQ(contents(path2), QByteArray("один\nдва\n"));
+    const fs::path path2 = dir / "r2.txt";
+    f = runToEnd({ .binary = "bash",
+                   .args = { "-c", "exec >&-; \"$@\"", "bash", writer, "--append", path2.string(), "--stdout",
+                             "один", "два" },
+                   .dir = dir });
+    EXPECT_EQ(f.exitCode, 0) << f.err;
+    EXPECT_EQ(readFile(path2), "один\nдва\n");
 
     // And an open one carries the lines in UTF-8.
-    f = runToEnd(writer,
-                 { QStringLiteral("--append"), dir.filePath(QStringLiteral("r3.txt")),
-                   QStringLiteral("--stdout"), QStringLiteral("Ответ"), QStringLiteral("x") },
-                 QProcessEnvironment::systemEnvironment());
-    EXPECT_EQ(f.out, QByteArray("Ответ\nx\n"));
+    f = runToEnd(recordWriter(dir, { "--append", (dir / "r3.txt").string(), "--stdout", "Ответ", "x" }));
+    EXPECT_EQ(f.out, "Ответ\nx\n");
 }
 
 TEST(RecordSinks, AFileTakenAwayIsToldOnceAndTheRunGoesOnToACopy)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("r.txt"));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), dir.path());
-    p.setProcessEnvironment(env);
-    p.start(writer,
-            { QStringLiteral("--append"), path, QStringLiteral("--stdout"), QStringLiteral("--pause-after"),
-              QStringLiteral("1"), QStringLiteral("first"), QStringLiteral("second"),
-              QStringLiteral("third") });
-    QByteArray err;
-    ASSERT_TRUE(waitForAppended(p, 1, err));
-    EXPECT_EQ(contents(path), QByteArray("first\n"));
-    ASSERT_TRUE(QFile::remove(path));
-    p.write("go\n");
-    ASSERT_TRUE(p.waitForFinished());
-    err += p.readAllStandardError();
+    const fs::path dir = makeTempDir();
+    const fs::path path = dir / "r.txt";
+    Launch l = recordWriter(
+        dir, { "--append", path.string(), "--stdout", "--pause-after", "1", "first", "second", "third" });
+    l.env["TMPDIR"] = dir.string();
+    l.stdinPipe = true;
+    Program p(l);
+    ASSERT_TRUE(p.waitForErr("appended 1\n", 20000)) << p.err();
+    EXPECT_EQ(readFile(path), "first\n");
+    ASSERT_TRUE(fs::remove(path));
+    ASSERT_TRUE(p.writeStdin("go\n"));
+    const auto e = p.waitExit(30000);
+    ASSERT_TRUE(e);
+    const std::string err = p.err();
     // Standard output had every line; the status says the file has not.
-    EXPECT_EQ(p.readAllStandardOutput(), QByteArray("first\nsecond\nthird\n"));
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_EQ(err.count(("zord-oc: the record file " + path
-                         + " was removed; none of this record's lines is on disk there. The whole record "
-                           "will be written to another file at the test end or when the window closes.\n")
-                            .toUtf8()),
-              1)
-        << err.constData();
-    EXPECT_TRUE(err.contains("appended 3\n"));
-    const QRegularExpressionMatch copy
-        = QRegularExpression(QStringLiteral("copy (\\S+)\n")).match(QString::fromUtf8(err));
-    ASSERT_TRUE(copy.hasMatch()) << err.constData();
-    EXPECT_EQ(QFileInfo(copy.captured(1)).absolutePath(), dir.path());
-    EXPECT_EQ(contents(copy.captured(1)), QByteArray("first\nsecond\nthird\n"));
+    EXPECT_EQ(p.out(), "first\nsecond\nthird\n");
+    EXPECT_EQ(e->status, 1);
+    EXPECT_EQ(count(err,
+                    "zord-oc: the record file " + path.string()
+                        + " was removed; none of this record's lines is on disk there. The whole record "
+                          "will be written to another file at the test end or when the window closes.\n"),
+              1u)
+        << err;
+    EXPECT_NE(err.find("appended 3\n"), std::string::npos);
+    std::smatch copy;
+    ASSERT_TRUE(std::regex_search(err, copy, std::regex("copy (\\S+)\n"))) << err;
+    EXPECT_EQ(fs::path(copy[1].str()).parent_path(), dir);
+    EXPECT_EQ(readFile(copy[1].str()), "first\nsecond\nthird\n");
 }
 
 TEST(RecordSinks, NewFilesGetNumberedNamesInAPrivateFolder)
 {
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("a/b/records"));
-    QStringList names;
+    const fs::path dir = makeTempDir();
+    const fs::path folder = dir / "a/b/records";
     for (int i = 0; i < 3; ++i) {
         const Finished f
-            = runToEnd(writer, { QStringLiteral("--new"), folder, QStringLiteral("run %1").arg(i) },
-                       QProcessEnvironment::systemEnvironment());
-        ASSERT_EQ(f.exitCode, 0) << f.err.constData();
+            = runToEnd(recordWriter(dir, { "--new", folder.string(), "run " + std::to_string(i) }));
+        ASSERT_EQ(f.exitCode, 0) << f.err;
     }
-    names = QDir(folder).entryList(QDir::Files, QDir::Name);
-    ASSERT_GE(names.size(), 3);
-    EXPECT_EQ(names.size(), 3);
+    const std::set<std::string> names = filesIn(folder);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names.size(), 3u);
     for (const char *made : { "a", "a/b", "a/b/records" })
-        EXPECT_EQ(modeOf(dir.filePath(QString::fromLatin1(made))), mode_t(0700)) << made;
-    QByteArray all;
-    for (const QString &n : names) {
-        EXPECT_TRUE(
-            QRegularExpression(QStringLiteral("^oc-\\d{8}-\\d{6}(-[23])?\\.txt$")).match(n).hasMatch())
-            << n.toStdString();
-        EXPECT_EQ(modeOf(folder + QLatin1Char('/') + n), mode_t(0600));
-        all += contents(folder + QLatin1Char('/') + n);
+        EXPECT_EQ(modeOf(dir / made), mode_t(0700)) << made;
+    std::string all;
+    for (const std::string &n : names) {
+        EXPECT_TRUE(std::regex_match(n, std::regex("oc-\\d{8}-\\d{6}(-[23])?\\.txt"))) << n;
+        EXPECT_EQ(modeOf(folder / n), mode_t(0600));
+        all += readFile(folder / n);
     }
     // Each run's line is in a file of its own.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(all.count("run " + QByteArray::number(i) + "\n"), 1);
+        EXPECT_EQ(count(all, "run " + std::to_string(i) + "\n"), 1u);
 }
 
 } // namespace

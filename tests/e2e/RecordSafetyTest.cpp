@@ -4,6 +4,7 @@
 
 #include "E2eSupport.h"
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
@@ -18,109 +19,14 @@ using namespace e2e;
 
 namespace {
 
-const std::string program = ZORD_OC_BINARY;
 const std::string writer = RECORD_WRITER_BINARY;
 
-// A child with its arguments as bytes, its environment changed as told ("" removes a variable), its
-// standard output where told and its standard error in a file.
-struct Spawn
-{
-    std::vector<std::string> argv;
-    std::map<std::string, std::string> env;
-    int stdoutFd = -1; // -1: a file next to stderr
-    int stdinFd = -1; // -1: the test's own
-    rlim_t fileSizeLimit = RLIM_INFINITY;
-    fs::path dir;
-
-    pid_t pid = -1;
-    std::optional<Exit> exit;
-
-    void start()
-    {
-        pid = ::fork();
-        if (pid == 0) {
-            const int out = stdoutFd >= 0
-                ? stdoutFd
-                : ::open((dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            if (stdinFd >= 0)
-                ::dup2(stdinFd, 0);
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-            for (const auto &[name, value] : env) {
-                if (value.empty())
-                    ::unsetenv(name.c_str());
-                else
-                    ::setenv(name.c_str(), value.c_str(), 1);
-            }
-            if (fileSizeLimit != RLIM_INFINITY) {
-                const rlimit limit { fileSizeLimit, fileSizeLimit };
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            std::vector<char *> args;
-            for (std::string &a : argv)
-                args.push_back(a.data());
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-    }
-    std::optional<Exit> waitExit(int timeoutMs = 10000)
-    {
-        for (int waited = 0; !exit && waited < timeoutMs; waited += 10) {
-            int st = 0;
-            if (::waitpid(pid, &st, WNOHANG) == pid)
-                exit = WIFEXITED(st) ? Exit { true, WEXITSTATUS(st) } : Exit { false, -WTERMSIG(st) };
-            else
-                sleepMs(10);
-        }
-        return exit;
-    }
-    void signal(int sig) { ::kill(pid, sig); }
-    std::string err() const { return readFile(dir / "stderr.txt"); }
-    std::string out() const { return readFile(dir / "stdout.txt"); }
-    ~Spawn()
-    {
-        if (pid > 0 && !exit) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (condition())
-            return true;
-        sleepMs(10);
-    }
-    return condition();
-}
-
-bool present(const fs::path &p)
-{
-    struct stat st = {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
-mode_t modeOf(const fs::path &p)
-{
-    struct stat st = {};
-    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
 // The program on the offscreen platform with its home in `dir`.
-Spawn offscreenProgram(const fs::path &dir, std::vector<std::string> args)
+Launch offscreenProgram(const fs::path &dir, std::vector<std::string> args)
 {
-    Spawn s;
-    s.dir = dir;
-    s.argv = { program };
-    s.argv.insert(s.argv.end(), args.begin(), args.end());
-    s.env = { { "QT_QPA_PLATFORM", "offscreen" }, { "HOME", dir.string() }, { "XDG_DATA_HOME", "" } };
-    return s;
+    return { .args = std::move(args),
+             .dir = dir,
+             .env = { { "QT_QPA_PLATFORM", "offscreen" }, { "XDG_DATA_HOME", "" } } };
 }
 
 fs::path defaultFolder(const fs::path &home)
@@ -263,28 +169,30 @@ TEST(RecordSafety, PathCases)
         const fs::path d = makeTempDir();
         std::map<std::string, std::string> env;
         const std::vector<std::string> args = c.setup(d, env);
-        Spawn s = offscreenProgram(d, args);
+        Launch l = offscreenProgram(d, args);
         for (const auto &[k, v] : env)
-            s.env[k] = v;
+            l.env[k] = v;
         // The program runs in the test's folder, so a relative path would land there.
-        const fs::path cwd = fs::current_path();
-        fs::current_path(d);
-        s.start();
-        fs::current_path(cwd);
+        l.cwd = d;
+        Program s(l);
         if (c.status == 0) {
             // Up: its record file exists. Then a SIGTERM ends it.
             const fs::path where = args.empty() ? fs::path() : fs::path(args.at(1));
-            EXPECT_TRUE(waitFor([&] {
-                if (!where.empty())
-                    return present(where);
-                for (const fs::path &f : { defaultFolder(d), d / "data/zord-oc/records" })
-                    if (present(f) && !fs::is_empty(f))
-                        return true;
-                return false;
-            })) << s.err();
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    if (!where.empty())
+                        return present(where);
+                    for (const fs::path &f : { defaultFolder(d), d / "data/zord-oc/records" })
+                        if (present(f) && !fs::is_empty(f))
+                            return true;
+                    return false;
+                },
+                10000))
+                << s.err();
             if (!where.empty())
                 std::ofstream(d / "seen.txt") << where.filename().string();
-            sleepMs(200);
+            // It stays up: no check of the start fails after the file is made.
+            EXPECT_FALSE(s.waitExit(200)) << "the start ended by itself: " << s.err();
             s.signal(SIGTERM);
             const auto e = s.waitExit();
             EXPECT_TRUE(e && e->status == 0) << s.err();
@@ -341,22 +249,9 @@ private:
     bool m_mounted = false;
 };
 
-Spawn recordWriter(const fs::path &dir, std::vector<std::string> args)
+Launch recordWriter(const fs::path &dir, std::vector<std::string> args)
 {
-    Spawn s;
-    s.dir = dir;
-    s.argv = { writer };
-    s.argv.insert(s.argv.end(), args.begin(), args.end());
-    s.env = { { "TMPDIR", dir.string() } };
-    return s;
-}
-
-std::size_t count(const std::string &text, const std::string &what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
+    return { .binary = writer, .args = std::move(args), .dir = dir, .env = { { "TMPDIR", dir.string() } } };
 }
 
 } // namespace
@@ -372,9 +267,9 @@ TEST(RecordSafety, AFileSizeLimitAtTheStartStopsTheStart)
         const fs::path path = d / "r.txt";
         if (existing)
             std::ofstream(path) << "earlier\n";
-        Spawn s = offscreenProgram(d, { "--record", path.string() });
-        s.fileSizeLimit = 1000;
-        s.start();
+        Launch l = offscreenProgram(d, { "--record", path.string() });
+        l.fileSizeLimit = 1000;
+        Program s(l);
         const auto e = s.waitExit();
         ASSERT_TRUE(e);
         EXPECT_EQ(e->status, 2);
@@ -386,9 +281,9 @@ TEST(RecordSafety, AFileSizeLimitAtTheStartStopsTheStart)
     }
     {
         const fs::path d = makeTempDir();
-        Spawn s = offscreenProgram(d, {});
-        s.fileSizeLimit = 1000;
-        s.start();
+        Launch l = offscreenProgram(d, {});
+        l.fileSizeLimit = 1000;
+        Program s(l);
         const auto e = s.waitExit();
         ASSERT_TRUE(e);
         EXPECT_EQ(e->status, 2);
@@ -405,13 +300,13 @@ TEST(RecordSafety, AFullTmpfsAtTheStartStopsTheStart)
         GTEST_SKIP() << "no tmpfs can be mounted here (the file-size limit test stands for a full disk)";
     disk.fill();
     for (const bool byDefault : { false, true }) {
-        Spawn s = offscreenProgram(
+        Launch l = offscreenProgram(
             d,
             byDefault ? std::vector<std::string> {}
                       : std::vector<std::string> { "--record", (d / "disk/r.txt").string() });
         if (byDefault)
-            s.env["XDG_DATA_HOME"] = (d / "disk").string();
-        s.start();
+            l.env["XDG_DATA_HOME"] = (d / "disk").string();
+        Program s(l);
         const auto e = s.waitExit();
         ASSERT_TRUE(e);
         EXPECT_EQ(e->status, 2);
@@ -431,9 +326,9 @@ TEST(RecordSafety, AShortWriteUnderAFileSizeLimitLeavesTheFileAtItsLastWholeLine
     {
         // The limit lets the start check pass and cuts the second line in the middle.
         const fs::path d = makeTempDir();
-        Spawn s = recordWriter(d, { "--append", (d / "r.txt").string(), a, b, "c" });
-        s.fileSizeLimit = 4096 + 100;
-        s.start();
+        Launch l = recordWriter(d, { "--append", (d / "r.txt").string(), a, b, "c" });
+        l.fileSizeLimit = 4096 + 100;
+        Program s(l);
         const auto e = s.waitExit();
         ASSERT_TRUE(e);
         EXPECT_EQ(e->status, 1);
@@ -457,17 +352,13 @@ TEST(RecordSafety, AShortWriteOnAFullTmpfsLeavesTheFileAtItsLastWholeLine)
     SmallDisk disk(d / "disk");
     if (!disk.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here (the file-size limit test stands for a full disk)";
-    Spawn s = recordWriter(d, { "--append", (d / "disk/r.txt").string(), "--pause-after", "1", a, b, "c" });
-    int in[2];
-    ASSERT_EQ(::pipe(in), 0);
-    s.stdinFd = in[0];
-    s.start();
-    ASSERT_TRUE(waitFor([&] { return s.err().find("appended 1\n") != std::string::npos; })) << s.err();
+    Launch l = recordWriter(d, { "--append", (d / "disk/r.txt").string(), "--pause-after", "1", a, b, "c" });
+    l.stdinPipe = true;
+    Program s(l);
+    ASSERT_TRUE(s.waitForErr("appended 1\n")) << s.err();
     disk.fill();
-    ASSERT_EQ(::write(in[1], "go\n", 3), 3);
+    ASSERT_TRUE(s.writeStdin("go\n"));
     const auto e = s.waitExit();
-    ::close(in[0]);
-    ::close(in[1]);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->status, 1);
     EXPECT_EQ(readFile(d / "disk/r.txt"), a + "\n");
@@ -519,15 +410,15 @@ TEST(RecordSafety, EveryLineIsSyncedBeforeTheNextAndAnInterruptedSyncIsRetried)
         GTEST_SKIP() << "strace is not installed";
     const fs::path d = makeTempDir();
     const fs::path file = d / "r.txt";
-    Spawn s = recordWriter(d, {});
-    s.argv = { "/usr/bin/env", "strace",
-               "-f",           "-qq",
-               "-o",           (d / "trace.txt").string(),
-               "-e",           "trace=openat,write,fdatasync",
-               writer,         "--append",
-               file.string(),  "один",
-               "два",          "три" };
-    s.start();
+    Launch l = recordWriter(d, {});
+    l.binary = "strace";
+    l.args = { "-f",          "-qq",
+               "-o",          (d / "trace.txt").string(),
+               "-e",          "trace=openat,write,fdatasync",
+               writer,        "--append",
+               file.string(), "один",
+               "два",         "три" };
+    Program s(l);
     auto e = s.waitExit();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->status, 0) << s.err();
@@ -535,16 +426,14 @@ TEST(RecordSafety, EveryLineIsSyncedBeforeTheNextAndAnInterruptedSyncIsRetried)
     EXPECT_EQ(readFile(file), "один\nдва\nтри\n");
 
     const fs::path file2 = d / "r2.txt";
-    Spawn t = recordWriter(d, {});
-    t.argv = { "/usr/bin/env", "strace",
-               "-f",           "-qq",
+    l.args = { "-f",           "-qq",
                "-o",           (d / "trace2.txt").string(),
                "-e",           "trace=openat,write,fdatasync",
                "-e",           "inject=fdatasync:error=EINTR:when=2",
                writer,         "--append",
                file2.string(), "один",
                "два",          "три" };
-    t.start();
+    Program t(l);
     e = t.waitExit();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->status, 0) << t.err();
@@ -593,17 +482,16 @@ TEST(RecordSafety, AStalledStandardOutputHoldsNothingUp)
         SCOPED_TRACE(r.what);
         const fs::path d = makeTempDir();
         int keep = -1;
-        Spawn s = recordWriter(
+        Launch l = recordWriter(
             d, { "--append", (d / "r.txt").string(), "--stdout", "--stdout-buffer", "8192", "--stream" });
-        s.stdoutFd = r.make(keep);
-        ASSERT_GE(s.stdoutFd, 0);
-        s.start();
+        l.stdoutFd = r.make(keep);
+        ASSERT_GE(l.stdoutFd, 0);
+        Program s(l);
         // Far more than the pipe, the terminal and the buffer hold together.
-        const bool went
-            = waitFor([&] { return s.err().find("appended 1500\n") != std::string::npos; }, 60000);
+        const bool went = s.waitForErr("appended 1500\n", 60000);
         s.signal(SIGKILL);
         s.waitExit();
-        ::close(s.stdoutFd);
+        ::close(l.stdoutFd);
         ::close(keep);
         EXPECT_TRUE(went) << "the writer stalled: "
                           << s.err().substr(s.err().size() > 300 ? s.err().size() - 300 : 0);
@@ -619,15 +507,11 @@ TEST(RecordSafety, NoDisplayIsToldInOneLine)
     for (const char *display : { "", ":31999" }) {
         SCOPED_TRACE(std::string("DISPLAY=") + display);
         const fs::path d = makeTempDir();
-        Spawn s;
-        s.dir = d;
-        s.argv = { program };
-        s.env = { { "DISPLAY", display },
-                  { "WAYLAND_DISPLAY", "" },
-                  { "QT_QPA_PLATFORM", "" },
-                  { "HOME", d.string() },
-                  { "XDG_DATA_HOME", "" } };
-        s.start();
+        Program s({ .dir = d,
+                    .env = { { "DISPLAY", display },
+                             { "WAYLAND_DISPLAY", "" },
+                             { "QT_QPA_PLATFORM", "" },
+                             { "XDG_DATA_HOME", "" } } });
         const auto e = s.waitExit();
         ASSERT_TRUE(e);
         EXPECT_TRUE(e->exited);
@@ -655,11 +539,12 @@ TEST(RecordSafety, SignalsCloseCleanlyFromTheFirstMoment)
         SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.early ? ", early" : ""));
         const fs::path d = makeTempDir();
         const fs::path file = d / "r.txt";
-        Spawn s = offscreenProgram(d, { "--record", file.string() });
-        s.start();
-        ASSERT_TRUE(waitFor([&] { return present(file); })) << s.err();
-        if (!c.early)
-            sleepMs(300);
+        Program s(offscreenProgram(d, { "--record", file.string() }));
+        ASSERT_TRUE(waitUntil([&] { return present(file); }, 10000)) << s.err();
+        // Late: the program has been up a while, and nothing ended it meanwhile.
+        if (!c.early) {
+            ASSERT_FALSE(s.waitExit(300)) << s.err();
+        }
         s.signal(c.sig);
         const auto e = s.waitExit();
         ASSERT_TRUE(e);
@@ -671,45 +556,22 @@ TEST(RecordSafety, SignalsCloseCleanlyFromTheFirstMoment)
 
 namespace {
 
-// The visible window of `pid` with this title.
-std::string windowOf(pid_t pid, const std::string &title)
+Launch windowProgram(const fs::path &dir, std::vector<std::string> args)
 {
-    std::istringstream ids(run("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
-    for (std::string id; ids >> id;)
-        if (run("xdotool getwindowname " + id + " 2>/dev/null") == title)
-            return id;
-    return {};
+    Launch l = offscreenProgram(dir, std::move(args));
+    l.env.erase("QT_QPA_PLATFORM");
+    return l;
 }
 
-// The window menu's "О программе", the About box's OK (clicked: no window manager gives it the
-// keyboard), code and name, Enter: lines R1-R4.
-void registerSubject(pid_t pid)
+// The main window, once it has the keyboard.
+::testing::AssertionResult windowUp(Program &s)
 {
-    keys("alt+space");
-    keys("Up Return");
-    std::string box;
-    ASSERT_TRUE(waitFor([&] { return !(box = windowOf(pid, "О программе")).empty(); }, 5000));
-    sleepMs(400);
-    std::smatch m;
-    const std::string geom = run("xdotool getwindowgeometry --shell " + box);
-    ASSERT_TRUE(std::regex_search(geom, m, std::regex("X=(\\d+)\\s+Y=(\\d+)")));
-    run("xdotool mousemove " + std::to_string(std::stoi(m[1]) + 148) + " "
-        + std::to_string(std::stoi(m[2]) + 208));
-    sleepMs(150);
-    run("xdotool click 1");
-    sleepMs(300);
-    typeText("105");
-    keys("Tab");
-    // Latin letters: no keyboard-map change, whatever the locale of the tools.
-    typeText("Ivanov I.I.");
-    keys("Return");
-}
-
-Spawn windowProgram(const fs::path &dir, std::vector<std::string> args)
-{
-    Spawn s = offscreenProgram(dir, std::move(args));
-    s.env.erase("QT_QPA_PLATFORM");
-    return s;
+    const std::string main = s.waitForWindow("ЗОРД - Тест Devazezavez irar", 15000, true);
+    if (main.empty())
+        return ::testing::AssertionFailure() << "no main window: " << s.err();
+    if (!hasKeyboard(main))
+        return ::testing::AssertionFailure() << "the main window has no keyboard";
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -721,42 +583,39 @@ TEST(RecordSafety, TheCloseShowsWhereTheWholeRecordIs)
     REQUIRE_DISPLAY();
     const fs::path d = makeTempDir();
     const fs::path file = d / "r.txt";
-    Spawn s = windowProgram(d, { "--record", file.string() });
-    s.start();
-    ASSERT_TRUE(waitFor([&] { return !windowOf(s.pid, "ЗОРД - Тест Devazezavez irar").empty(); }, 15000))
-        << s.err();
-    sleepMs(500);
-    registerSubject(s.pid);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(waitFor([&] { return splitLines(readFile(file)).size() == 4; }, 5000)) << readFile(file);
+    Program s(windowProgram(d, { "--record", file.string() }));
+    ASSERT_TRUE(windowUp(s));
+    // Latin letters: no keyboard-map change, whatever the locale of the tools.
+    ASSERT_TRUE(registerSubject(s.pid(), "105", "Ivanov I.I."));
+    ASSERT_TRUE(waitUntil([&] { return splitLines(readFile(file)).size() == 4; })) << readFile(file);
     fs::remove(file);
     keys("F1");
     keys("F1");
     keys("F1");
-    ASSERT_TRUE(waitFor([&] { return s.err().find("was removed") != std::string::npos; }, 5000)) << s.err();
+    ASSERT_TRUE(s.waitForErr("was removed", 5000)) << s.err();
     // Close in the window menu.
-    keys("alt+space");
+    ASSERT_TRUE(openWindowMenu(s.pid()));
     keys("Up Up Return");
-    std::string box;
-    ASSERT_TRUE(waitFor([&] { return !(box = windowOf(s.pid, "ZORD.OC")).empty(); }, 5000)) << s.err();
-    sleepMs(300);
+    const std::string box = s.waitForWindow("ZORD.OC", 5000, true);
+    ASSERT_FALSE(box.empty()) << s.err();
     if (const char *shots = std::getenv("ZORD_OC_SCREENS"))
-        screenshot(fs::path(shots) / "record-failure-box.png");
+        screenshotWhenPainted(fs::path(shots) / "record-failure-box.png");
+    // Nothing must end it meanwhile.
     EXPECT_FALSE(s.waitExit(300)) << "the box did not wait for the psychologist";
     // The subject may still be at the keys: Enter, Space and Esc leave it up.
-    run("xdotool windowfocus --sync " + box + " key Return space Escape");
+    ASSERT_TRUE(focus(box));
+    keys("Return space Escape");
+    settle();
     EXPECT_FALSE(s.waitExit(500)) << "a key closed the box";
     // Its OK button sits in the bottom right corner: clicked there, it closes.
-    std::smatch g;
-    const std::string geom = run("xdotool getwindowgeometry --shell " + box);
-    ASSERT_TRUE(
-        std::regex_search(geom, g, std::regex("X=(\\d+)\\s+Y=(\\d+)\\s+WIDTH=(\\d+)\\s+HEIGHT=(\\d+)")))
-        << geom;
-    const int bx = std::stoi(g[1]), by = std::stoi(g[2]), bw = std::stoi(g[3]), bh = std::stoi(g[4]);
+    const auto g = settledGeometry(box);
+    ASSERT_TRUE(g) << "the box does not stay put";
+    XTestDriver &x = XTestDriver::instance();
     for (int dy = 14; dy <= 34 && !s.waitExit(10); dy += 10)
-        for (int dx = 20; dx <= 100 && !s.waitExit(100); dx += 20)
-            run("xdotool mousemove " + std::to_string(bx + bw - dx) + " " + std::to_string(by + bh - dy)
-                + " click 1");
+        for (int dx = 20; dx <= 100 && !s.waitExit(100); dx += 20) {
+            x.moveTo(g->x + g->width - dx, g->y + g->height - dy);
+            x.click();
+        }
     const auto e = s.waitExit();
     ASSERT_TRUE(e) << "the box did not close on a click of its OK";
     EXPECT_EQ(e->status, 1);
@@ -783,15 +642,12 @@ TEST(RecordSafety, AFullPipeStallsNeitherTheWindowNorTheEnd)
     const std::string block(4096, 'x');
     while (::write(p[1], block.data(), block.size()) > 0) { }
     ::fcntl(p[1], F_SETFL, 0);
-    Spawn s = windowProgram(d, { "--record", file.string() });
-    s.stdoutFd = p[1];
-    s.start();
-    ASSERT_TRUE(waitFor([&] { return !windowOf(s.pid, "ЗОРД - Тест Devazezavez irar").empty(); }, 15000))
-        << s.err();
-    sleepMs(500);
-    registerSubject(s.pid);
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(waitFor([&] { return splitLines(readFile(file)).size() == 4; }, 5000)) << readFile(file);
+    Launch l = windowProgram(d, { "--record", file.string() });
+    l.stdoutFd = p[1];
+    Program s(l);
+    ASSERT_TRUE(windowUp(s));
+    ASSERT_TRUE(registerSubject(s.pid(), "105", "Ivanov I.I."));
+    EXPECT_TRUE(waitUntil([&] { return splitLines(readFile(file)).size() == 4; })) << readFile(file);
     s.signal(SIGTERM);
     const auto e = s.waitExit(5000);
     ::close(p[0]);
@@ -807,9 +663,8 @@ TEST(RecordSafety, ASignalEndsTheStartFailureBox)
 {
     REQUIRE_DISPLAY();
     const fs::path d = makeTempDir();
-    Spawn s = windowProgram(d, { "--record", "/dev/full" });
-    s.start();
-    ASSERT_TRUE(waitFor([&] { return !windowOf(s.pid, "ZORD.OC").empty(); }, 15000)) << s.err();
+    Program s(windowProgram(d, { "--record", "/dev/full" }));
+    ASSERT_FALSE(s.waitForWindow("ZORD.OC", 15000, true).empty()) << s.err();
     s.signal(SIGTERM);
     const auto e = s.waitExit(5000);
     ASSERT_TRUE(e) << "the box held the end up";

@@ -10,25 +10,14 @@
 
 #include <QTimeZone>
 
+#include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
-#include <spawn.h>
 
 using namespace e2e;
 
-extern char **environ;
-
 namespace {
-
-pid_t spawn(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
 
 // Splits at CRLF; a text that does not end in one gives its tail as a last piece.
 std::vector<std::string> crlfLines(const std::string &text)
@@ -46,18 +35,19 @@ TEST(SessionsTableE2e, TwoProgramsAppendingAtOnceLeaveEveryRowWhole)
 {
     const fs::path dir = makeTempDir();
     const int tables = 40, rows = 5, rowBytes = 32768;
-    std::vector<pid_t> programs;
+    std::vector<std::unique_ptr<Program>> programs;
     for (const char *tag : { "A", "B" }) {
-        programs.push_back(spawn({ SESSION_APPENDER_BINARY, dir.string(), std::to_string(tables),
-                                   std::to_string(rows), std::to_string(rowBytes), tag }));
-        ASSERT_GT(programs.back(), 0);
+        programs.push_back(std::make_unique<Program>(
+            Launch { .binary = SESSION_APPENDER_BINARY,
+                     .args = { dir.string(), std::to_string(tables), std::to_string(rows),
+                               std::to_string(rowBytes), tag } }));
     }
     // Both wait for this file, so that they race for every new table and every row.
     std::ofstream(dir / "go").put('1');
-    for (pid_t pid : programs) {
-        int status = -1;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const auto &p : programs) {
+        const auto e = p->waitExit(120000);
+        ASSERT_TRUE(e) << "an appender did not end";
+        EXPECT_TRUE(e->exited && e->status == 0) << e->status << ": " << p->err();
     }
 
     const std::regex row("(A|B),(\\d+),x{" + std::to_string(rowBytes) + "}");

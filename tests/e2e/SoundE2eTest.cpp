@@ -3,72 +3,67 @@
 
 #include "E2eSupport.h"
 
-#include <spawn.h>
-
-extern char **environ;
+#include <cmath>
+#include <cstdint>
 
 using namespace e2e;
 
 namespace {
 
-pid_t spawnShell(const std::string &command)
+// A shell command as a child of the test.
+Launch shell(const std::string &command)
 {
-    pid_t pid = -1;
-    std::string c = command;
-    char sh[] = "/bin/sh", dashC[] = "-c";
-    char *argv[] = { sh, dashC, c.data(), nullptr };
-    if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0)
-        return -1;
-    return pid;
-}
-
-void stop(pid_t pid, int sig = SIGTERM)
-{
-    if (pid > 0) {
-        ::kill(pid, sig);
-        ::waitpid(pid, nullptr, 0);
-    }
+    return { .binary = "/bin/sh", .args = { "-c", command } };
 }
 
 // A sound server of the test's own, on a socket in its folder.
 class SoundServer
 {
 public:
-    explicit SoundServer(const fs::path &dir) : m_address("unix:" + (dir / "pulse.sock").string())
+    explicit SoundServer(const fs::path &dir)
+        : m_address("unix:" + (dir / "pulse.sock").string()), m_server(shell(command(dir)))
     {
-        fs::create_directories(dir / "pulse-runtime");
-        fs::permissions(dir / "pulse-runtime", fs::perms::owner_all);
-        // Without a display or session bus of its own, it does not go looking for them. Without shared
-        // memory: its memfd blocks now and then trip an assertion that aborts it (PulseAudio 16).
-        m_pid = spawnShell(
-            "exec env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME='" + dir.string() + "' XDG_RUNTIME_DIR='"
-            + (dir / "pulse-runtime").string()
-            + "' pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes"
-              " -L 'module-null-sink sink_name=out rate=22050 channels=1'"
-              " -L 'module-native-protocol-unix auth-anonymous=1 socket="
-            + (dir / "pulse.sock").string() + "' >'" + (dir / "pulse.log").string() + "' 2>&1");
         waitUntil([&] { return ready(); }, 10000);
     }
-    ~SoundServer() { stop(m_pid); }
+    ~SoundServer()
+    {
+        m_server.signal(SIGTERM);
+        m_server.waitExit();
+    }
 
     const std::string &address() const { return m_address; }
     bool ready() const { return ::system(("pactl -s " + m_address + " info >/dev/null 2>&1").c_str()) == 0; }
     std::string pactl(const std::string &args) const { return run("pactl -s " + m_address + " " + args); }
 
 private:
+    static std::string command(const fs::path &dir)
+    {
+        fs::create_directories(dir / "pulse-runtime");
+        fs::permissions(dir / "pulse-runtime", fs::perms::owner_all);
+        // Without a display or session bus of its own, it does not go looking for them. Without shared
+        // memory: its memfd blocks now and then trip an assertion that aborts it (PulseAudio 16).
+        return "exec env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME='" + dir.string() + "' XDG_RUNTIME_DIR='"
+            + (dir / "pulse-runtime").string()
+            + "' pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes"
+              " -L 'module-null-sink sink_name=out rate=22050 channels=1'"
+              " -L 'module-native-protocol-unix auth-anonymous=1 socket="
+            + (dir / "pulse.sock").string() + "' >'" + (dir / "pulse.log").string() + "' 2>&1";
+    }
+
     std::string m_address;
-    pid_t m_pid = -1;
+    Program m_server;
 };
 
 // Records what the null sink plays, as 16-bit mono at 22,050 per second.
 class Recording
 {
 public:
-    Recording(const SoundServer &server, fs::path file) : m_file(std::move(file))
+    Recording(const SoundServer &server, fs::path file)
+        : m_file(std::move(file)),
+          m_parec(shell("exec parec --latency-msec=20 -s " + server.address()
+                        + " -d out.monitor --format=s16le --rate=22050 --channels=1 --raw >'"
+                        + m_file.string() + "'"))
     {
-        m_pid = spawnShell("exec parec --latency-msec=20 -s " + server.address()
-                           + " -d out.monitor --format=s16le --rate=22050 --channels=1 --raw >'"
-                           + m_file.string() + "'");
         waitUntil([&] { return !server.pactl("list short source-outputs").empty(); }, 5000);
     }
     ~Recording() { finish(); }
@@ -97,14 +92,14 @@ public:
     // Seconds of sound in the whole recording.
     double finish()
     {
-        stop(m_pid, SIGINT);
-        m_pid = -1;
+        m_parec.signal(SIGINT);
+        m_parec.waitExit();
         return heardSoFar();
     }
 
 private:
     fs::path m_file;
-    pid_t m_pid = -1;
+    Program m_parec;
 };
 
 bool haveSoundTools()

@@ -36,15 +36,12 @@ TEST(Startup, WindowMenuEndsWithAboutAndItsCloseEndsTheProgram)
     {
         Program p;
         ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
-        // Up from the top of the menu selects its last item.
-        openAboutBox(p.pid());
-        EXPECT_FALSE(p.waitForWindow("О программе", 3000, true).empty());
+        EXPECT_TRUE(openAboutBox(p.pid()));
     }
     {
         Program p;
         ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
-        keys("alt+space");
-        ASSERT_TRUE(XTestDriver::instance().waitForPopup(p.pid()));
+        ASSERT_TRUE(openWindowMenu(p.pid()));
         keys("Up Up Return");
         const auto exit = p.waitExit();
         ASSERT_TRUE(exit) << "Close in the window menu did not end the program";
