@@ -22,7 +22,9 @@ public:
     static XTestDriver &instance();
 
     // Types UTF-8 text into the window that has the keyboard; false when the program did not take in
-    // the keymap for it in time (nothing is typed then).
+    // the keymap for it in time (nothing is typed then), or when a key sent did not reach the
+    // program's connection as sent (said on stderr: then the driver or the server lost it, not the
+    // program).
     bool type(const std::string &utf8);
 
     // xdotool-style key names, separated by blanks, modifiers joined with "+": "alt+space Up Return".
