@@ -199,29 +199,22 @@ struct XTestDriver::Impl
     KeyCode shiftCode = 0;
 
     // What passed between the server and the program's connection, seen through the RECORD extension
-    // on a second connection: the key events delivered to it, its reads of the keymap and its ping
-    // replies, with this driver's keymap changes, in the order the server handled them. (XKB's own
-    // notices bypass RECORD, so the changes are seen as this connection's requests.)
+    // on a second connection: the key events delivered to it and its reads of the keymap, with this
+    // driver's keymap changes, in the order the server handled them. (XKB's notices of a change bypass
+    // RECORD, so the change is seen as the driver's request.)
     Display *recordDpy = nullptr;
     XRecordContext recording = 0;
     int xkbOpcode = 0;
     bool recordChecked = false, recordAvailable = false;
-    enum class Wire { Key, KeymapChange, KeymapRead, PingReply, Started, Ended };
+    enum class Wire { Key, KeymapChange, KeymapRead, Started, Ended };
     Window own = 0; // names this connection to RECORD
     struct Seen
     {
         Wire what;
         int type = 0, detail = 0;
-        unsigned long serial = 0;
+        XID client = 0; // its resource base
     };
     std::vector<Seen> seen;
-
-    static std::uint32_t word(const unsigned char *b)
-    {
-        std::uint32_t w;
-        std::memcpy(&w, b, 4);
-        return w;
-    }
 
     static void onRecorded(XPointer self, XRecordInterceptData *data)
     {
@@ -238,14 +231,9 @@ struct XTestDriver::Impl
                 impl->seen.push_back({ Wire::Key, type, b[1] });
         } else if (data->category == XRecordFromClient && len >= 4) {
             if (b[0] == X_ChangeKeyboardMapping)
-                impl->seen.push_back({ Wire::KeymapChange });
+                impl->seen.push_back({ Wire::KeymapChange, 0, 0, data->id_base });
             else if ((b[0] == impl->xkbOpcode && b[1] == X_kbGetMap) || b[0] == X_GetKeyboardMapping)
-                impl->seen.push_back({ Wire::KeymapRead });
-            // SendEvent to the root: the destination at byte 4, the event from byte 12, its data from 24.
-            else if (b[0] == X_SendEvent && len >= 44 && word(b + 4) == impl->root
-                     && (b[12] & 0x7F) == ClientMessage && word(b + 20) == impl->wmProtocols
-                     && word(b + 24) == impl->netWmPing)
-                impl->seen.push_back({ Wire::PingReply, 0, 0, word(b + 28) });
+                impl->seen.push_back({ Wire::KeymapRead, 0, 0, data->id_base });
         }
         XRecordFreeData(data);
     }
@@ -297,7 +285,6 @@ struct XTestDriver::Impl
             return false;
         XRecordRange *ranges[3] = { XRecordAllocRange(), XRecordAllocRange(), XRecordAllocRange() };
         ranges[0]->delivered_events = { KeyPress, KeyRelease };
-        ranges[0]->core_requests = { X_SendEvent, X_SendEvent };
         ranges[1]->core_requests = { X_ChangeKeyboardMapping, X_GetKeyboardMapping };
         ranges[2]->ext_requests.ext_major = { (unsigned char)xkbOpcode, (unsigned char)xkbOpcode };
         ranges[2]->ext_requests.ext_minor = { X_kbGetMap, X_kbGetMap };
@@ -335,28 +322,20 @@ struct XTestDriver::Impl
         return n;
     }
 
-    bool answered(unsigned long serial) const
-    {
-        for (const Seen &e : seen)
-            if (e.what == Wire::PingReply && e.serial == serial)
-                return true;
-        return false;
-    }
-
-    // Whether the client read the keymap after the driver's last change to it and before it answered
-    // ping `serial`: only then do the keys sent next mean to it what they mean to the server.
-    bool keymapReadBefore(unsigned long serial) const
+    // Whether the program read the keymap since the driver's last change to it (the driver reads it
+    // too, as the client that changes it). Keys sent after that read reach the program after its
+    // reply, so they mean to it what they mean to the server.
+    bool keymapReadSinceChange() const
     {
         bool read = false;
-        for (const Seen &e : seen) {
-            if (e.what == Wire::KeymapChange)
+        XID driver = 0;
+        for (const Seen &e : seen)
+            if (e.what == Wire::KeymapChange) {
                 read = false;
-            else if (e.what == Wire::KeymapRead)
+                driver = e.client;
+            } else if (e.what == Wire::KeymapRead && e.client != driver)
                 read = true;
-            else if (e.what == Wire::PingReply && e.serial == serial)
-                return read;
-        }
-        return false;
+        return read && driver;
     }
 };
 
@@ -404,15 +383,13 @@ bool XTestDriver::type(const std::string &utf8)
     bool ok = true;
     const bool changed = d->mapOnce(wanted, ok);
     if (ok && changed) {
-        // The client reads the new map when it handles the mapping change, which comes before the ping.
-        const unsigned long serial = d->pingSerial + 1;
-        if (!client || !d->ping(client, 5000)) {
-            std::fprintf(stderr, "XTestDriver: the program did not answer after the keymap changed\n");
+        // The client reads the new map when it handles the mapping change; seen on the wire where RECORD
+        // shows it, then a ping behind it for every event before.
+        if (checked && !d->drain([&] { return d->keymapReadSinceChange(); }, 5000)) {
+            std::fprintf(stderr, "XTestDriver: the program did not read the keymap after it changed\n");
             ok = false;
-        } else if (checked
-                   && (!d->drain([&] { return d->answered(serial); }, 5000)
-                       || !d->keymapReadBefore(serial))) {
-            std::fprintf(stderr, "XTestDriver: the program answered before it read the new keymap\n");
+        } else if (!client || !d->ping(client, 5000)) {
+            std::fprintf(stderr, "XTestDriver: the program did not answer after the keymap changed\n");
             ok = false;
         }
     }

@@ -3,7 +3,9 @@
 //
 // Text is typed with keysyms that are mapped once and never moved: every character gets a key code
 // of its own for the rest of the display's life, the program is made to take in the new keymap
-// (a _NET_WM_PING round trip behind the mapping change), and only then are the keys sent. Remapping
+// (its read of the map after the change, seen through the RECORD extension, and a _NET_WM_PING
+// round trip behind it), and only then are the keys sent; RECORD then shows whether each key reached
+// the program's connection as sent. Remapping
 // one spare key code per character, as `xdotool type` does, races the client, which reads the map
 // after it has changed again, and drops letters.
 
