@@ -5,9 +5,8 @@
 // of its own for the rest of the display's life, the program is made to take in the new keymap
 // (its read of the map after the change, seen through the RECORD extension, and a _NET_WM_PING
 // round trip behind it), and only then are the keys sent; RECORD then shows whether each key reached
-// the program's connection as sent. Remapping
-// one spare key code per character, as `xdotool type` does, races the client, which reads the map
-// after it has changed again, and drops letters.
+// the program's connection as sent. Remapping one spare key code per character, as `xdotool type`
+// does, races the client, which reads the map after it has changed again, and drops letters.
 
 #include <chrono>
 #include <string>
