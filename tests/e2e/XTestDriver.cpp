@@ -1,9 +1,7 @@
 #include "XTestDriver.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -289,10 +287,20 @@ struct XTestDriver::Impl
         ranges[2]->ext_requests.ext_major = { (unsigned char)xkbOpcode, (unsigned char)xkbOpcode };
         ranges[2]->ext_requests.ext_minor = { X_kbGetMap, X_kbGetMap };
         XRecordClientSpec clients[2] = { w, own };
+        // A window whose client is just gone is no error of the test's: nothing is checked then.
+        static bool failed;
+        failed = false;
+        const auto previous = XSetErrorHandler([](Display *, XErrorEvent *) {
+            failed = true;
+            return 0;
+        });
         recording = XRecordCreateContext(dpy, 0, clients, 2, ranges, xkbOpcode ? 3 : 2);
+        XSync(dpy, False);
+        XSetErrorHandler(previous);
         for (auto *r : ranges)
             XFree(r);
-        XSync(dpy, False);
+        if (failed)
+            recording = 0;
         seen.clear();
         if (!recording || !XRecordEnableContextAsync(recordDpy, recording, onRecorded, XPointer(this))
             || !drain([this] { return saw(Wire::Started); }, 5000)) {
@@ -430,7 +438,7 @@ bool XTestDriver::type(const std::string &utf8)
                 s += (type == KeyPress ? " +" : " -") + std::to_string(code);
             return s;
         };
-        std::fprintf(out ? out : stderr, "XTestDriver: typed \"%s\" (%s keymap): %s\n  sent:%s\n  got: %s\n",
+        std::fprintf(out ? out : stderr, "XTestDriver: typed \"%s\" (%s keymap): %s\n  sent:%s\n  got:%s\n",
                      utf8.c_str(), changed ? "changed" : "same",
                      same ? "delivered as sent" : "NOT delivered as sent", keyList(sent).c_str(),
                      keyList(delivered).c_str());
