@@ -10,8 +10,10 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
 #include <X11/keysym.h>
 
 namespace e2e {
@@ -193,6 +195,156 @@ struct XTestDriver::Impl
 
     std::map<KeySym, Key> keys;
     KeyCode shiftCode = 0;
+
+    // What passed between the server and the program's connection, seen through the RECORD extension
+    // on a second connection: the key events delivered to it and its reads of the keymap, with this
+    // driver's keymap changes, in the order the server handled them. (XKB's notices of a change bypass
+    // RECORD, so the change is seen as the driver's request.)
+    Display *recordDpy = nullptr;
+    XRecordContext recording = 0;
+    int xkbOpcode = 0;
+    bool recordChecked = false, recordAvailable = false;
+    enum class Wire { Key, KeymapChange, KeymapRead, Started, Ended };
+    Window own = 0; // names this connection to RECORD
+    struct Seen
+    {
+        Wire what;
+        int type = 0, detail = 0;
+        XID client = 0; // its resource base
+    };
+    std::vector<Seen> seen;
+
+    static void onRecorded(XPointer self, XRecordInterceptData *data)
+    {
+        auto *impl = reinterpret_cast<Impl *>(self);
+        const unsigned char *b = data->data;
+        const std::size_t len = std::size_t(data->data_len) * 4;
+        if (data->category == XRecordStartOfData)
+            impl->seen.push_back({ Wire::Started });
+        else if (data->category == XRecordEndOfData)
+            impl->seen.push_back({ Wire::Ended });
+        else if (data->category == XRecordFromServer && len >= 32) {
+            const int type = b[0] & 0x7F;
+            if (type == KeyPress || type == KeyRelease)
+                impl->seen.push_back({ Wire::Key, type, b[1] });
+        } else if (data->category == XRecordFromClient && len >= 4) {
+            if (b[0] == X_ChangeKeyboardMapping)
+                impl->seen.push_back({ Wire::KeymapChange, 0, 0, data->id_base });
+            else if ((b[0] == impl->xkbOpcode && b[1] == X_kbGetMap) || b[0] == X_GetKeyboardMapping)
+                impl->seen.push_back({ Wire::KeymapRead, 0, 0, data->id_base });
+        }
+        XRecordFreeData(data);
+    }
+
+    bool recordable()
+    {
+        if (!recordChecked) {
+            recordChecked = true;
+            int major = 0, minor = 0, ev = 0, err = 0, ma = XkbMajorVersion, mi = XkbMinorVersion;
+            recordAvailable = XRecordQueryVersion(dpy, &major, &minor)
+                && (recordDpy = XOpenDisplay(DisplayString(dpy))) != nullptr;
+            if (!XkbQueryExtension(dpy, &xkbOpcode, &ev, &err, &ma, &mi))
+                xkbOpcode = 0;
+            if (recordAvailable)
+                own = XCreateWindow(dpy, root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+            else
+                std::fprintf(stderr,
+                             "XTestDriver: no RECORD extension; what the program got goes unchecked\n");
+        }
+        return recordAvailable;
+    }
+
+    bool saw(Wire what) const
+    {
+        for (const Seen &e : seen)
+            if (e.what == what)
+                return true;
+        return false;
+    }
+
+    // Reads what was recorded until `done` holds or the time is up.
+    template<typename Done> bool drain(Done done, int timeoutMs)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            XRecordProcessReplies(recordDpy);
+            if (done())
+                return true;
+            if (Clock::now() >= end)
+                return false;
+            pause(1);
+        }
+    }
+
+    // Records the client that owns `w`; returns once the server records it.
+    bool startRecording(Window w)
+    {
+        if (!w || !recordable())
+            return false;
+        XRecordRange *ranges[3] = { XRecordAllocRange(), XRecordAllocRange(), XRecordAllocRange() };
+        ranges[0]->delivered_events = { KeyPress, KeyRelease };
+        ranges[1]->core_requests = { X_ChangeKeyboardMapping, X_GetKeyboardMapping };
+        ranges[2]->ext_requests.ext_major = { (unsigned char)xkbOpcode, (unsigned char)xkbOpcode };
+        ranges[2]->ext_requests.ext_minor = { X_kbGetMap, X_kbGetMap };
+        XRecordClientSpec clients[2] = { w, own };
+        // A window whose client is just gone is no error of the test's: nothing is checked then.
+        static bool failed;
+        failed = false;
+        const auto previous = XSetErrorHandler([](Display *, XErrorEvent *) {
+            failed = true;
+            return 0;
+        });
+        recording = XRecordCreateContext(dpy, 0, clients, 2, ranges, xkbOpcode ? 3 : 2);
+        XSync(dpy, False);
+        XSetErrorHandler(previous);
+        for (auto *r : ranges)
+            XFree(r);
+        if (failed)
+            recording = 0;
+        seen.clear();
+        if (!recording || !XRecordEnableContextAsync(recordDpy, recording, onRecorded, XPointer(this))
+            || !drain([this] { return saw(Wire::Started); }, 5000)) {
+            stopRecording();
+            return false;
+        }
+        return true;
+    }
+
+    void stopRecording()
+    {
+        if (!recording)
+            return;
+        XRecordDisableContext(dpy, recording);
+        XSync(dpy, False);
+        drain([this] { return saw(Wire::Ended); }, 5000);
+        XRecordFreeContext(dpy, recording);
+        XSync(dpy, False);
+        recording = 0;
+    }
+
+    std::size_t count(Wire what) const
+    {
+        std::size_t n = 0;
+        for (const Seen &e : seen)
+            n += e.what == what;
+        return n;
+    }
+
+    // Whether the program read the keymap since the driver's last change to it (the driver reads it
+    // too, as the client that changes it). Keys sent after that read reach the program after its
+    // reply, so they mean to it what they mean to the server.
+    bool keymapReadSinceChange() const
+    {
+        bool read = false;
+        XID driver = 0;
+        for (const Seen &e : seen)
+            if (e.what == Wire::KeymapChange) {
+                read = false;
+                driver = e.client;
+            } else if (e.what == Wire::KeymapRead && e.client != driver)
+                read = true;
+        return read && driver;
+    }
 };
 
 XTestDriver &XTestDriver::instance()
@@ -221,6 +373,8 @@ XTestDriver::XTestDriver() : d(new Impl)
 
 XTestDriver::~XTestDriver()
 {
+    if (d->recordDpy)
+        XCloseDisplay(d->recordDpy);
     XCloseDisplay(d->dpy);
     delete d;
 }
@@ -231,30 +385,67 @@ bool XTestDriver::type(const std::string &utf8)
     std::vector<KeySym> wanted;
     for (char32_t cp : text)
         wanted.push_back(keysymOf(cp));
+    const Window client = d->focusClient();
+    // Recorded from before the keymap changes, to see the program read the map they leave.
+    const bool checked = d->startRecording(client);
     bool ok = true;
     const bool changed = d->mapOnce(wanted, ok);
-    if (!ok)
-        return false;
-    if (changed) {
-        // The client reads the new map when it handles the mapping change, which comes before the ping.
-        const Window w = d->focusClient();
-        if (!w || !d->ping(w, 5000)) {
+    if (ok && changed) {
+        // The client reads the new map when it handles the mapping change; seen on the wire where RECORD
+        // shows it, then a ping behind it for every event before.
+        if (checked && !d->drain([&] { return d->keymapReadSinceChange(); }, 5000)) {
+            std::fprintf(stderr, "XTestDriver: the program did not read the keymap after it changed\n");
+            ok = false;
+        } else if (!client || !d->ping(client, 5000)) {
             std::fprintf(stderr, "XTestDriver: the program did not answer after the keymap changed\n");
-            return false;
+            ok = false;
         }
     }
-    for (KeySym ks : wanted) {
-        const Impl::Key k = d->keys[ks];
+    std::vector<std::pair<int, KeyCode>> sent;
+    auto press = [&](KeyCode code, bool down) {
+        d->fake(code, down);
+        sent.emplace_back(down ? KeyPress : KeyRelease, code);
+    };
+    for (std::size_t i = 0; ok && i < wanted.size(); ++i) {
+        const Impl::Key k = d->keys[wanted[i]];
         if (k.shift)
-            d->fake(d->shiftCode, true);
-        d->fake(k.code, true);
+            press(d->shiftCode, true);
+        press(k.code, true);
         pause(8);
-        d->fake(k.code, false);
+        press(k.code, false);
         if (k.shift)
-            d->fake(d->shiftCode, false);
+            press(d->shiftCode, false);
         pause(8);
     }
-    return true;
+    if (!checked)
+        return ok;
+    // Every key as sent, in order, and nothing else: a key lost or changed on the way is the
+    // driver's or the server's, and tells nothing of the program.
+    d->drain([&] { return d->count(Impl::Wire::Key) >= sent.size(); }, 5000);
+    std::vector<std::pair<int, KeyCode>> delivered;
+    for (const auto &e : d->seen)
+        if (e.what == Impl::Wire::Key)
+            delivered.emplace_back(e.type, KeyCode(e.detail));
+    d->stopRecording();
+    const bool same = delivered == sent;
+    const char *trace = std::getenv("ZORD_E2E_KEYTRACE");
+    if (!same || trace) {
+        // The trace goes to the file ZORD_E2E_KEYTRACE names, or stderr; keys as +code (press), -code.
+        FILE *out = trace && trace[0] == '/' ? std::fopen(trace, "a") : nullptr;
+        auto keyList = [](const std::vector<std::pair<int, KeyCode>> &events) {
+            std::string s;
+            for (const auto &[type, code] : events)
+                s += (type == KeyPress ? " +" : " -") + std::to_string(code);
+            return s;
+        };
+        std::fprintf(out ? out : stderr, "XTestDriver: typed \"%s\" (%s keymap): %s\n  sent:%s\n  got:%s\n",
+                     utf8.c_str(), changed ? "changed" : "same",
+                     same ? "delivered as sent" : "NOT delivered as sent", keyList(sent).c_str(),
+                     keyList(delivered).c_str());
+        if (out)
+            std::fclose(out);
+    }
+    return ok && same;
 }
 
 bool XTestDriver::keys(const std::string &spec)

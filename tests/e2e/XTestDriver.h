@@ -3,9 +3,10 @@
 //
 // Text is typed with keysyms that are mapped once and never moved: every character gets a key code
 // of its own for the rest of the display's life, the program is made to take in the new keymap
-// (a _NET_WM_PING round trip behind the mapping change), and only then are the keys sent. Remapping
-// one spare key code per character, as `xdotool type` does, races the client, which reads the map
-// after it has changed again, and drops letters.
+// (its read of the map after the change, seen through the RECORD extension, and a _NET_WM_PING
+// round trip behind it), and only then are the keys sent; RECORD then shows whether each key reached
+// the program's connection as sent. Remapping one spare key code per character, as `xdotool type`
+// does, races the client, which reads the map after it has changed again, and drops letters.
 
 #include <chrono>
 #include <string>
@@ -22,7 +23,9 @@ public:
     static XTestDriver &instance();
 
     // Types UTF-8 text into the window that has the keyboard; false when the program did not take in
-    // the keymap for it in time (nothing is typed then).
+    // the keymap for it in time (nothing is typed then), or when a key sent did not reach the
+    // program's connection as sent (said on stderr: then the driver or the server lost it, not the
+    // program).
     bool type(const std::string &utf8);
 
     // xdotool-style key names, separated by blanks, modifiers joined with "+": "alt+space Up Return".
