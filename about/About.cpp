@@ -186,9 +186,9 @@ void TAboutBox::setVisible(bool visible)
         buildContent();
     if (visible && !wasVisible)
         centreOnScreen();
-    m_centreWhenFramed = visible && frame().isNull();
+    const bool framed = !frame().isNull();
     QDialog::setVisible(visible);
-    if (m_centreWhenFramed) {
+    if (visible && !framed) {
         m_shownFor.start();
         m_frameWatch.start();
     } else {
@@ -228,13 +228,13 @@ void TAboutBox::centreOnScreen()
 
 void TAboutBox::centreIfFramed()
 {
-    if (m_centreWhenFramed && !frame().isNull()) {
-        m_centreWhenFramed = false;
+    if (!m_frameWatch.isActive())
+        return;
+    if (!frame().isNull()) {
         m_frameWatch.stop();
         centreOnScreen();
-    } else if (!m_centreWhenFramed || m_shownFor.elapsed() > FrameWaitMs) {
+    } else if (m_shownFor.elapsed() > FrameWaitMs) {
         // Without a window manager no frame comes.
-        m_centreWhenFramed = false;
         m_frameWatch.stop();
     }
 }

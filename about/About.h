@@ -41,9 +41,8 @@ private:
 
     QWidget *m_owner;
     bool m_built = false;
-    // Shown before its frame was known: centred again once the window manager has framed it.
-    bool m_centreWhenFramed = false;
-    // The frame may become known after the box's last painting: it is looked for until it is.
+    // Shown before its frame was known: looked for, at every painting and on this timer, until the
+    // window manager has framed the box, which is then centred again.
     QTimer m_frameWatch;
     QElapsedTimer m_shownFor;
 };

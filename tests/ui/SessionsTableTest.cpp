@@ -33,31 +33,6 @@ protected:
         clock.setNow(QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2, 500), QTimeZone(4 * 3600)));
     }
 
-    // The golden run of the record's worked example, key by key.
-    void runWorkedExample()
-    {
-        registerSubject(QStringLiteral("105"), QStringLiteral("Обследуемый А.Б."));
-        key(Qt::Key_F1);
-        key(Qt::Key_F1);
-        clock.advanceMs(192'250);
-        key(Qt::Key_F1);
-        const struct
-        {
-            const char *answer;
-            std::int64_t ms;
-        } tasks[] = { { "-5", 24'456 }, { "34", 33'871 }, { "8", 31'290 }, { "-18", 29'614 } };
-        for (const auto &t : tasks) {
-            type(QString::fromLatin1(t.answer));
-            clock.advanceMs(t.ms);
-            key(Qt::Key_Right);
-        }
-        clock.advanceMs(10);
-        QTest::mouseClick(answerField(form, 5), Qt::LeftButton);
-        type(QStringLiteral("12"));
-        clock.advanceMs(33'502);
-        key(Qt::Key_F1);
-    }
-
     QByteArray table() const
     {
         QFile f(sessionsTable);

@@ -20,27 +20,7 @@ QString field(TForm1 &f, int t)
 // The worked example of the record: every key pressed as the subject would, on a manual clock.
 TEST_F(TestRun, GoldenRunReproducesTheWorkedExampleRecord)
 {
-    registerSubject(QStringLiteral("105"), QStringLiteral("Обследуемый А.Б."));
-    key(Qt::Key_F1); // example
-    key(Qt::Key_F1); // familiarisation finished
-    clock.advanceMs(192'250);
-    key(Qt::Key_F1); // test
-    const struct
-    {
-        const char *answer;
-        std::int64_t ms;
-    } tasks[] = { { "-5", 24'456 }, { "34", 33'871 }, { "8", 31'290 }, { "-18", 29'614 } };
-    for (const auto &t : tasks) {
-        type(QString::fromLatin1(t.answer));
-        clock.advanceMs(t.ms);
-        key(Qt::Key_Right);
-    }
-    // 10 ms in field 5 dropped by a click into it.
-    clock.advanceMs(10);
-    QTest::mouseClick(answerField(form, 5), Qt::LeftButton);
-    type(QStringLiteral("12"));
-    clock.advanceMs(33'502);
-    key(Qt::Key_F1);
+    runWorkedExample();
 
     const QStringList expected = {
         QStringLiteral("Результаты выполнения теста \"Devazezavez irar\""),
