@@ -5,6 +5,8 @@
 
 #include <QGroupBox>
 
+#include <algorithm>
+
 using namespace platform;
 
 void TForm1::CurrencyEdit1KeyUp(TCurrencyEdit * /*Sender*/, std::uint16_t &Key, TShiftState Shift)
@@ -43,8 +45,11 @@ AnswersShown TForm1::answersShown() const
 {
     AnswersShown shown;
     for (int t = 1; t <= TaskCount; ++t) {
-        if (AnswerFields[t])
-            shown[t] = { AnswerFields[t]->Value(), AnswerFields[t]->Text().isEmpty() };
+        if (AnswerFields[t]) {
+            const QString text = AnswerFields[t]->Text();
+            shown[t] = { AnswerFields[t]->Value(),
+                         std::none_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) };
+        }
     }
     return shown;
 }

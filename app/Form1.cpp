@@ -76,7 +76,7 @@ QPixmap glyph(const char *name)
 } // namespace
 
 TForm1::TForm1(FormEnvironment env, QWidget *parent)
-    : QWidget(parent), m_env(std::move(env)), m_session(*m_env.clock, m_env.regional)
+    : QWidget(parent), m_env(std::move(env)), m_session(*m_env.clock, m_env.regional, m_env.contentSet)
 {
     setObjectName(QStringLiteral("Form1"));
     // Whether input events are stamped on our clock, so that readings may take their time.

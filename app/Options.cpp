@@ -64,6 +64,21 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
                 return parsed;
             }
             o.sessionsPath = *path == "none" ? QByteArray() : *path;
+        } else if (nameBytes == "--content-set") {
+            if (o.contentSet) {
+                parsed.error = QStringLiteral("option --content-set is given twice");
+                return parsed;
+            }
+            const std::optional<QByteArray> set = needValue();
+            if (!set)
+                return parsed;
+            if (set->size() != 1 || set->at(0) < '0' || set->at(0) > '3') {
+                parsed.error
+                    = QStringLiteral("option --content-set needs a content set from 0 to 3, not \"%1\"")
+                          .arg(QString::fromLocal8Bit(*set));
+                return parsed;
+            }
+            o.contentSet = static_cast<std::uint8_t>(set->at(0) - '0');
         } else if (nameBytes == "--encoding") {
             const std::optional<QByteArray> enc = needValue();
             if (!enc)
@@ -92,6 +107,7 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]\n"
+        "               [--content-set 0|1|2|3]\n"
         "       zord-oc --help | --version\n"
         "\n"
         "Runs the operative-counting test. Every line of the results record is appended to the record\n"
@@ -108,6 +124,10 @@ QString usageText()
         "  --sessions PATH    at the test end, append the session's row to the sessions table PATH\n"
         "                     (CSV) instead of sessions.csv in the default records folder;\n"
         "                     --sessions none writes no row (./none names a file called none).\n"
+        "  --content-set N    give the test on content set N (0 to 3) whatever the variant. Without\n"
+        "                     it, variant A gives set 1, B set 2 and C set 3; set 0 is the worked\n"
+        "                     example's (the test as first designed, for comparison with results\n"
+        "                     gathered that way).\n"
         "  --help             show this text and exit.\n"
         "  --version          show the version and exit.\n"
         "\n"

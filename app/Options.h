@@ -15,6 +15,8 @@ struct Options
     platform::RecordEncoding encoding = platform::RecordEncoding::Utf8;
     // --sessions PATH; none: sessions.csv in the default folder. Empty: --sessions none, no table.
     std::optional<QByteArray> sessionsPath;
+    // --content-set N: the test runs on set N (0..3) whatever the variant; none: the variant's set.
+    std::optional<std::uint8_t> contentSet;
     bool help = false;
     bool version = false;
 };

@@ -40,7 +40,8 @@ void TForm1::completeRegistration()
 {
     const QString variant = cbVariant->itemText(cbVariant->currentIndex());
     setWindowTitle(windowTitle() + QStringLiteral("   ") + variant);
-    m_session.completeRegistration(EditUser->text(), EditPassword->text(), variant);
+    m_session.completeRegistration(EditUser->text(), EditPassword->text(), variant,
+                                   cbVariant->currentIndex());
     BuildTaskScreen();
     for (QWidget *covered : { paTask, paInstr, paAnswer })
         covered->setVisible(true);

@@ -65,6 +65,8 @@ struct FormEnvironment
     std::optional<platform::PrivateFolder> sessionsFolder;
     // Why the default table has no place (no usable home), told at the test end.
     QString sessionsProblem;
+    // The test's content set whatever the variant (--content-set); none: the variant's.
+    std::optional<std::uint8_t> contentSet;
 };
 
 class TForm1 final : public QWidget

@@ -131,6 +131,7 @@ int main(int argc, char *argv[])
     env.desktop = &desktop;
     env.clock = &clock;
     env.regional = RegionalSettings::fromLocale();
+    env.contentSet = parsed.options.contentSet;
     // The file first: a reader of standard output can never hold up a line's way to the disk.
     env.recordSinks = { recordFile.get(), &recordOut };
     env.recordFile = recordFile.get();

@@ -12,13 +12,23 @@ inline constexpr int TaskCount = 5;
 // The tick that stands for zero divisions; tick p stands for p - 5 divisions.
 inline constexpr int ZeroTick = 5;
 
+// The worked example, the instruction's sample gauge and diagram are set 0; the test itself runs on
+// the set of the variant chosen at registration, so the subject never sums gauges whose answers the
+// example has just shown. Variants A, B and C are parallel forms (sets 1, 2, 3), for a retest.
+inline constexpr std::uint8_t ExampleContentSet = 0;
+inline constexpr std::uint8_t contentSetOfVariant(int variantIndex)
+{
+    return variantIndex >= 0 && variantIndex < 3 ? static_cast<std::uint8_t>(variantIndex + 1) : 1;
+}
+
 // clang-format off
-// The correct answer of each task.
+// The correct answer of each task. Set 3's task 4 is the sum its gauges show (25); the table as first
+// written said 18, which no right answer could match.
 inline constexpr std::array<std::array<std::int32_t, 6>, 4> TaskKeys{{
     {0, -5, 34, 8, -20, 12},
     {0, -17, 10, -1, 6, 18},
     {0, 20, -1, -3, 15, -7},
-    {0, 6, 6, 11, 18, 5},
+    {0, 6, 6, 11, 25, 5},
 }};
 
 // The number beside the labelled tick: the value of that tick, without its sign.

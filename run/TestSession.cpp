@@ -15,9 +15,11 @@ bool allAnswersGiven(const AnswersShown &shown)
     return result;
 }
 
-TestSession::TestSession(Clock &clock, RegionalSettings regional)
-    : m_clock(clock), m_regional(std::move(regional))
+TestSession::TestSession(Clock &clock, RegionalSettings regional, std::optional<std::uint8_t> testContentSet)
+    : m_clock(clock), m_regional(std::move(regional)), m_contentSetOverride(testContentSet)
 {
+    if (m_contentSetOverride && *m_contentSetOverride >= ContentSetCount)
+        m_contentSetOverride.reset();
 }
 
 void TestSession::openRecord(std::vector<RecordSink *> sinks)
@@ -43,10 +45,11 @@ void TestSession::startSubjectDataStep()
 }
 
 SessionView TestSession::completeRegistration(const QString &code, const QString &name,
-                                              const QString &variant)
+                                              const QString &variant, int variantIndex)
 {
     SessionView view;
-    m_run.ContentSet = 0;
+    m_run.ContentSet = ExampleContentSet;
+    m_testContentSet = m_contentSetOverride.value_or(contentSetOfVariant(variantIndex));
     m_registrationTime = m_clock.now();
     for (const QString &line : recordLinesR1toR4(code, name, m_registrationTime, variant, m_regional))
         add(view, line);
@@ -56,7 +59,8 @@ SessionView TestSession::completeRegistration(const QString &code, const QString
 void TestSession::beginInstructionStudy()
 {
     m_stage = Stage::InstructionToTest;
-    m_run.TaskTimerMark = m_clock.mark("registration completed: instruction-study time begins");
+    // The study time runs from the instruction on view, not from the Enter that asked for it.
+    m_run.TaskTimerMark = m_clock.markScreen("instruction on view: instruction-study time begins");
 }
 
 TestSession::Step TestSession::trialStep() const
@@ -117,7 +121,7 @@ SessionView TestSession::startTest()
     m_run.TestStartMark = m_run.TaskTimerMark;
     m_run.CurrentField = 1;
     m_phase = TestPhase::Test;
-    m_run.ContentSet = 0;
+    m_run.ContentSet = m_testContentSet;
     view.screen = SessionView::Screen::Test;
     view.finishEnabled = false;
     view.focusField = 1;
@@ -127,7 +131,10 @@ SessionView TestSession::startTest()
 SessionView TestSession::storeCurrentAnswer(const AnswersShown &shown)
 {
     SessionView view;
-    m_run.TaskRecords[m_run.CurrentField].Answer = static_cast<float>(shown[m_run.CurrentField].value);
+    // A field left with nothing in it was not answered: it must not read as the answer 0.
+    const AnswerShown &current = shown[m_run.CurrentField];
+    m_run.TaskRecords[m_run.CurrentField].Answer
+        = current.empty ? NoAnswer : static_cast<float>(current.value);
     view.finishEnabled = allAnswersGiven(shown);
     return view;
 }

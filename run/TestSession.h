@@ -5,6 +5,7 @@
 
 #include "app/core/Clock.h"
 #include "app/core/RunState.h"
+#include "content/Content.h"
 #include "run/RegionalSettings.h"
 #include "run/ResultsRecord.h"
 #include "run/Scoring.h"
@@ -23,6 +24,7 @@
 struct AnswerShown
 {
     double value = 0.0;
+    // No number in it (nothing, or a sign or separator alone): the task has no answer.
     bool empty = true;
 };
 // Indexed by task number 1..5; entry 0 is unused.
@@ -52,7 +54,8 @@ struct SessionView
 class TestSession
 {
 public:
-    TestSession(Clock &clock, RegionalSettings regional);
+    // `testContentSet`, when given, is the test's content set whatever the variant (0..3).
+    TestSession(Clock &clock, RegionalSettings regional, std::optional<std::uint8_t> testContentSet = {});
 
     // The record exists from the form's creation to its close; lines go on to `sinks` as they come.
     void openRecord(std::vector<RecordSink *> sinks);
@@ -67,12 +70,16 @@ public:
     double studySeconds() const { return m_studySeconds; }
 
     // Registration: the subject-data step begins; then, with both entries made, registration completes
-    // (R1 to R4), and once the task screen's instruction is on view the study time begins.
+    // (R1 to R4) and chooses the test's content set from the variant (its index in the list), and once
+    // the task screen's instruction is on view the study time begins.
     void startSubjectDataStep();
-    SessionView completeRegistration(const QString &code, const QString &name, const QString &variant);
+    SessionView completeRegistration(const QString &code, const QString &name, const QString &variant,
+                                     int variantIndex);
     void beginInstructionStudy();
-    // The content set the task screen is built and drawn from.
-    void resetContentSet() { m_run.ContentSet = 0; }
+    // The content set the task screen is built and drawn from: the example's until the test starts.
+    void resetContentSet() { m_run.ContentSet = ExampleContentSet; }
+    // The set the test runs on and is scored against, known from registration on.
+    std::uint8_t testContentSet() const { return m_testContentSet; }
 
     // What "F1" on bbTrial and on bbFinish does now.
     enum class Step { None, Example, TestStart, FamiliarisationEnd, TestEnd };
@@ -107,6 +114,8 @@ private:
 
     Clock &m_clock;
     RegionalSettings m_regional;
+    std::optional<std::uint8_t> m_contentSetOverride;
+    std::uint8_t m_testContentSet = 1;
     Stage m_stage = Stage::BeforeRegistration;
     TestPhase m_phase = TestPhase::Instruction;
     RunState m_run;

@@ -58,6 +58,20 @@ ClockMark Clock::mark(const char *purpose)
     return m;
 }
 
+ClockMark Clock::markScreen(const char *purpose)
+{
+    const Reading handler = read(purpose);
+    ReadingSource source;
+    source.handlerMark = handler.mark;
+    source.reason = "screen";
+    ClockMark m = handler.mark;
+    if (m_previous && m < *m_previous)
+        m = *m_previous;
+    m_previous = m;
+    traceClockReading(purpose, m, steadyTimePoint(handler.steadyNs), source);
+    return m;
+}
+
 void Clock::checkEventClock(const std::function<std::optional<std::uint32_t>()> &serverTime)
 {
     const std::int64_t before = steadyNowNs();

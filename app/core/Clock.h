@@ -24,6 +24,9 @@ public:
     // is handled (TimingEventScope), it is the event's own time where that can be trusted, and a further
     // reading for the same event is that time plus what was really spent since the first.
     ClockMark mark(const char *purpose);
+    // A reading that marks a screen made ready rather than an input: the handler's own time, even while
+    // the event that asked for the screen is being handled.
+    ClockMark markScreen(const char *purpose);
     // The local date and time, for the date and time texts of the record.
     virtual QDateTime now() = 0;
 

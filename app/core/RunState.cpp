@@ -6,5 +6,5 @@ void ChargeTaskTime(RunState &state, Clock &clock)
     TaskRecord &task = state.TaskRecords[state.CurrentField];
     const ClockMark elapsed = state.LastReading - state.TaskTimerMark;
     task.TimeSec = static_cast<double>(elapsed) / 1000.0 + task.TimeSec;
-    state.TaskTimerMark = clock.mark("charge: next stretch begins");
+    state.TaskTimerMark = state.LastReading;
 }

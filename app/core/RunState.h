@@ -42,6 +42,7 @@ struct RunState
     std::array<TaskRecord, 6> TaskRecords {};
 };
 
-// Charges the time since TaskTimerMark to the current task, then restarts the mark from a second
-// reading. Callers run it before they change CurrentField.
+// Charges the time since TaskTimerMark to the current task, and the next stretch begins at the instant
+// this one ended, so that no time between two stretches belongs to no task. Callers run it before they
+// change CurrentField.
 void ChargeTaskTime(RunState &state, Clock &clock);

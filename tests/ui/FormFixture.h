@@ -37,6 +37,7 @@ protected:
         env.recordSinks = { &sink };
         env.recordFilePath = recordFilePath;
         env.sessionsTable = QFile::encodeName(sessionsTable);
+        env.contentSet = contentSet;
         env.recordSinks.insert(env.recordSinks.end(), extraSinks.begin(), extraSinks.end());
         prepare(env);
         form = std::make_unique<TForm1>(env);
@@ -160,6 +161,8 @@ protected:
     // What a fixture's form is given for the sessions table; set before SetUp. No table by default.
     QString recordFilePath;
     QString sessionsTable;
+    // The test's content set whatever the variant (--content-set); none: the variant's own.
+    std::optional<std::uint8_t> contentSet;
     // A fixture may give the form another clock, other regional settings and more sinks, before SetUp.
     Clock *formClock = &clock;
     RegionalSettings regionalSettings;

@@ -196,7 +196,8 @@ TEST_F(HostileAnswers, ResizingAndMinimisingDuringTheTestChangeNoTime)
 {
     startTest();
     const std::int64_t ms[] = { 3'000, 4'500, 2'250, 5'125, 1'000 };
-    const char *answers[] = { "-5", "34", "8", "-20", "12" };
+    // Variant A's keys.
+    const char *answers[] = { "-17", "10", "-1", "6", "18" };
     for (int t = 0; t < 5; ++t) {
         switch (t) {
         case 0:

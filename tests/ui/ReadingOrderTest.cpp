@@ -21,6 +21,8 @@ class ReadingOrder : public FormFixture
 protected:
     ReadingOrder()
     {
+        // The worked example's content, whose keys -5 and 34 the answers below match.
+        contentSet = 0;
         formClock = &stepping;
         extraSinks = { &journalSink };
     }
@@ -59,9 +61,9 @@ TEST_F(ReadingOrder, TheStudyTimeLineIsWrittenBetweenTheTwoTestStartReadings)
 }
 
 // Right arrow, then F1 at once: each reading is one step. Task 1 runs from the test start's second
-// reading to the charge's first (1 s), task 2 from the charge's second reading to the test end (1 s),
-// and T from the test start to the test end's one reading (3 s).
-TEST_F(ReadingOrder, EachChargeTakesTwoReadingsAndTIsMeasuredToTheLastCharge)
+// reading to the charge (1 s), task 2 from that same instant to the test end (1 s), and T from the
+// test start to the test end's one reading (2 s): the stretches fill T, no step falls between them.
+TEST_F(ReadingOrder, EachChargeTakesOneReadingAndTheNextStretchBeginsAtIt)
 {
     beforeTheTest();
     key(Qt::Key_F1);
@@ -73,16 +75,15 @@ TEST_F(ReadingOrder, EachChargeTakesTwoReadingsAndTIsMeasuredToTheLastCharge)
         QStringLiteral("reading: test start: instruction-study time ends"),
         QStringLiteral("reading: test start: task 1 begins"),
         QStringLiteral("reading: charge: stretch ends"),
-        QStringLiteral("reading: charge: next stretch begins"),
         QStringLiteral("reading: test end"),
     };
     EXPECT_EQ(text(readings()), text(expected));
     EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[1].TimeSec, 1.0);
     EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[2].TimeSec, 1.0);
-    EXPECT_EQ(form->session().run().LastReading - form->session().run().TestStartMark, 3 * Step);
+    EXPECT_EQ(form->session().run().LastReading - form->session().run().TestStartMark, 2 * Step);
     const QStringList lines = form->session().record()->Lines();
     ASSERT_EQ(lines.size(), 17);
-    EXPECT_EQ(lines[6].toStdString(), "Вариант A  N+ = 2 (из 5)  T =   3 сек  P = 2666,7");
+    EXPECT_EQ(lines[6].toStdString(), "Вариант A  N+ = 2 (из 5)  T =   2 сек  P = 4000,0");
     EXPECT_TRUE(lines[12].startsWith(QStringLiteral("  -5,0       1,00"))) << lines[12].toStdString();
     EXPECT_TRUE(lines[13].startsWith(QStringLiteral("  34,0       1,00"))) << lines[13].toStdString();
 }
@@ -102,7 +103,6 @@ TEST_F(ReadingOrder, AClickRestartsTheStretchUncharged)
         QStringLiteral("reading: test start: task 1 begins"),
         QStringLiteral("reading: click into a field: stretch restarts uncharged"),
         QStringLiteral("reading: charge: stretch ends"),
-        QStringLiteral("reading: charge: next stretch begins"),
     };
     EXPECT_EQ(text(readings()), text(expected));
     EXPECT_EQ(form->session().run().TaskRecords[1].TimeSec, 0.0);

@@ -27,6 +27,8 @@ class SessionsTable : public FormFixture
 protected:
     SessionsTable()
     {
+        // The worked example's content: the golden row is the golden record's.
+        contentSet = 0;
         recordFilePath = QStringLiteral("/records/oc-20040514-101502.txt");
         sessionsTable = folder.filePath(QStringLiteral("sessions.csv"));
         // A lab four hours east of UTC: the offset goes into the table.

@@ -8,7 +8,12 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
-using TestRun = FormFixture;
+// On the worked example's content, whose keys the record of the worked example scores against.
+class TestRun : public FormFixture
+{
+protected:
+    TestRun() { contentSet = 0; }
+};
 
 namespace {
 QString field(TForm1 &f, int t)
@@ -124,10 +129,9 @@ TEST_F(TestRun, TestStartResetsRecordsWritesStudyTimeAndEmptiesTheFields)
         EXPECT_TRUE(field(*form, t).isEmpty()) << t;
         EXPECT_EQ(form->session().run().TaskRecords[t].TimeSec, 0.0);
     }
-    // The release of the F1 that started the test lands in field 1 and stores its empty value.
-    EXPECT_EQ(form->session().run().TaskRecords[1].Answer, 0.0f);
-    for (int t = 2; t <= 5; ++t)
-        EXPECT_EQ(form->session().run().TaskRecords[t].Answer, NoAnswer);
+    // The release of the F1 that started the test lands in the empty field 1: still no answer.
+    for (int t = 1; t <= 5; ++t)
+        EXPECT_EQ(form->session().run().TaskRecords[t].Answer, NoAnswer) << t;
     EXPECT_EQ(QApplication::focusWidget(), answerField(form, 1));
     EXPECT_TRUE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isVisible());
     EXPECT_FALSE(control<platform::TBitBtn>(form, QStringLiteral("bbFinish"))->isEnabled());

@@ -30,7 +30,7 @@ TEST(SystemClock, ReadingsNeverGoBackAndFollowTheMonotonicClock)
     EXPECT_LT(first, ClockMarkDayBase + 2 * 86'400'000);
 }
 
-TEST(ChargeTaskTime, AddsTheStretchToTheCurrentTaskAndRestartsFromASecondReading)
+TEST(ChargeTaskTime, AddsTheStretchToTheCurrentTaskAndTheNextBeginsWhereItEnded)
 {
     ManualClock clock(QDateTime(QDate(2004, 5, 14), QTime(10, 0, 0, 0)));
     RunState state;
@@ -43,7 +43,7 @@ TEST(ChargeTaskTime, AddsTheStretchToTheCurrentTaskAndRestartsFromASecondReading
     EXPECT_DOUBLE_EQ(state.TaskRecords[2].TimeSec, 15.845);
     EXPECT_EQ(state.LastReading, ClockMarkDayBase + 36'012'345);
     EXPECT_EQ(state.TaskTimerMark, state.LastReading);
-    EXPECT_EQ(clock.readings() - before, 2);
+    EXPECT_EQ(clock.readings() - before, 1);
     for (int k : { 1, 3, 4, 5 })
         EXPECT_EQ(state.TaskRecords[k].TimeSec, 0.0);
 }

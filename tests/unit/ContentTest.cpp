@@ -1,5 +1,6 @@
 #include "content/Content.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <set>
 #include <utility>
@@ -40,28 +41,39 @@ TEST(Content, WorkedExampleSetReadsAsTheInstructionSays)
     EXPECT_EQ(TaskKeys[0][1], -5);
 }
 
-TEST(Content, EveryKeyButOneIsTheSumOfItsReadings)
+// What the subject must work out, computed here from the gauges alone: a right answer must score right.
+TEST(Content, EveryKeyIsTheSumOfTheReadingsItsDiagramMarks)
 {
-    std::set<std::pair<int, int>> offRule;
     for (int s = 0; s < ContentSetCount; ++s)
-        for (int t = 1; t <= TaskCount; ++t)
-            if (taskSum(s, t) != TaskKeys[s][t])
-                offRule.insert({ s, t });
-    EXPECT_EQ(offRule, (std::set<std::pair<int, int>> { { 3, 4 } }));
+        for (int t = 1; t <= TaskCount; ++t) {
+            int sum = 0;
+            for (int g = 1; g <= GaugeCount; ++g) {
+                if (AlgorithmCells[s][t][g] == 0)
+                    continue;
+                const int labelTick = LabelTicks[s][g];
+                const int perDivision = LabelNumbers[s][g] / std::abs(labelTick - 5);
+                sum += (NeedleTicks[s][g] - 5) * perDivision;
+            }
+            EXPECT_EQ(TaskKeys[s][t], sum) << "set " << s << " task " << t;
+        }
+    // Set 3 task 4 adds gauges 2, 4, 5 and 6: -12 + 10 + 6 + 21.
+    EXPECT_EQ(TaskKeys[3][4], 25);
 }
 
-// Results and norms depend on these two as stored: whoever "corrects" one changes the test.
-TEST(Content, TheTwoStoredIrregularitiesStay)
+TEST(Content, TheVariantsAreTheThreeTestSetsAndTheExampleIsSetZero)
 {
-    // Set 3 task 4 adds gauges 2, 4, 5 and 6.
-    EXPECT_EQ(gaugeReading(3, 2), -12);
-    EXPECT_EQ(gaugeReading(3, 4), 10);
-    EXPECT_EQ(gaugeReading(3, 5), 6);
-    EXPECT_EQ(gaugeReading(3, 6), 21);
-    EXPECT_EQ(taskSum(3, 4), 25);
-    EXPECT_EQ(TaskKeys[3][4], 18);
+    EXPECT_EQ(ExampleContentSet, 0);
+    EXPECT_EQ(contentSetOfVariant(0), 1);
+    EXPECT_EQ(contentSetOfVariant(1), 2);
+    EXPECT_EQ(contentSetOfVariant(2), 3);
+    // No set of the test repeats the example's keys.
+    for (int s = 1; s < ContentSetCount; ++s)
+        EXPECT_NE(TaskKeys[s], TaskKeys[0]) << "set " << s;
+}
 
-    // Set 0 task 3 marks three gauges but its time is divided by four.
+// Results and norms depend on this one as stored: whoever "corrects" it changes the scoring of set 0.
+TEST(Content, SetZeroTaskThreeKeepsItsDivisorOfFour)
+{
     EXPECT_EQ(markedGauges(0, 3), 3);
     EXPECT_EQ(GaugesPerTask[3], 4);
 }

@@ -36,7 +36,8 @@ enum class Phase { Registered, Example, Test };
 void reachPhase(TestSession &s, Phase phase)
 {
     s.startSubjectDataStep();
-    s.completeRegistration(QStringLiteral("17"), QStringLiteral("Иванов И.И."), QStringLiteral("Вариант A"));
+    s.completeRegistration(QStringLiteral("17"), QStringLiteral("Иванов И.И."), QStringLiteral("Вариант A"),
+                           0);
     s.beginInstructionStudy();
     if (phase != Phase::Registered)
         s.showExample();
@@ -74,7 +75,7 @@ TEST_F(Session, RegistrationWritesR1ToR4ThenTheStudyTimeBeginsAtItsOwnReading)
     EXPECT_EQ(session.stage(), Stage::SubjectData);
     EXPECT_EQ(session.run().RegistrationStep, 1);
     const SessionView view = session.completeRegistration(QStringLiteral("17"), QStringLiteral("Иванов И.И."),
-                                                          QStringLiteral("Вариант A"));
+                                                          QStringLiteral("Вариант A"), 0);
     ASSERT_EQ(view.linesAppended.size(), 4);
     EXPECT_EQ(view.linesAppended, session.record()->Lines());
     EXPECT_TRUE(view.linesAppended[1].contains(QStringLiteral("14.05.2004")));
@@ -83,7 +84,7 @@ TEST_F(Session, RegistrationWritesR1ToR4ThenTheStudyTimeBeginsAtItsOwnReading)
     EXPECT_EQ(session.stage(), Stage::SubjectData);
     session.beginInstructionStudy();
     EXPECT_EQ(session.stage(), Stage::InstructionToTest);
-    EXPECT_EQ(text(readings()), "reading: registration completed: instruction-study time begins");
+    EXPECT_EQ(text(readings()), "reading: instruction on view: instruction-study time begins");
     EXPECT_EQ(journal.size(), 5);
 }
 
@@ -188,14 +189,13 @@ TEST_F(Session, MovesWrapAroundAndOnlyTheTestChargesTheFieldLeft)
         EXPECT_EQ(s.run().CurrentField, c.to);
         EXPECT_EQ(view.focusField, c.to);
         if (c.phase == Phase::Test) {
-            const QStringList expected = { QStringLiteral("reading: charge: stretch ends"),
-                                           QStringLiteral("reading: charge: next stretch begins") };
-            EXPECT_EQ(text(j), text(expected));
+            EXPECT_EQ(text(j), "reading: charge: stretch ends");
             // The click's step and the 2.5 s after it.
             EXPECT_DOUBLE_EQ(s.run().TaskRecords[c.from].TimeSec, 2.6);
             EXPECT_EQ(s.run().TaskRecords[c.from].Answer, float(c.from));
             EXPECT_EQ(view.finishEnabled, std::optional<bool>(true));
-            EXPECT_EQ(s.run().TaskTimerMark, s.run().LastReading + Step);
+            // The next stretch begins at the instant this one ended.
+            EXPECT_EQ(s.run().TaskTimerMark, s.run().LastReading);
         } else {
             EXPECT_TRUE(j.isEmpty());
             EXPECT_FALSE(view.finishEnabled);
@@ -309,17 +309,18 @@ TEST_F(Session, TheTestEndStoresChargesFromOneReadingThenWritesR6AndR7ToR17)
     EXPECT_TRUE(r6.linesAppended[0].startsWith(QStringLiteral("Время окончания теста : ")));
     const SessionView rest = session.recordScores(QStringLiteral("Вариант A"));
     EXPECT_EQ(rest.linesAppended.size(), 11);
-    // T runs from the test start's second reading to the end's one reading: both stretches and the
-    // step between the charge's two readings.
-    EXPECT_DOUBLE_EQ(session.scores().T, 3.1);
+    // T runs from the test start's second reading to the end's one reading, and the stretches fill it:
+    // no time between two of them belongs to no task.
+    EXPECT_DOUBLE_EQ(session.scores().T, 3.0);
+    EXPECT_DOUBLE_EQ(session.run().TaskRecords[1].TimeSec + session.run().TaskRecords[2].TimeSec,
+                     session.scores().T);
     const QStringList expectedReadings = {
         QStringLiteral("reading: charge: stretch ends"),
-        QStringLiteral("reading: charge: next stretch begins"),
         QStringLiteral("reading: test end"),
     };
     EXPECT_EQ(text(readings()), text(expectedReadings));
     // Every line after the last reading, R6 first.
-    EXPECT_EQ(journal.indexOf(QStringLiteral("line: ") + r6.linesAppended[0]), 3);
+    EXPECT_EQ(journal.indexOf(QStringLiteral("line: ") + r6.linesAppended[0]), 2);
     EXPECT_EQ(lines().size(), 12);
     // R1 to R5 came before.
     EXPECT_EQ(text(session.record()->Lines().mid(5)), text(r6.linesAppended + rest.linesAppended));
