@@ -27,9 +27,6 @@ protected:
         QApplication::processEvents();
     }
 
-    void keyDown(Qt::Key k, QChar text = {}) { QTest::sendKeyEvent(QTest::Press, window(), k, text, {}); }
-    void keyUp(Qt::Key k, QChar text = {}) { QTest::sendKeyEvent(QTest::Release, window(), k, text, {}); }
-
     // Brings the form to a screen; the focus is where that screen leaves it.
     void reach(const std::string &screen)
     {

@@ -66,6 +66,9 @@ protected:
     {
         QTest::keyRelease(window(), k, mods);
     }
+    // One half of a key with its text, for keys that overlap.
+    void keyDown(Qt::Key k, QChar text = {}) { QTest::sendKeyEvent(QTest::Press, window(), k, text, {}); }
+    void keyUp(Qt::Key k, QChar text = {}) { QTest::sendKeyEvent(QTest::Release, window(), k, text, {}); }
     void type(const QString &text)
     {
         for (QChar c : text)

@@ -181,3 +181,140 @@ TEST(SessionsOption, PathNoneOrTheDefault)
 }
 
 } // namespace
+
+namespace {
+
+// A task's answer is the number its field shows when the subject leaves it, by any way, and when the
+// test ends; a field with no number in it is no answer (-9999 in R13 to R17, an empty field in the
+// table), never 0.
+enum class Way {
+    Right,
+    Left,
+    Enter, // acts on its press; its release lands in field 2
+    Click,
+    Nothing, // field 1 is current at the F1 that starts the test and at the F1 that ends it
+    TypedThenErased,
+    ErasedOnASecondVisit,
+    Zero,
+    MinusAlone,
+    RolledOverDigit, // the "4" comes up in field 2, which shows nothing
+    EightThenAllPassedOver,
+};
+
+struct LeaveCase
+{
+    const char *name;
+    Way way;
+    // What R13 to R17 and the table show as the answers of tasks 1 to 5.
+    std::array<const char *, 5> record;
+    std::array<const char *, 5> table;
+};
+
+constexpr const char *None = "-9999,0";
+constexpr std::array<const char *, 5> NoneInRecord = { None, None, None, None, None };
+constexpr std::array<const char *, 5> NoneInTable = { "", "", "", "", "" };
+
+const LeaveCase leaveCases[] = {
+    { "passed by Right", Way::Right, NoneInRecord, NoneInTable },
+    { "passed by Left", Way::Left, NoneInRecord, NoneInTable },
+    { "passed by Enter", Way::Enter, NoneInRecord, NoneInTable },
+    { "left by a click", Way::Click, NoneInRecord, NoneInTable },
+    { "current at both F1s", Way::Nothing, NoneInRecord, NoneInTable },
+    { "typed then erased", Way::TypedThenErased, NoneInRecord, NoneInTable },
+    { "erased on a second visit, current at the end", Way::ErasedOnASecondVisit, NoneInRecord, NoneInTable },
+    { "0 typed", Way::Zero, { "   0,0", None, None, None, None }, { "0", "", "", "", "" } },
+    { "- alone", Way::MinusAlone, NoneInRecord, NoneInTable },
+    { "rolled-over digit",
+      Way::RolledOverDigit,
+      { "   4,0", None, None, None, None },
+      { "4", "", "", "", "" } },
+    { "8 typed, then the others passed over",
+      Way::EightThenAllPassedOver,
+      { "   8,0", None, None, None, None },
+      { "8", "", "", "", "" } },
+};
+
+class LeavingAField : public SessionsTable
+{
+protected:
+    void leave(Way way)
+    {
+        switch (way) {
+        case Way::Right:
+            key(Qt::Key_Right);
+            break;
+        case Way::Left:
+            key(Qt::Key_Left);
+            break;
+        case Way::Enter:
+            key(Qt::Key_Return);
+            break;
+        case Way::Click:
+            QTest::mouseClick(answerField(form, 3), Qt::LeftButton);
+            break;
+        case Way::Nothing:
+            break;
+        case Way::TypedThenErased:
+            type(QStringLiteral("7"));
+            key(Qt::Key_Backspace);
+            key(Qt::Key_Right);
+            break;
+        case Way::ErasedOnASecondVisit:
+            type(QStringLiteral("7"));
+            key(Qt::Key_Right);
+            key(Qt::Key_Left);
+            key(Qt::Key_Backspace);
+            break;
+        case Way::Zero:
+            type(QStringLiteral("0"));
+            key(Qt::Key_Right);
+            break;
+        case Way::MinusAlone:
+            type(QStringLiteral("-"));
+            key(Qt::Key_Right);
+            break;
+        case Way::RolledOverDigit:
+            keyDown(Qt::Key_4, QLatin1Char('4'));
+            press(Qt::Key_Return);
+            keyUp(Qt::Key_4, QLatin1Char('4'));
+            release(Qt::Key_Return);
+            break;
+        case Way::EightThenAllPassedOver:
+            type(QStringLiteral("8"));
+            for (int i = 0; i < 5; ++i)
+                key(Qt::Key_Return);
+            break;
+        }
+    }
+};
+
+TEST_F(LeavingAField, AFieldLeftWithoutANumberIsNoAnswerInTheRecordAndTheTable)
+{
+    const QStringList columns = sessionTableColumns();
+    for (const LeaveCase &c : leaveCases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        QFile::remove(sessionsTable);
+        startTest();
+        leave(c.way);
+        key(Qt::Key_F1);
+        const QStringList lines = form->session().record()->Lines();
+        ASSERT_EQ(lines.size(), 17);
+        const QStringList rows = QString::fromUtf8(table()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(rows.size(), 2);
+        const QStringList fields = rows[1].split(QLatin1Char(','));
+        ASSERT_EQ(fields.size(), columns.size());
+        for (int t = 1; t <= 5; ++t) {
+            EXPECT_TRUE(lines[11 + t].startsWith(QLatin1String(c.record[t - 1])))
+                << "task " << t << ": " << lines[11 + t].toStdString();
+            EXPECT_EQ(fields[columns.indexOf(QStringLiteral("task%1_answer").arg(t))],
+                      QLatin1String(c.table[t - 1]))
+                << "task " << t;
+            // No key of the worked example's set is 0, 4, 8 or none: nothing here is right.
+            EXPECT_EQ(fields[columns.indexOf(QStringLiteral("task%1_correct").arg(t))], QLatin1String("0"))
+                << "task " << t;
+        }
+    }
+}
+
+} // namespace

@@ -187,3 +187,75 @@ TEST_F(TaskScreen, DrawGaugeTakesThePanelsColour)
     EXPECT_EQ(algorithmImage(form, 4)->grab().toImage().convertToFormat(QImage::Format_RGB32),
               freeStandingDiagram(0, 4));
 }
+
+namespace {
+
+// Registered with variant A, B or C (or a content set given whatever the variant): the instruction and
+// the example show set 0, the test the variant's set, and the test is scored against that set's keys.
+struct VariantCase
+{
+    const char *name;
+    int variant;
+    std::optional<std::uint8_t> contentSetOption;
+    std::uint8_t testSet;
+};
+
+class Variants : public FormFixture, public ::testing::WithParamInterface<VariantCase>
+{
+protected:
+    Variants() { contentSet = GetParam().contentSetOption; }
+
+    void expectPictures(int set, const char *screen)
+    {
+        for (int g = 1; g <= GaugeCount; ++g)
+            EXPECT_EQ(gaugeImage(form, g)->picture(), freeStandingGauge(set, g, clBtnFace))
+                << screen << ": gauge " << g << " is not set " << set << "'s";
+        for (int t = 1; t <= TaskCount; ++t)
+            EXPECT_EQ(algorithmImage(form, t)->picture(), freeStandingDiagram(set, t))
+                << screen << ": diagram " << t << " is not set " << set << "'s";
+    }
+};
+
+TEST_P(Variants, TheExampleShowsSetZeroAndTheTestTheVariantsSet)
+{
+    const VariantCase &c = GetParam();
+    registerSubject(QStringLiteral("17"), QStringLiteral("Иванов И.И."), c.variant);
+    EXPECT_EQ(gaugeImage(form, 1)->picture(), freeStandingGauge(0, 1, clBtnFace));
+    EXPECT_EQ(algorithmImage(form, 1)->picture(), freeStandingDiagram(0, 1));
+    key(Qt::Key_F1);
+    expectPictures(0, "example");
+    for (int t = 1; t <= TaskCount; ++t)
+        EXPECT_EQ(answerField(form, t)->Value(), TaskKeys[0][t]) << t;
+    key(Qt::Key_F1);
+    key(Qt::Key_F1);
+    EXPECT_EQ(form->session().run().ContentSet, c.testSet);
+    expectPictures(c.testSet, "test");
+
+    // The set's own keys are all right.
+    for (int t = 1; t <= TaskCount; ++t) {
+        type(QString::number(TaskKeys[c.testSet][t]));
+        key(Qt::Key_Right);
+    }
+    key(Qt::Key_F1);
+    const QStringList lines = form->session().record()->Lines();
+    ASSERT_EQ(lines.size(), 17);
+    const QString variant = QStringLiteral("Вариант %1").arg(QChar(u'A' + c.variant));
+    EXPECT_EQ(lines[3], variant);
+    EXPECT_TRUE(lines[6].startsWith(variant + QStringLiteral("  N+ = 5 (из 5)"))) << lines[6].toStdString();
+    for (int t = 1; t <= TaskCount; ++t) {
+        // The key column of R13 to R17.
+        const QStringList columns = lines[11 + t].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ASSERT_EQ(columns.size(), 5) << lines[11 + t].toStdString();
+        EXPECT_EQ(columns[2], QString::number(TaskKeys[c.testSet][t])) << lines[11 + t].toStdString();
+    }
+}
+
+const VariantCase variantCases[] = {
+    { "A", 0, std::nullopt, 1 }, { "B", 1, std::nullopt, 2 }, { "C", 2, std::nullopt, 3 },
+    { "B_on_set_0", 1, 0, 0 },   { "A_on_set_3", 0, 3, 3 },
+};
+
+INSTANTIATE_TEST_SUITE_P(EachVariant, Variants, ::testing::ValuesIn(variantCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "app/core/Clock.h"
 #include "app/core/RunState.h"
 #include "app/core/TimingTrace.h"
+#include "run/TestSession.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +168,30 @@ TEST(EventTime, UncheckedOrRefusedStampsLeaveTheHandlersReading)
     c.clock.advanceMs(2);
     EXPECT_EQ(first, ClockMarkDayBase + 36'000'000);
     EXPECT_EQ(c.clock.mark("second"), first + 2);
+}
+
+// The Enter that completes registration marks a key; the study time starts from the instruction on
+// view, which is built after it, at the handler's own reading.
+TEST(EventTime, AScreenReadingIsTheHandlersOwnEvenDuringTheEventThatAskedForIt)
+{
+    CheckedClock c;
+    c.clock.advanceMs(5'000);
+    TestSession session(c.clock, RegionalSettings {});
+    session.openRecord({});
+    session.startSubjectDataStep();
+    {
+        // The Enter went down 30 ms before its handler ran; building the screen took 20 ms more.
+        const TimingEventScope enter("key-press", static_cast<std::uint64_t>(c.clock.steadyMs() - 30));
+        const ClockMark keyMark = c.clock.mark("the key");
+        EXPECT_EQ(keyMark, ClockMarkDayBase + 36'005'000 - 30);
+        session.completeRegistration(QStringLiteral("17"), QStringLiteral("И"), QStringLiteral("Вариант A"),
+                                     0);
+        c.clock.advanceMs(20);
+        session.beginInstructionStudy();
+    }
+    EXPECT_EQ(session.run().TaskTimerMark, ClockMarkDayBase + 36'005'020);
+    // A screen reading never goes back before the reading before it.
+    const TimingEventScope late("key-press", static_cast<std::uint64_t>(c.clock.steadyMs()));
+    EXPECT_EQ(c.clock.mark("a key in the same millisecond"), ClockMarkDayBase + 36'005'020);
+    EXPECT_EQ(c.clock.markScreen("its screen"), ClockMarkDayBase + 36'005'020);
 }

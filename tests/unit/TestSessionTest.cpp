@@ -327,3 +327,47 @@ TEST_F(Session, TheTestEndStoresChargesFromOneReadingThenWritesR6AndR7ToR17)
 }
 
 } // namespace
+
+namespace {
+
+// The variant chosen at registration names the test's content set; the instruction and the example
+// stay on set 0 until the test starts, and the scores use the test's set.
+TEST(SessionContent, TheTestRunsAndIsScoredOnTheVariantsSetOrTheOneGiven)
+{
+    const struct
+    {
+        int variant;
+        std::optional<std::uint8_t> given;
+        std::uint8_t testSet;
+    } cases[] = { { 0, {}, 1 }, { 1, {}, 2 }, { 2, {}, 3 }, { 2, 0, 0 }, { 0, 2, 2 }, { 1, 7, 2 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "variant " << c.variant << " set given " << (c.given ? int(*c.given) : -1));
+        QStringList j;
+        SteppingClock stepping { Step, j };
+        TestSession s { stepping, commaSettings(), c.given };
+        s.openRecord({});
+        s.startSubjectDataStep();
+        s.completeRegistration(QStringLiteral("17"), QStringLiteral("И"), QStringLiteral("Вариант"),
+                               c.variant);
+        s.beginInstructionStudy();
+        EXPECT_EQ(s.run().ContentSet, 0);
+        EXPECT_EQ(s.testContentSet(), c.testSet);
+        s.showExample();
+        s.finishFamiliarisation();
+        EXPECT_EQ(s.run().ContentSet, 0);
+        s.startTest();
+        EXPECT_EQ(s.run().ContentSet, c.testSet);
+        AnswersShown keys;
+        for (int t = 1; t <= 5; ++t)
+            keys[t] = { double(TaskKeys[c.testSet][t]), false };
+        for (int t = 1; t <= 5; ++t)
+            s.move(TestSession::Move::Enter, keys);
+        s.endTest(keys);
+        s.recordTestEndTime();
+        s.recordScores(QStringLiteral("Вариант"));
+        EXPECT_EQ(s.scores().NPlus, 5);
+    }
+}
+
+} // namespace
