@@ -119,7 +119,8 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
 
     // The test: the stretch of each task runs from the previous move to the release of the arrow
     // (task 1 from the F1 press that starts the test, task 5 to the F1 press that ends it).
-    const char *answers[] = { "-5", "34", "8", "-18", "12" };
+    // Variant A's test (content set 1), task 4 answered wrong.
+    const char *answers[] = { "-17", "10", "-1", "4", "18" };
     const int intervalsMs[] = { 1500, 1200, 1800, 1000, 1300 };
     std::vector<double> driver;
     XTestDriver &x = XTestDriver::instance();
@@ -164,7 +165,7 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
             "Tcp = +\\d+[.,]\\d\\d сек  SD = +\\d+[.,]\\d\\d сек  V = +\\d+% \\(Относительно N приборов\\)")))
         << lines[7];
     EXPECT_EQ(lines[11], " Ответ      Время  Ключ  N приборов Ср.Время");
-    const int keysOfSet0[] = { -5, 34, 8, -20, 12 };
+    const int keysOfSet1[] = { -17, 10, -1, 6, 18 };
     const int gauges[] = { 3, 3, 4, 4, 4 };
     for (int t = 0; t < 5; ++t) {
         const std::string &row = lines[12 + t];
@@ -180,7 +181,7 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
         std::replace(timeText.begin(), timeText.end(), ',', '.');
         const double charged = std::stod(timeText);
         EXPECT_NEAR(charged, driver[t], 0.05) << "task " << t + 1 << ": " << row;
-        EXPECT_EQ(std::stoi(m[3]), keysOfSet0[t]);
+        EXPECT_EQ(std::stoi(m[3]), keysOfSet1[t]);
         EXPECT_EQ(std::stoi(m[4]), gauges[t]);
     }
     // The lines also went to standard output, in the same order.
@@ -198,9 +199,10 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
         run("LC_ALL=C.UTF-8 " + std::string(RECORDS_TOOL_BINARY) + " '" + record.string() + "'"));
     ASSERT_EQ(readBack.size(), 2u);
     EXPECT_TRUE(rowAgreesWithRecord(QString::fromStdString(readBack[1]), QString::fromStdString(rows[1])));
-    EXPECT_NE(rows[1].find(",Обследуемый А.Б.,Вариант A,"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find(",1,105,Обследуемый А.Б.,Вариант A,"), std::string::npos) << rows[1];
 
-    // The X server's clock is ours, and every reading of the run took its key's own time.
+    // The X server's clock is ours, and every reading of the run that marks a key took its key's own
+    // time; the one that marks the instruction on view is the handler's own.
     const std::string trace = p.err();
     EXPECT_NE(trace.find("zord.timing: event clock server_ms="), std::string::npos) << trace;
     EXPECT_NE(trace.find(" same=yes"), std::string::npos) << trace;
@@ -209,14 +211,79 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     for (std::string line; std::getline(traceLines, line);)
         if (line.find("zord.timing: reading ") != std::string::npos) {
             ++readings;
-            EXPECT_NE(line.find(" source=event handler_mark="), std::string::npos) << line;
+            if (line.find("instruction on view") != std::string::npos)
+                EXPECT_NE(line.find(" source=handler reason=screen "), std::string::npos) << line;
+            else
+                EXPECT_NE(line.find(" source=event handler_mark="), std::string::npos) << line;
         }
-    // Registration, the test start's two, four charges of two, the test end.
-    EXPECT_EQ(readings, 1 + 2 + 4 * 2 + 1) << trace;
+    // The instruction on view, the test start's two, four charges, the test end.
+    EXPECT_EQ(readings, 1 + 2 + 4 + 1) << trace;
 
     ASSERT_TRUE(openWindowMenu(p.pid()));
     keys("Up Up Return");
     const auto exit = p.waitExit();
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->status, 0);
+}
+
+// Each variant in the real window: its own content set's keys in the record, the set in the sessions
+// table and in what zord-oc-records makes of the record; the set's keys are all right. --content-set
+// gives another set whatever the variant.
+TEST(FullRun, EachVariantGivesTheTestOnItsOwnContentSet)
+{
+    REQUIRE_DISPLAY();
+    const std::vector<std::vector<int>> keysOfSet
+        = { { -5, 34, 8, -20, 12 }, { -17, 10, -1, 6, 18 }, { 20, -1, -3, 15, -7 }, { 6, 6, 11, 25, 5 } };
+    const struct
+    {
+        int variant;
+        const char *contentSet; // the option's value; null: none given
+        int set;
+    } cases[] = { { 0, nullptr, 1 }, { 1, nullptr, 2 }, { 2, nullptr, 3 }, { 1, "0", 0 } };
+    for (const auto &c : cases) {
+        const int variant = c.variant;
+        const int set = c.set;
+        const std::string name = std::string("Вариант ") + char('A' + variant);
+        SCOPED_TRACE(name + " on set " + std::to_string(set));
+        const fs::path dir = makeTempDir();
+        const fs::path record = dir / "record.txt";
+        std::vector<std::string> args = { "--record", record.string() };
+        if (c.contentSet)
+            args.insert(args.end(), { "--content-set", c.contentSet });
+        Program p({ .args = args, .dir = dir });
+        ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
+        ASSERT_TRUE(fillRegistration(p.pid(), "7", "Тестов Т.Т."));
+        // From the name box to the variant list; Down picks the next variant.
+        std::string choose = "Tab";
+        for (int i = 0; i < variant; ++i)
+            choose += " Down";
+        keys(choose + " Return");
+        ASSERT_TRUE(waitForLines(record, 4)) << p.err();
+        keys("F1 F1 F1");
+        ASSERT_TRUE(waitForLines(record, 5)) << p.err();
+        for (int t = 0; t < 5; ++t) {
+            typeText(std::to_string(keysOfSet[set][t]));
+            keys(t < 4 ? "Right" : "F1");
+        }
+        ASSERT_TRUE(waitForLines(record, 17)) << readFile(record);
+        const auto lines = splitLines(readFile(record));
+        EXPECT_EQ(lines[3], name);
+        EXPECT_EQ(lines[6].rfind(name + "  N+ = 5 (из 5)", 0), 0u) << lines[6];
+        for (int t = 0; t < 5; ++t) {
+            std::istringstream row(lines[12 + t]);
+            std::string answer, time, key;
+            row >> answer >> time >> key;
+            EXPECT_EQ(key, std::to_string(keysOfSet[set][t])) << lines[12 + t];
+        }
+        const std::vector<std::string> rows = splitLines(readFile(dir / "data/zord-oc/records/sessions.csv"));
+        ASSERT_EQ(rows.size(), 2u);
+        const std::string setField = "," + std::to_string(set) + ",7,Тестов Т.Т.," + name + ",";
+        EXPECT_NE(rows[1].find(setField), std::string::npos) << rows[1];
+        const std::vector<std::string> readBack = splitLines(
+            run("LC_ALL=C.UTF-8 " + std::string(RECORDS_TOOL_BINARY) + " '" + record.string() + "'"));
+        ASSERT_EQ(readBack.size(), 2u);
+        EXPECT_NE(readBack[1].find(setField), std::string::npos) << readBack[1];
+        p.signal(SIGTERM);
+        ASSERT_TRUE(p.waitExit());
+    }
 }

@@ -146,6 +146,12 @@ TEST_F(RecordOptions, BadCommandLinesSayWhatIsWrongThenTheUsage)
         { { "--sessions" }, "zord-oc: option --sessions needs a value" },
         { { "--sessions=" }, "zord-oc: option --sessions needs a file name or none, not an empty text" },
         { { "--help=yes" }, "zord-oc: option --help takes no value" },
+        { { "--content-set" }, "zord-oc: option --content-set needs a value" },
+        { { "--content-set", "4" },
+          "zord-oc: option --content-set needs a content set from 0 to 3, not \"4\"" },
+        { { "--content-set=01" },
+          "zord-oc: option --content-set needs a content set from 0 to 3, not \"01\"" },
+        { { "--content-set=1", "--content-set=2" }, "zord-oc: option --content-set is given twice" },
         { { "record.txt" }, "zord-oc: unexpected argument \"record.txt\"" },
         { { "--record", r, "--bogus" }, "zord-oc: unknown option --bogus" },
         // An option where the value should be is a forgotten value, never a file name.
