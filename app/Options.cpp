@@ -23,6 +23,13 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
             parsed.error = QStringLiteral("option %1 needs a value").arg(name);
             return std::nullopt;
         };
+        // The value of an option that may be given once.
+        auto onlyValue = [&](bool givenBefore) -> std::optional<QByteArray> {
+            if (!givenBefore)
+                return needValue();
+            parsed.error = QStringLiteral("option %1 is given twice").arg(name);
+            return std::nullopt;
+        };
         auto takesNoValue = [&]() {
             if (value)
                 parsed.error = QStringLiteral("option %1 takes no value").arg(name);
@@ -38,11 +45,7 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
                 return parsed;
             o.version = true;
         } else if (nameBytes == "--record") {
-            if (o.recordPath) {
-                parsed.error = QStringLiteral("option --record is given twice");
-                return parsed;
-            }
-            const std::optional<QByteArray> path = needValue();
+            const std::optional<QByteArray> path = onlyValue(o.recordPath.has_value());
             if (!path)
                 return parsed;
             if (path->isEmpty()) {
@@ -51,11 +54,7 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
             }
             o.recordPath = *path;
         } else if (nameBytes == "--sessions") {
-            if (o.sessionsPath) {
-                parsed.error = QStringLiteral("option --sessions is given twice");
-                return parsed;
-            }
-            const std::optional<QByteArray> path = needValue();
+            const std::optional<QByteArray> path = onlyValue(o.sessionsPath.has_value());
             if (!path)
                 return parsed;
             if (path->isEmpty()) {
@@ -65,11 +64,7 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
             }
             o.sessionsPath = *path == "none" ? QByteArray() : *path;
         } else if (nameBytes == "--content-set") {
-            if (o.contentSet) {
-                parsed.error = QStringLiteral("option --content-set is given twice");
-                return parsed;
-            }
-            const std::optional<QByteArray> set = needValue();
+            const std::optional<QByteArray> set = onlyValue(o.contentSet.has_value());
             if (!set)
                 return parsed;
             if (set->size() != 1 || set->at(0) < '0' || set->at(0) > '3') {

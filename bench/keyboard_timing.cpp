@@ -491,15 +491,15 @@ void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng
                            [](const Reading &r) { return r.purpose == "test start: task 1 begins"; });
     if (it == all.end())
         fail("no test start in the trace (is the timing trace on?)");
-    // Begin readings and end readings alternate from the test start on.
+    // From the test start on, each charge ends a stretch and begins the next at the same reading.
     std::vector<const Reading *> begins { &*it }, ends;
     for (++it; it != all.end(); ++it) {
         if (it->purpose == "charge: stretch ends" || it->purpose == "test end")
             ends.push_back(&*it);
-        else if (it->purpose == "charge: next stretch begins")
-            begins.push_back(&*it);
         else
             fail("unexpected reading in the test: " + it->purpose);
+        if (it->purpose == "charge: stretch ends")
+            begins.push_back(&*it);
     }
     const std::size_t n = instants.size() - 1;
     if (ends.size() != n || begins.size() != n)
