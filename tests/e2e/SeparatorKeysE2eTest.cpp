@@ -19,6 +19,8 @@ TEST(SeparatorKeys, GiveTheDecimalSeparatorWithTheRussianGroupActive)
     ASSERT_TRUE(hasKeyboard(win)) << p.err();
     ASSERT_TRUE(registerSubject(p.pid(), "19", "Иванов И.И."));
     ASSERT_TRUE(waitForLines(record, 4)) << p.err();
+    // The driver typed the name's points through keys of their own, not the "." key that types "ю".
+    EXPECT_NE(p.out().find("Иванов И.И."), std::string::npos) << p.out();
     keys("F1 F1 F1");
     ASSERT_TRUE(waitForLines(record, 5)) << p.err();
     // The subject-data step switched to the Russian group, and nothing switched back.
