@@ -103,6 +103,7 @@ void TForm1::BuildTaskScreen()
         field->setAlignment(Qt::AlignCenter);
         field->Tag = t;
         field->setDecimalSeparator(regional().DecimalSeparator);
+        field->setSeparatorKeys(desktop().separatorKeys());
         field->setDisplayFormat(QStringLiteral("###.#"));
         field->setZeroEmpty(true);
         // A colour of its own: white whatever the box shows.

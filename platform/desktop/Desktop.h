@@ -2,6 +2,8 @@
 // The few system calls the program makes, under the names and with the meanings the program was
 // written against. X11Desktop carries them out over Qt and X11; RecordingDesktop only records them.
 
+#include "platform/core/SeparatorKeys.h"
+
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -74,6 +76,10 @@ public:
     // nothing where it cannot be asked.
     virtual std::optional<std::uint32_t> windowSystemTimeMs() { return std::nullopt; }
 
+    // The key codes of the keyboard's "," and "." keys and the keypad's separator, as its key events
+    // carry them (QKeyEvent::nativeScanCode); none where the keymap cannot be asked.
+    virtual SeparatorKeys separatorKeys() { return {}; }
+
 private:
     QPointer<QWidget> m_mainWindow;
 };
@@ -96,12 +102,15 @@ public:
     void messageBox(QWidget *owner, const QString &text) override;
     void showMainWindow(QWidget *window) override;
     std::optional<std::uint32_t> windowSystemTimeMs() override;
+    // Read from the server's keymap once: its key names stay with their codes when the layouts change.
+    SeparatorKeys separatorKeys() override;
 
 private:
     void applyFullScreen();
     struct Sounds;
     Sounds *m_sounds = nullptr;
     bool m_taskbarHidden = false;
+    std::optional<SeparatorKeys> m_separatorKeys;
 };
 
 // Records every call as one line of text, in order, and does nothing else.
@@ -124,9 +133,12 @@ public:
                      const char *text) override;
     void showMainWindow(QWidget *window) override;
     std::optional<std::uint32_t> windowSystemTimeMs() override { return windowSystemTime; }
+    SeparatorKeys separatorKeys() override { return separatorKeyCodes; }
 
     // What windowSystemTimeMs answers; nothing unless a test sets it.
     std::optional<std::uint32_t> windowSystemTime;
+    // What separatorKeys answers; none unless a test sets it.
+    SeparatorKeys separatorKeyCodes;
     // Calls such as "PlaySoundA(ID_START, 0x40005)", in the order made.
     QStringList calls;
     // The texts of the message boxes, in the order shown.

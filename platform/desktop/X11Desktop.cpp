@@ -228,4 +228,29 @@ std::optional<std::uint32_t> X11Desktop::windowSystemTimeMs()
     return result;
 }
 
+SeparatorKeys X11Desktop::separatorKeys()
+{
+    if (m_separatorKeys)
+        return *m_separatorKeys;
+    m_separatorKeys.emplace();
+    Display *dpy = x11Display();
+    int major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0, event = 0, error = 0;
+    if (!dpy || !XkbQueryExtension(dpy, &opcode, &event, &error, &major, &minor))
+        return *m_separatorKeys;
+    // The map's key code range first: the names come for that range.
+    XkbDescPtr desc = XkbGetMap(dpy, 0, XkbUseCoreKbd);
+    if (!desc)
+        return *m_separatorKeys;
+    if (XkbGetNames(dpy, XkbKeyNamesMask, desc) == Success && desc->names && desc->names->keys) {
+        QList<QByteArray> names;
+        for (int code = desc->min_key_code; code <= desc->max_key_code; ++code) {
+            const char *name = desc->names->keys[code].name;
+            names << QByteArray(name, static_cast<qsizetype>(strnlen(name, XkbKeyNameLength)));
+        }
+        m_separatorKeys = SeparatorKeys::fromKeyNames(desc->min_key_code, names);
+    }
+    XkbFreeKeyboard(desc, 0, True);
+    return *m_separatorKeys;
+}
+
 } // namespace platform

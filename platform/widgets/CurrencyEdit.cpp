@@ -197,8 +197,9 @@ void TCurrencyEdit::keyPressEvent(QKeyEvent *event)
             event->ignore();
             return;
         }
+        // The "." key types "ю" in the Russian group: the key, not its character, is the separator.
         if (!isReadOnly())
-            insertFiltered(typed);
+            insertFiltered(m_separatorKeys.contains(event->nativeScanCode()) ? QString(m_separator) : typed);
         event->accept();
         return;
     }

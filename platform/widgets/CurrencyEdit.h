@@ -2,6 +2,7 @@
 // The answer field: a one-line numeric edit holding a floating-point Value, shown centred in a
 // display format without the focus, with a typing filter that keeps the text a number.
 
+#include "platform/core/SeparatorKeys.h"
 #include "platform/core/VirtualKeys.h"
 
 #include <QClipboard>
@@ -34,6 +35,8 @@ public:
     void setDecimalPlaces(int places);
     void setDecimalSeparator(QChar separator);
     QChar decimalSeparator() const;
+    // The keys whose character is taken as the separator, whatever the keyboard group makes them type.
+    void setSeparatorKeys(const SeparatorKeys &keys) { m_separatorKeys = keys; }
     QString displayFormat() const { return m_displayFormat; }
     bool zeroEmpty() const { return m_zeroEmpty; }
     int decimalPlaces() const { return m_decimalPlaces; }
@@ -75,6 +78,7 @@ private:
     bool m_zeroEmpty = true;
     int m_decimalPlaces = 2;
     QChar m_separator;
+    SeparatorKeys m_separatorKeys;
     bool m_leftPressedInside = false;
 };
 

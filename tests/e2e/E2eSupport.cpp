@@ -535,4 +535,49 @@ WindowManager::~WindowManager()
     waitUntil([] { return !announced(); }, 3000);
 }
 
+// --- KeyboardLayouts ---
+
+namespace {
+
+// What `setxkbmap -query` says, by name: "rules", "model", "layout", and "variant" and "options" where
+// set.
+std::map<std::string, std::string> keymapNames()
+{
+    std::map<std::string, std::string> names;
+    for (const std::string &line : splitLines(run("setxkbmap -query 2>/dev/null"))) {
+        const auto colon = line.find(':');
+        const auto value = line.find_first_not_of(' ', colon + 1);
+        if (colon != std::string::npos && value != std::string::npos)
+            names[line.substr(0, colon)] = line.substr(value);
+    }
+    return names;
+}
+
+} // namespace
+
+KeyboardLayouts::KeyboardLayouts(const std::string &layouts)
+    : m_before(keymapNames()), m_locks(XTestDriver::instance().locks())
+{
+    run("setxkbmap -layout '" + layouts + "' 2>&1");
+    XTestDriver::instance().keymapReplaced();
+    m_active = keymapNames()["layout"] == layouts;
+}
+
+KeyboardLayouts::~KeyboardLayouts()
+{
+    if (m_before.count("layout")) {
+        auto name = [this](const char *what) {
+            const auto found = m_before.find(what);
+            return "'" + (found != m_before.end() ? found->second : std::string()) + "'";
+        };
+        // An empty -option first clears the options the layouts brought.
+        run("setxkbmap -rules " + name("rules") + " -model " + name("model") + " -layout " + name("layout")
+            + " -variant " + name("variant") + " -option ''"
+            + (m_before.count("options") ? " -option " + name("options") : std::string()) + " 2>&1");
+    }
+    XTestDriver::instance().setLocks(m_locks);
+    XTestDriver::instance().keymapReplaced();
+    EXPECT_EQ(keymapNames(), m_before) << "the display's keymap was not put back";
+}
+
 } // namespace e2e

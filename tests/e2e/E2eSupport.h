@@ -189,6 +189,26 @@ private:
     bool m_running = false;
 };
 
+// The display's keymap as `setxkbmap -layout LAYOUTS` makes it, for as long as it lives; then the
+// keymap the display had (by its rules, model, layouts, variants and options) and its locked group and
+// modifiers again, for the tests after on the same display.
+class KeyboardLayouts
+{
+public:
+    explicit KeyboardLayouts(const std::string &layouts);
+    ~KeyboardLayouts();
+    KeyboardLayouts(const KeyboardLayouts &) = delete;
+    KeyboardLayouts &operator=(const KeyboardLayouts &) = delete;
+
+    // Whether the display now has those layouts.
+    bool active() const { return m_active; }
+
+private:
+    std::map<std::string, std::string> m_before;
+    XTestDriver::Locks m_locks;
+    bool m_active = false;
+};
+
 } // namespace e2e
 
 #define REQUIRE_DISPLAY()                                                                                    \

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -66,21 +67,27 @@ struct XTestDriver::Impl
         bool shift = false;
     };
 
-    // A key of the keyboard map that gives the keysym alone or with Shift, in the first group.
+    // A key of the keyboard map that gives the keysym alone or with Shift, in the first group and in the
+    // second where there is one (with us and ru, "." is "ю" in the second).
     Key existing(KeySym ks)
     {
         int perCode = 0;
         KeySym *map = XGetKeyboardMapping(dpy, KeyCode(minCode), maxCode - minCode + 1, &perCode);
         Key found;
+        // Columns 0 and 1 are the first group's two levels, 2 and 3 the second's.
+        auto inBothGroups = [&](const KeySym *row, int level) {
+            return row[level] == ks
+                && (perCode <= 2 + level || row[2 + level] == ks || row[2 + level] == NoSymbol);
+        };
         for (int c = minCode; c <= maxCode && !found.code; ++c) {
             const KeySym *row = map + (c - minCode) * perCode;
             // One of ours: every column the same keysym.
             bool ours = true;
             for (int k = 0; k < perCode; ++k)
                 ours = ours && row[k] == ks;
-            if (ours || (perCode > 0 && row[0] == ks))
+            if (ours || (perCode > 0 && inBothGroups(row, 0)))
                 found = { KeyCode(c), false };
-            else if (perCode > 1 && row[1] == ks && row[0] != NoSymbol)
+            else if (perCode > 1 && inBothGroups(row, 1) && row[0] != NoSymbol)
                 found = { KeyCode(c), true };
         }
         XFree(map);
@@ -345,6 +352,58 @@ struct XTestDriver::Impl
                 read = true;
         return read && driver;
     }
+
+    // Presses and releases each key, with Shift around those that need it; with `checked` (recording
+    // since before), whether every key reached the program's connection as sent. `what` names the
+    // keys in the trace.
+    bool send(const std::vector<Key> &toPress, bool ok, bool checked, const std::string &what, bool changed)
+    {
+        std::vector<std::pair<int, KeyCode>> sent;
+        auto press = [&](KeyCode code, bool down) {
+            fake(code, down);
+            sent.emplace_back(down ? KeyPress : KeyRelease, code);
+        };
+        for (std::size_t i = 0; ok && i < toPress.size(); ++i) {
+            const Key k = toPress[i];
+            if (k.shift)
+                press(shiftCode, true);
+            press(k.code, true);
+            pause(8);
+            press(k.code, false);
+            if (k.shift)
+                press(shiftCode, false);
+            pause(8);
+        }
+        if (!checked)
+            return ok;
+        // Every key as sent, in order, and nothing else: a key lost or changed on the way is the
+        // driver's or the server's, and tells nothing of the program.
+        drain([&] { return count(Wire::Key) >= sent.size(); }, 5000);
+        std::vector<std::pair<int, KeyCode>> delivered;
+        for (const auto &e : seen)
+            if (e.what == Wire::Key)
+                delivered.emplace_back(e.type, KeyCode(e.detail));
+        stopRecording();
+        const bool same = delivered == sent;
+        const char *trace = std::getenv("ZORD_E2E_KEYTRACE");
+        if (!same || trace) {
+            // The trace goes to the file ZORD_E2E_KEYTRACE names, or stderr; keys as +code (press), -code.
+            FILE *out = trace && trace[0] == '/' ? std::fopen(trace, "a") : nullptr;
+            auto keyList = [](const std::vector<std::pair<int, KeyCode>> &events) {
+                std::string s;
+                for (const auto &[type, code] : events)
+                    s += (type == KeyPress ? " +" : " -") + std::to_string(code);
+                return s;
+            };
+            std::fprintf(out ? out : stderr, "XTestDriver: %s (%s keymap): %s\n  sent:%s\n  got:%s\n",
+                         what.c_str(), changed ? "changed" : "same",
+                         same ? "delivered as sent" : "NOT delivered as sent", keyList(sent).c_str(),
+                         keyList(delivered).c_str());
+            if (out)
+                std::fclose(out);
+        }
+        return ok && same;
+    }
 };
 
 XTestDriver &XTestDriver::instance()
@@ -401,51 +460,67 @@ bool XTestDriver::type(const std::string &utf8)
             ok = false;
         }
     }
-    std::vector<std::pair<int, KeyCode>> sent;
-    auto press = [&](KeyCode code, bool down) {
-        d->fake(code, down);
-        sent.emplace_back(down ? KeyPress : KeyRelease, code);
-    };
-    for (std::size_t i = 0; ok && i < wanted.size(); ++i) {
-        const Impl::Key k = d->keys[wanted[i]];
-        if (k.shift)
-            press(d->shiftCode, true);
-        press(k.code, true);
-        pause(8);
-        press(k.code, false);
-        if (k.shift)
-            press(d->shiftCode, false);
-        pause(8);
+    std::vector<Impl::Key> presses;
+    for (KeySym ks : wanted)
+        presses.push_back(d->keys[ks]);
+    return d->send(presses, ok, checked, "typed \"" + utf8 + "\"", changed);
+}
+
+unsigned XTestDriver::keyCode(const std::string &xkbKeyName)
+{
+    unsigned code = 0;
+    XkbDescPtr desc = XkbGetMap(d->dpy, 0, XkbUseCoreKbd);
+    if (!desc)
+        return 0;
+    if (XkbGetNames(d->dpy, XkbKeyNamesMask, desc) == Success && desc->names && desc->names->keys)
+        for (int c = desc->min_key_code; c <= desc->max_key_code && !code; ++c)
+            if (std::string(desc->names->keys[c].name, strnlen(desc->names->keys[c].name, XkbKeyNameLength))
+                == xkbKeyName)
+                code = unsigned(c);
+    XkbFreeKeyboard(desc, 0, True);
+    return code;
+}
+
+bool XTestDriver::pressKey(const std::string &xkbKeyName)
+{
+    const unsigned code = keyCode(xkbKeyName);
+    if (!code) {
+        std::fprintf(stderr, "XTestDriver: no key <%s>\n", xkbKeyName.c_str());
+        return false;
     }
-    if (!checked)
-        return ok;
-    // Every key as sent, in order, and nothing else: a key lost or changed on the way is the
-    // driver's or the server's, and tells nothing of the program.
-    d->drain([&] { return d->count(Impl::Wire::Key) >= sent.size(); }, 5000);
-    std::vector<std::pair<int, KeyCode>> delivered;
-    for (const auto &e : d->seen)
-        if (e.what == Impl::Wire::Key)
-            delivered.emplace_back(e.type, KeyCode(e.detail));
-    d->stopRecording();
-    const bool same = delivered == sent;
-    const char *trace = std::getenv("ZORD_E2E_KEYTRACE");
-    if (!same || trace) {
-        // The trace goes to the file ZORD_E2E_KEYTRACE names, or stderr; keys as +code (press), -code.
-        FILE *out = trace && trace[0] == '/' ? std::fopen(trace, "a") : nullptr;
-        auto keyList = [](const std::vector<std::pair<int, KeyCode>> &events) {
-            std::string s;
-            for (const auto &[type, code] : events)
-                s += (type == KeyPress ? " +" : " -") + std::to_string(code);
-            return s;
-        };
-        std::fprintf(out ? out : stderr, "XTestDriver: typed \"%s\" (%s keymap): %s\n  sent:%s\n  got:%s\n",
-                     utf8.c_str(), changed ? "changed" : "same",
-                     same ? "delivered as sent" : "NOT delivered as sent", keyList(sent).c_str(),
-                     keyList(delivered).c_str());
-        if (out)
-            std::fclose(out);
+    const bool checked = d->startRecording(d->focusClient());
+    return d->send({ { KeyCode(code), false } }, true, checked, "<" + xkbKeyName + ">", false);
+}
+
+XTestDriver::Locks XTestDriver::locks()
+{
+    XkbStateRec state {};
+    XkbGetState(d->dpy, XkbUseCoreKbd, &state);
+    return { state.locked_group, state.locked_mods };
+}
+
+void XTestDriver::setLocks(const Locks &locks)
+{
+    XkbLockGroup(d->dpy, XkbUseCoreKbd, locks.group);
+    XkbLockModifiers(d->dpy, XkbUseCoreKbd, 0xFF, locks.modifiers);
+    XSync(d->dpy, False);
+}
+
+bool XTestDriver::locked(const std::string &keysymName)
+{
+    const unsigned mask = XkbKeysymToModifiers(d->dpy, XStringToKeysym(keysymName.c_str()));
+    return mask && (locks().modifiers & mask) == mask;
+}
+
+void XTestDriver::keymapReplaced()
+{
+    d->keys.clear();
+    // Xlib renews its copy of the map, which XKeysymToKeycode reads, as it reads the server's notice.
+    XSync(d->dpy, False);
+    while (XPending(d->dpy)) {
+        XEvent e;
+        XNextEvent(d->dpy, &e);
     }
-    return ok && same;
 }
 
 bool XTestDriver::keys(const std::string &spec)

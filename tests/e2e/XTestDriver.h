@@ -32,6 +32,26 @@ public:
     // False on a name that is no key.
     bool keys(const std::string &spec);
 
+    // Presses and releases the key of this XKB name ("AB09", "KPDL") as it is, the keymap untouched, so
+    // that it types what the active group gives it; false when the keymap has no such key, or when the
+    // key did not reach the program's connection as sent.
+    bool pressKey(const std::string &xkbKeyName);
+    // The key code of the key of this XKB name; 0 if there is none.
+    unsigned keyCode(const std::string &xkbKeyName);
+
+    // The keyboard's locked group (0 is the first) and locked modifiers (a core modifier mask).
+    struct Locks
+    {
+        unsigned group = 0, modifiers = 0;
+    };
+    Locks locks();
+    void setLocks(const Locks &locks);
+    // Whether the modifier that this key locks ("Num_Lock") is locked now.
+    bool locked(const std::string &keysymName);
+
+    // After the keymap was replaced from outside: the key codes given to characters are gone with it.
+    void keymapReplaced();
+
     // One key down or up by its keysym name ("F1", "Right"); the instant just after the server took it.
     Instant keyDown(const std::string &name);
     Instant keyUp(const std::string &name);

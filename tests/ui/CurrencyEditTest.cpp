@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWindow>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using platform::TCurrencyEdit;
 
@@ -55,6 +57,15 @@ protected:
             QTest::sendKeyEvent(QTest::Click, f, Qt::Key_unknown, c, Qt::NoModifier);
     }
 
+    // A key by its key code, typing what the keyboard group makes it type.
+    static void typeKey(TCurrencyEdit *f, std::uint32_t code, const QString &text)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, code, 0, 0, text);
+        QApplication::sendEvent(f, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, code, 0, 0, text);
+        QApplication::sendEvent(f, &release);
+    }
+
     std::unique_ptr<QWidget> host;
     TCurrencyEdit *a = nullptr;
     TCurrencyEdit *b = nullptr;
@@ -87,6 +98,58 @@ TEST_F(CurrencyEditTest, TypingKeepsTheTextANumberAndBeepsForEveryRefusedCharact
         EXPECT_EQ(beeps, c.beeps) << c.keys;
         EXPECT_DOUBLE_EQ(a->Value(), c.value) << c.keys;
     }
+}
+
+// Key codes of a pc105 keyboard under evdev: the "," and "." keys, the keypad's separator, the key
+// right of ".", one letter key and two digits.
+constexpr std::uint32_t AB08 = 59, AB09 = 60, KPDL = 91, AB10 = 61, AC10 = 47, AE05 = 14, AE08 = 17;
+
+TEST_F(CurrencyEditTest, TheSeparatorKeysGiveTheSeparatorInEitherGroup)
+{
+    struct Key
+    {
+        std::uint32_t code;
+        const char *text;
+    };
+    struct Case
+    {
+        std::vector<Key> keys;
+        const char *text;
+        int beeps;
+    };
+    const Case cases[] = {
+        // The Russian group.
+        { { { AE08, "8" }, { AB09, "ю" }, { AE05, "5" } }, "8,5", 0 },
+        { { { AE08, "8" }, { AB08, "б" }, { AE05, "5" } }, "8,5", 0 },
+        { { { AE08, "8" }, { KPDL, "," }, { AE05, "5" } }, "8,5", 0 },
+        { { { AE08, "8" }, { AB10, "." }, { AE05, "5" } }, "8,5", 0 },
+        { { { AE08, "8" }, { AB09, "Ю" }, { AE05, "5" } }, "8,5", 0 },
+        // The English group.
+        { { { AE08, "8" }, { AB09, "." }, { AE05, "5" } }, "8,5", 0 },
+        { { { AE08, "8" }, { AB08, "," }, { AE05, "5" } }, "8,5", 0 },
+        { { { AE08, "8" }, { KPDL, "." }, { AE05, "5" } }, "8,5", 0 },
+        // A second separator is refused, whichever key types it.
+        { { { AE08, "8" }, { AB09, "ю" }, { AB08, "б" }, { AB10, "." } }, "8,", 2 },
+        // Other keys keep their character.
+        { { { AE08, "8" }, { AC10, "ж" } }, "8", 1 },
+        { { { AB10, "/" } }, "", 1 },
+    };
+    a->setSeparatorKeys(platform::SeparatorKeys({ AB08, AB09, KPDL }));
+    for (const Case &c : cases) {
+        a->setText(QString());
+        beeps = 0;
+        QString keys;
+        for (const Key &k : c.keys) {
+            typeKey(a, k.code, QString::fromUtf8(k.text));
+            keys += QString::fromUtf8(k.text);
+        }
+        EXPECT_EQ(a->Text().toStdString(), c.text) << keys.toStdString();
+        EXPECT_EQ(beeps, c.beeps) << keys.toStdString();
+    }
+    // A field not told its keys goes by the character alone.
+    typeKey(b, AE08, QStringLiteral("8"));
+    typeKey(b, AB09, QStringLiteral("ю"));
+    EXPECT_EQ(b->Text(), QStringLiteral("8"));
 }
 
 TEST_F(CurrencyEditTest, ATypedCharacterReplacesTheSelection)

@@ -1,5 +1,6 @@
 #include "platform/core/KeyboardGroup.h"
 #include "platform/core/PointerPosition.h"
+#include "platform/core/SeparatorKeys.h"
 #include "platform/core/VirtualKeys.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,24 @@ TEST(KeyboardLayout, PicksTheGroupOfTheLayout)
     for (const Row &r : rows)
         EXPECT_EQ(chooseXkbGroup(r.names, r.symbols, QString::fromLatin1(r.layout)), r.group)
             << r.names.join(',').toStdString() << " " << r.layout;
+}
+
+TEST(SeparatorKeys, AreTheCommaAndPointKeysAndTheKeypadSeparatorByName)
+{
+    // Names as the server sends them, padded with NULs to four bytes, from key code 57 on.
+    const QList<QByteArray> names = {
+        QByteArray("AB06", 4),     QByteArray("AB07", 4), QByteArray("AB08", 4), QByteArray("AB09", 4),
+        QByteArray("AB10", 4),     QByteArray("RTSH", 4), QByteArray("KPMU", 4), QByteArray("LALT", 4),
+        QByteArray("KPDL", 4),     QByteArray("KPDC", 4), QByteArray("ab09", 4), QByteArray("AB0\0", 4),
+        QByteArray("\0\0\0\0", 4),
+    };
+    EXPECT_EQ(SeparatorKeys::fromKeyNames(57, names).codes(), (QList<std::uint32_t> { 59, 60, 65 }));
+    EXPECT_TRUE(isSeparatorKeyName("KPDL"));
+    EXPECT_FALSE(isSeparatorKeyName(""));
+    // No key code is no key.
+    EXPECT_FALSE(SeparatorKeys({ 0, 60 }).contains(0));
+    EXPECT_TRUE(SeparatorKeys({ 0, 60 }).contains(60));
+    EXPECT_FALSE(SeparatorKeys({ 60 }).contains(61));
 }
 
 TEST(VirtualKeys, MapTheKeysTheHandlersLookAt)
