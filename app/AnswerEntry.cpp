@@ -11,25 +11,21 @@ using namespace platform;
 
 void TForm1::CurrencyEdit1KeyUp(TCurrencyEdit * /*Sender*/, std::uint16_t &Key, TShiftState Shift)
 {
-    if (Key == VK_RIGHT && !(Shift & ssAlt)) {
-        if (m_session.stage() != Stage::InstructionToTest)
-            return;
+    SessionView view;
+    if (Key == VK_RIGHT && !(Shift & ssAlt))
+        view = m_session.move(TestSession::Move::Right, answersShown());
+    else if (Key == VK_LEFT)
+        view = m_session.move(TestSession::Move::Left, answersShown());
+    else
+        view = m_session.answerTyped(answersShown());
+    // An arrow the run took is handled; the field does nothing more with it.
+    if (view.focusField)
         Key = 0;
-        applyAnswerView(m_session.move(TestSession::Move::Right, answersShown()));
-    } else if (Key == VK_LEFT) {
-        if (m_session.stage() != Stage::InstructionToTest)
-            return;
-        Key = 0;
-        applyAnswerView(m_session.move(TestSession::Move::Left, answersShown()));
-    } else {
-        applyAnswerView(m_session.answerTyped(answersShown()));
-    }
+    applyAnswerView(view);
 }
 
 void TForm1::bbEnterClick()
 {
-    if (!SampleGaugeBox || SampleGaugeBox->isVisible())
-        return;
     applyAnswerView(m_session.move(TestSession::Move::Enter, answersShown()));
 }
 
@@ -60,9 +56,4 @@ void TForm1::applyAnswerView(const SessionView &view)
         bbFinish->setEnabled(*view.finishEnabled);
     if (view.focusField)
         focusIfShown(AnswerFields[view.focusField]);
-}
-
-bool TForm1::AllAnswersGiven() const
-{
-    return allAnswersGiven(answersShown());
 }

@@ -76,7 +76,7 @@ QPixmap glyph(const char *name)
 } // namespace
 
 TForm1::TForm1(FormEnvironment env, QWidget *parent)
-    : QWidget(parent), m_env(std::move(env)), m_session(*m_env.clock, m_env.regional, m_env.contentSet)
+    : QWidget(parent), m_env(std::move(env)), m_session(*m_env.clock, *this, m_env.regional, m_env.contentSet)
 {
     setObjectName(QStringLiteral("Form1"));
     // Whether input events are stamped on our clock, so that readings may take their time.
@@ -318,12 +318,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         // Enter on a focused push button is that button's click and never reaches the dispatch.
         const bool buttonTakesIt = enter && qobject_cast<QPushButton *>(focused) && focused->isVisible();
         std::uint16_t key = virtualKeyFromQt(ke->key());
-        // A held key repeats its press. Only Enter in stage 2 may act on the repeats (one field per
-        // press); a held F1 would otherwise run from the example through to the test end unanswered.
-        const bool repeatActs
-            = !ke->isAutoRepeat() || (enter && m_session.stage() == Stage::InstructionToTest);
-        if (!buttonTakesIt && key != 0 && repeatActs)
-            FormKeyDown(this, key, shiftStateFromQt(ke->modifiers()));
+        if (!buttonTakesIt && key != 0)
+            FormKeyDown(this, key, shiftStateFromQt(ke->modifiers()), ke->isAutoRepeat());
     }
     static_cast<QObject *>(watched)->event(event);
     return true;

@@ -1,13 +1,10 @@
 #include "app/UnitOC.h"
 
-#include "app/core/KeyDispatch.h"
-
 using namespace platform;
 
-void TForm1::FormKeyDown(QObject * /*Sender*/, std::uint16_t &Key, TShiftState /*Shift*/)
+void TForm1::FormKeyDown(QObject * /*Sender*/, std::uint16_t &Key, TShiftState /*Shift*/, bool autoRepeat)
 {
-    switch (dispatchKey(static_cast<std::int32_t>(m_session.stage()),
-                        static_cast<std::int32_t>(m_session.phase()), Key)) {
+    switch (m_session.keyDown(Key, autoRepeat)) {
     case KeyAction::BtnEnterClick:
         BtnEnterClick();
         break;

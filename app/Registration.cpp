@@ -8,20 +8,19 @@
 
 void TForm1::BtnEnterClick()
 {
-    const Stage stage = m_session.stage();
-    if (stage != Stage::BeforeRegistration && stage != Stage::SubjectData)
-        return;
-    if (m_session.run().RegistrationStep == 1) {
-        if (!EditUser->text().isEmpty() && !EditPassword->text().isEmpty())
-            completeRegistration();
-        else
-            focusIfShown(EditPassword);
-        return;
+    switch (m_session.registrationEnter(!EditUser->text().isEmpty() && !EditPassword->text().isEmpty())) {
+    case TestSession::RegistrationEnter::StartSubjectData:
+        startSubjectDataStep();
+        break;
+    case TestSession::RegistrationEnter::Complete:
+        completeRegistration();
+        break;
+    case TestSession::RegistrationEnter::AskForName:
+        focusIfShown(EditPassword);
+        break;
+    case TestSession::RegistrationEnter::None:
+        break;
     }
-    // The subject-data step starts only with its boxes on view (the About box's OK reveals them).
-    if (!GroupBoxUser->isVisible())
-        return;
-    startSubjectDataStep();
 }
 
 void TForm1::startSubjectDataStep()
@@ -54,9 +53,8 @@ void TForm1::completeRegistration()
 
 void TForm1::AboutBoxOKPressed()
 {
-    // After registration the box only informs: a second registration would corrupt the record.
-    if (m_closed
-        || (m_session.stage() != Stage::BeforeRegistration && m_session.stage() != Stage::SubjectData))
+    // After registration the box only informs.
+    if (m_closed || !m_session.revealRegistration())
         return;
     GroupBoxUser->setVisible(true);
     GroupBoxPasswrd->setVisible(true);

@@ -12,35 +12,26 @@
 
 void TForm1::bbTrialClick()
 {
-    switch (m_session.trialStep()) {
-    case TestSession::Step::Example:
-        showWorkedExample();
-        break;
-    case TestSession::Step::TestStart:
-        startTest();
-        break;
-    default:
-        break;
-    }
+    const SessionView view = m_session.trial();
+    if (view.screen == SessionView::Screen::Example)
+        showWorkedExample(view);
+    else if (view.screen == SessionView::Screen::Test)
+        showTest(view);
 }
 
 void TForm1::bbFinishClick()
 {
-    switch (m_session.finishStep()) {
-    case TestSession::Step::FamiliarisationEnd:
-        finishFamiliarisation();
-        break;
-    case TestSession::Step::TestEnd:
-        endTest();
-        break;
-    default:
-        break;
+    const SessionView view = m_session.finish(answersShown());
+    if (view.screen == SessionView::Screen::FamiliarisationEnd) {
+        showFamiliarisationEnd();
+    } else if (view.screen == SessionView::Screen::Closing) {
+        writeSessionRow(m_session.scores());
+        tellRecordFailure(false);
     }
 }
 
-void TForm1::showWorkedExample()
+void TForm1::showWorkedExample(const SessionView &view)
 {
-    const SessionView view = m_session.showExample();
     for (int t = 1; t <= TaskCount; ++t)
         AnswerFields[t]->setValue(TaskKeys[0][t]);
     GaugeImages[1]->setParent(paTask);
@@ -66,9 +57,8 @@ void TForm1::showWorkedExample()
     focusIfShown(AnswerFields[view.focusField]);
 }
 
-void TForm1::finishFamiliarisation()
+void TForm1::showFamiliarisationEnd()
 {
-    m_session.finishFamiliarisation();
     paInstr->setVisible(true);
     paTask->setVisible(false);
     for (int t = 1; t <= TaskCount; ++t)
@@ -83,9 +73,8 @@ void TForm1::finishFamiliarisation()
     paAnswer->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm1::startTest()
+void TForm1::showTest(const SessionView &view)
 {
-    const SessionView view = m_session.startTest();
     bbTrial->setVisible(false);
     paInstr->setVisible(false);
     paTask->setVisible(true);

@@ -8,8 +8,7 @@
 //   app/Registration.cpp   BtnEnterClick, the subject-data step and completion, the About box's OK
 //   app/TaskScreen.cpp     DrawGauge, DrawAlgorithm, BuildTaskScreen
 //   app/TestRun.cpp        bbTrialClick, bbFinishClick (example end), the worked example, the test start
-//   app/AnswerEntry.cpp    CurrencyEdit1KeyUp, bbEnterClick, ceESum1Click, AllAnswersGiven, storing an
-//                          answer and leaving a field
+//   app/AnswerEntry.cpp    CurrencyEdit1KeyUp, bbEnterClick, ceESum1Click, what the fields show
 //   app/TestEnd.cpp        the test end: last charge, closing screen, scoring, lines R6 to R17
 //   app/SessionsTable.cpp  the session's row in the sessions table, after R17
 //   app/RecordFailure.cpp  the record written elsewhere when the record file missed lines
@@ -25,6 +24,7 @@
 #include "platform/widgets/BitBtn.h"
 #include "run/RegionalSettings.h"
 #include "run/ResultsRecord.h"
+#include "run/RunPort.h"
 #include "run/Scoring.h"
 #include "run/TestSession.h"
 
@@ -69,7 +69,8 @@ struct FormEnvironment
     std::optional<std::uint8_t> contentSet;
 };
 
-class TForm1 final : public QWidget
+// The form is the run's port: the test end's sound, pointer and closing screen.
+class TForm1 final : public QWidget, private RunPort
 {
     Q_OBJECT
 public:
@@ -87,7 +88,9 @@ public:
     void FormCreate();
     void FormShow();
     void FormClose();
-    void FormKeyDown(QObject *Sender, std::uint16_t &Key, platform::TShiftState Shift);
+    // `autoRepeat`: the press is a held key's repeat.
+    void FormKeyDown(QObject *Sender, std::uint16_t &Key, platform::TShiftState Shift,
+                     bool autoRepeat = false);
     void WindowMenuCommand(std::uint32_t command);
     void MovePointerTo(std::uint16_t x, std::uint16_t y);
     void BtnEnterClick();
@@ -97,7 +100,6 @@ public:
     void bbEnterClick();
     void CurrencyEdit1KeyUp(platform::TCurrencyEdit *Sender, std::uint16_t &Key, platform::TShiftState Shift);
     void ceESum1Click(platform::TCurrencyEdit *Sender);
-    bool AllAnswersGiven() const;
     void DrawGauge(std::uint8_t n);
     void DrawAlgorithm(std::uint8_t t);
     void BuildTaskScreen();
@@ -152,11 +154,15 @@ private:
     // Registration steps.
     void startSubjectDataStep();
     void completeRegistration();
-    // Test-run steps.
-    void showWorkedExample();
-    void finishFamiliarisation();
-    void startTest();
-    void endTest();
+    // The screens of the run's steps.
+    void showWorkedExample(const SessionView &view);
+    void showFamiliarisationEnd();
+    void showTest(const SessionView &view);
+    // RunPort: the test end's steps on the screen and the desktop.
+    void playEndSound() override;
+    void movePointer(std::uint16_t x, std::uint16_t y) override;
+    void showClosingPanels() override;
+    void showClosingMessage() override;
     // The session's row in the sessions table; a failure is told but costs the record nothing.
     void writeSessionRow(const Scores &scores);
     // What the answer fields show, for the session's steps; and a step's focus and "F1 - Закончить".

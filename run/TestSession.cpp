@@ -15,8 +15,9 @@ bool allAnswersGiven(const AnswersShown &shown)
     return result;
 }
 
-TestSession::TestSession(Clock &clock, RegionalSettings regional, std::optional<std::uint8_t> testContentSet)
-    : m_clock(clock), m_regional(std::move(regional)), m_contentSetOverride(testContentSet)
+TestSession::TestSession(Clock &clock, RunPort &port, RegionalSettings regional,
+                         std::optional<std::uint8_t> testContentSet)
+    : m_clock(clock), m_port(port), m_regional(std::move(regional)), m_contentSetOverride(testContentSet)
 {
     if (m_contentSetOverride && *m_contentSetOverride >= ContentSetCount)
         m_contentSetOverride.reset();
@@ -38,6 +39,24 @@ void TestSession::add(SessionView &view, const QString &line)
     view.linesAppended << line;
 }
 
+bool TestSession::revealRegistration()
+{
+    if (m_stage != Stage::BeforeRegistration && m_stage != Stage::SubjectData)
+        return false;
+    m_registrationShown = true;
+    return true;
+}
+
+TestSession::RegistrationEnter TestSession::registrationEnter(bool entriesMade) const
+{
+    if (m_stage != Stage::BeforeRegistration && m_stage != Stage::SubjectData)
+        return RegistrationEnter::None;
+    if (m_run.RegistrationStep == 1)
+        return entriesMade ? RegistrationEnter::Complete : RegistrationEnter::AskForName;
+    // The subject-data step starts only with its boxes on view (the About box's OK reveals them).
+    return m_registrationShown ? RegistrationEnter::StartSubjectData : RegistrationEnter::None;
+}
+
 void TestSession::startSubjectDataStep()
 {
     m_run.RegistrationStep = 1;
@@ -50,6 +69,9 @@ SessionView TestSession::completeRegistration(const QString &code, const QString
     SessionView view;
     m_run.ContentSet = ExampleContentSet;
     m_testContentSet = m_contentSetOverride.value_or(contentSetOfVariant(variantIndex));
+    m_code = code;
+    m_name = name;
+    m_variant = variant;
     m_registrationTime = m_clock.now();
     for (const QString &line : recordLinesR1toR4(code, name, m_registrationTime, variant, m_regional))
         add(view, line);
@@ -63,27 +85,27 @@ void TestSession::beginInstructionStudy()
     m_run.TaskTimerMark = m_clock.markScreen("instruction on view: instruction-study time begins");
 }
 
-TestSession::Step TestSession::trialStep() const
+SessionView TestSession::trial()
 {
     // Under the blank registration panel the button must not act: it needs the task screen.
     if (m_stage != Stage::InstructionToTest)
-        return Step::None;
+        return {};
     if (m_phase == TestPhase::Instruction)
-        return Step::Example;
+        return showExample();
     if (m_phase == TestPhase::FamiliarisationFinished)
-        return Step::TestStart;
-    return Step::None;
+        return startTest();
+    return {};
 }
 
-TestSession::Step TestSession::finishStep() const
+SessionView TestSession::finish(const AnswersShown &shown)
 {
     if (m_stage != Stage::InstructionToTest)
-        return Step::None;
+        return {};
     if (m_phase == TestPhase::Example)
-        return Step::FamiliarisationEnd;
+        return finishFamiliarisation();
     if (m_phase == TestPhase::Test)
-        return Step::TestEnd;
-    return Step::None;
+        return endTest(shown);
+    return {};
 }
 
 SessionView TestSession::showExample()
@@ -139,16 +161,18 @@ SessionView TestSession::storeCurrentAnswer(const AnswersShown &shown)
     return view;
 }
 
+bool TestSession::inAnswerEntry() const
+{
+    return m_stage == Stage::InstructionToTest
+        && (m_phase == TestPhase::Example || m_phase == TestPhase::Test);
+}
+
 SessionView TestSession::move(Move move, const AnswersShown &shown)
 {
-    const bool inTest = m_phase == TestPhase::Test;
-    if (move != Move::Enter) {
-        // After the test end no key acts; before the example only field 1 is on view.
-        if (m_stage != Stage::InstructionToTest || !(m_phase == TestPhase::Example || inTest))
-            return {};
-    } else if (m_run.CurrentField < 1 || m_run.CurrentField > TaskCount) {
+    // After the test end no key acts; before the example only field 1 is on view.
+    if (!inAnswerEntry())
         return {};
-    }
+    const bool inTest = m_phase == TestPhase::Test;
     SessionView view;
     if (inTest) {
         // A fast typist's last digit may come up only after the key that moves on went down: what the
@@ -167,7 +191,7 @@ SessionView TestSession::move(Move move, const AnswersShown &shown)
 
 SessionView TestSession::answerTyped(const AnswersShown &shown)
 {
-    if (m_stage != Stage::InstructionToTest || m_phase != TestPhase::Test)
+    if (!inAnswerEntry() || m_phase != TestPhase::Test)
         return {};
     return storeCurrentAnswer(shown);
 }
@@ -194,24 +218,18 @@ SessionView TestSession::endTest(const AnswersShown &shown)
     TaskRecord &current = m_run.TaskRecords[m_run.CurrentField];
     current.TimeSec += static_cast<double>(m_run.LastReading - m_run.TaskTimerMark) / 1000.0;
     m_testSeconds = static_cast<double>(m_run.LastReading - m_run.TestStartMark) / 1000.0;
+    m_port.playEndSound();
+    m_port.movePointer(0, 0);
     m_stage = Stage::Finished;
-    return view;
-}
-
-SessionView TestSession::recordTestEndTime()
-{
-    SessionView view;
     m_testEndTime = m_clock.now();
     add(view, recordLineR6(m_testEndTime.time(), m_regional));
-    return view;
-}
-
-SessionView TestSession::recordScores(const QString &variant)
-{
-    SessionView view;
+    m_port.showClosingPanels();
+    m_port.movePointer(0, 0);
+    m_port.showClosingMessage();
     m_scores = ScoreTest(m_run.TaskRecords, TaskKeys[m_run.ContentSet], GaugesPerTask, m_testSeconds);
-    for (const QString &line : recordLinesR7toR17(variant, m_scores, m_run.TaskRecords,
+    for (const QString &line : recordLinesR7toR17(m_variant, m_scores, m_run.TaskRecords,
                                                   TaskKeys[m_run.ContentSet], GaugesPerTask, m_regional))
         add(view, line);
+    view.screen = SessionView::Screen::Closing;
     return view;
 }

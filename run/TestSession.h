@@ -4,10 +4,12 @@
 // the main form must show; the form translates events into steps and applies what they return.
 
 #include "app/core/Clock.h"
+#include "app/core/KeyDispatch.h"
 #include "app/core/RunState.h"
 #include "content/Content.h"
 #include "run/RegionalSettings.h"
 #include "run/ResultsRecord.h"
+#include "run/RunPort.h"
 #include "run/Scoring.h"
 
 #include <QDateTime>
@@ -41,6 +43,7 @@ struct SessionView
         Example, // the worked example on the task screen
         FamiliarisationEnd, // the instruction panel with the familiarisation-end message
         Test, // the task screen, fields emptied, gauges and diagrams redrawn
+        Closing, // the test has ended: the closing screen is on view and R6 to R17 are written
     };
     Screen screen = Screen::Unchanged;
     // The answer field that gets the focus; 0: the focus stays where it is.
@@ -54,8 +57,10 @@ struct SessionView
 class TestSession
 {
 public:
-    // `testContentSet`, when given, is the test's content set whatever the variant (0..3).
-    TestSession(Clock &clock, RegionalSettings regional, std::optional<std::uint8_t> testContentSet = {});
+    // `testContentSet`, when given, is the test's content set whatever the variant (0..3). The test end
+    // plays its sound, parks the pointer and shows the closing screen through `port`.
+    TestSession(Clock &clock, RunPort &port, RegionalSettings regional,
+                std::optional<std::uint8_t> testContentSet = {});
 
     // The record exists from the form's creation to its close; lines go on to `sinks` as they come.
     void openRecord(std::vector<RecordSink *> sinks);
@@ -69,10 +74,21 @@ public:
     const QDateTime &registrationTime() const { return m_registrationTime; }
     double studySeconds() const { return m_studySeconds; }
 
-    // Registration: the subject-data step begins; then, with both entries made, registration completes
-    // (R1 to R4) and chooses the test's content set from the variant (its index in the list), and once
-    // the task screen's instruction is on view the study time begins.
+    // A key pressed on the main form, seen before the focused control: the handler it runs.
+    KeyAction keyDown(std::uint16_t virtualKey, bool autoRepeat) const
+    {
+        return dispatchKey(m_stage, m_phase, virtualKey, autoRepeat);
+    }
+
+    // Registration. The About box's OK reveals the entry boxes, only before registration completes (a
+    // second registration would corrupt the record); false: it only informs. Enter then starts the
+    // subject-data step, or completes registration once both entries are made, or asks for the name.
+    bool revealRegistration();
+    enum class RegistrationEnter { None, StartSubjectData, Complete, AskForName };
+    RegistrationEnter registrationEnter(bool entriesMade) const;
     void startSubjectDataStep();
+    // R1 to R4, and the test's content set chosen from the variant (its index in the list); once the
+    // task screen's instruction is on view the study time begins.
     SessionView completeRegistration(const QString &code, const QString &name, const QString &variant,
                                      int variantIndex);
     void beginInstructionStudy();
@@ -80,18 +96,20 @@ public:
     void resetContentSet() { m_run.ContentSet = ExampleContentSet; }
     // The set the test runs on and is scored against, known from registration on.
     std::uint8_t testContentSet() const { return m_testContentSet; }
+    // The subject's entries as registration took them.
+    const QString &code() const { return m_code; }
+    const QString &name() const { return m_name; }
+    const QString &variant() const { return m_variant; }
 
-    // What "F1" on bbTrial and on bbFinish does now.
-    enum class Step { None, Example, TestStart, FamiliarisationEnd, TestEnd };
-    Step trialStep() const;
-    Step finishStep() const;
-
-    SessionView showExample();
-    SessionView finishFamiliarisation();
-    SessionView startTest();
+    // "F1 - Пример" and "F1-Тест" (bbTrial): the worked example, or the test start; otherwise nothing.
+    SessionView trial();
+    // "F1 - Закончить" (bbFinish): the familiarisation end, or the test end with every line of the
+    // record written; otherwise nothing.
+    SessionView finish(const AnswersShown &shown);
 
     // Moves between fields: the arrows wrap around, Enter goes on from field 5 to field 1. In the test
-    // the field left keeps what it shows and its stretch is charged. Nothing moves before the example.
+    // the field left keeps what it shows and its stretch is charged. Nothing moves before the example
+    // or after the test.
     enum class Move { Right, Left, Enter };
     SessionView move(Move move, const AnswersShown &shown);
     // A key came up in a field: in the test the current field's answer is what it shows.
@@ -100,19 +118,20 @@ public:
     // uncharged.
     SessionView clickInto(std::uint8_t field, const AnswersShown &shown);
 
-    // The test end, in the order the form interleaves with its screen: the last stretch and the
-    // duration from one reading; then R6 with the time of day; then the scores and R7 to R17.
-    SessionView endTest(const AnswersShown &shown);
-    SessionView recordTestEndTime();
-    SessionView recordScores(const QString &variant);
     const QDateTime &testEndTime() const { return m_testEndTime; }
     const Scores &scores() const { return m_scores; }
 
 private:
+    SessionView showExample();
+    SessionView finishFamiliarisation();
+    SessionView startTest();
+    SessionView endTest(const AnswersShown &shown);
     SessionView storeCurrentAnswer(const AnswersShown &shown);
+    bool inAnswerEntry() const;
     void add(SessionView &view, const QString &line);
 
     Clock &m_clock;
+    RunPort &m_port;
     RegionalSettings m_regional;
     std::optional<std::uint8_t> m_contentSetOverride;
     std::uint8_t m_testContentSet = 1;
@@ -120,6 +139,10 @@ private:
     TestPhase m_phase = TestPhase::Instruction;
     RunState m_run;
     std::unique_ptr<ResultsRecord> m_record;
+    bool m_registrationShown = false;
+    QString m_code;
+    QString m_name;
+    QString m_variant;
     QDateTime m_registrationTime;
     double m_studySeconds = 0.0;
     double m_testSeconds = 0.0;

@@ -1,30 +1,31 @@
 #include "app/core/KeyDispatch.h"
 
-namespace {
-constexpr std::uint16_t Enter = 13;
-constexpr std::uint16_t Esc = 27;
-constexpr std::uint16_t F1 = 112;
-} // namespace
+#include "platform/core/VirtualKeys.h"
 
-KeyAction dispatchKey(std::int32_t stage, std::int32_t testPhase, std::uint16_t virtualKey)
+using platform::VK_ESCAPE;
+using platform::VK_F1;
+using platform::VK_RETURN;
+
+KeyAction dispatchKey(Stage stage, TestPhase testPhase, std::uint16_t virtualKey, bool autoRepeat)
 {
-    // Compared unsigned: exactly stages 0 and 1.
-    if (static_cast<std::uint32_t>(stage) < 2) {
-        if (virtualKey == Enter)
+    if (autoRepeat && !(virtualKey == VK_RETURN && stage == Stage::InstructionToTest))
+        return KeyAction::None;
+    if (stage == Stage::BeforeRegistration || stage == Stage::SubjectData) {
+        if (virtualKey == VK_RETURN)
             return KeyAction::BtnEnterClick;
-        if (virtualKey == Esc)
+        if (virtualKey == VK_ESCAPE)
             return KeyAction::BtnExitClick;
         return KeyAction::None;
     }
-    if (stage != 2)
+    if (stage != Stage::InstructionToTest)
         return KeyAction::None;
-    if (virtualKey == F1) {
-        if (testPhase == 0 || testPhase == 2)
+    if (virtualKey == VK_F1) {
+        if (testPhase == TestPhase::Instruction || testPhase == TestPhase::FamiliarisationFinished)
             return KeyAction::bbTrialClick;
-        if (testPhase == 1 || testPhase == 3)
+        if (testPhase == TestPhase::Example || testPhase == TestPhase::Test)
             return KeyAction::bbFinishClick;
-    } else if (virtualKey == Enter) {
-        if (testPhase == 1 || testPhase == 3)
+    } else if (virtualKey == VK_RETURN) {
+        if (testPhase == TestPhase::Example || testPhase == TestPhase::Test)
             return KeyAction::bbEnterClick;
     }
     return KeyAction::None;

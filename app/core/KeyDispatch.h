@@ -1,6 +1,8 @@
 #pragma once
 // Which handler a key press on the main form runs, by stage and test phase. Modifiers never matter.
 
+#include "app/core/RunState.h"
+
 #include <cstdint>
 
 enum class KeyAction {
@@ -12,4 +14,6 @@ enum class KeyAction {
     bbEnterClick,
 };
 
-KeyAction dispatchKey(std::int32_t stage, std::int32_t testPhase, std::uint16_t virtualKey);
+// `autoRepeat`: the press is a held key's repeat. Only Enter in stage 2 acts on repeats (one field per
+// press); a held F1 would otherwise run from the example through to the test end unanswered.
+KeyAction dispatchKey(Stage stage, TestPhase testPhase, std::uint16_t virtualKey, bool autoRepeat = false);

@@ -5,6 +5,7 @@
 
 #include "app/core/Clock.h"
 #include "run/ResultsRecord.h"
+#include "run/RunPort.h"
 
 #include <QStringList>
 
@@ -49,6 +50,23 @@ class JournalSink final : public RecordSink
 public:
     explicit JournalSink(QStringList &journal) : m_journal(journal) { }
     void lineAppended(const QString &line) override { m_journal << QStringLiteral("line: %1").arg(line); }
+
+private:
+    QStringList &m_journal;
+};
+
+// The test end's sound, pointer and screen, into the same journal.
+class JournalPort final : public RunPort
+{
+public:
+    explicit JournalPort(QStringList &journal) : m_journal(journal) { }
+    void playEndSound() override { m_journal << QStringLiteral("port: end sound"); }
+    void movePointer(std::uint16_t x, std::uint16_t y) override
+    {
+        m_journal << QStringLiteral("port: pointer to %1, %2").arg(x).arg(y);
+    }
+    void showClosingPanels() override { m_journal << QStringLiteral("port: closing panels"); }
+    void showClosingMessage() override { m_journal << QStringLiteral("port: closing message"); }
 
 private:
     QStringList &m_journal;

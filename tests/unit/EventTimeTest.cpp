@@ -3,6 +3,7 @@
 #include "app/core/RunState.h"
 #include "app/core/TimingTrace.h"
 #include "run/TestSession.h"
+#include "tests/support/SteppingClock.h"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +177,9 @@ TEST(EventTime, AScreenReadingIsTheHandlersOwnEvenDuringTheEventThatAskedForIt)
 {
     CheckedClock c;
     c.clock.advanceMs(5'000);
-    TestSession session(c.clock, RegionalSettings {});
+    QStringList journal;
+    JournalPort port(journal);
+    TestSession session(c.clock, port, RegionalSettings {});
     session.openRecord({});
     session.startSubjectDataStep();
     {

@@ -12,6 +12,16 @@ struct Row
     std::uint16_t key;
     KeyAction action;
 };
+
+// The rows name stages and phases by their numbers.
+Stage stageOf(int n)
+{
+    return static_cast<Stage>(n);
+}
+TestPhase phaseOf(int n)
+{
+    return static_cast<TestPhase>(n);
+}
 } // namespace
 
 TEST(KeyDispatch, RoutesByStagePhaseAndKey)
@@ -50,6 +60,24 @@ TEST(KeyDispatch, RoutesByStagePhaseAndKey)
         { -1, 0, Esc, KeyAction::None },
     };
     for (const Row &r : rows)
-        EXPECT_EQ(dispatchKey(r.stage, r.phase, r.key), r.action)
+        EXPECT_EQ(dispatchKey(stageOf(r.stage), phaseOf(r.phase), r.key), r.action)
+            << "stage " << r.stage << " phase " << r.phase << " key " << r.key;
+}
+
+// A held key repeats its press: only Enter in stage 2 acts on the repeats.
+TEST(KeyDispatch, OnlyEnterInStageTwoActsOnARepeatedPress)
+{
+    const Row rows[] = {
+        { 2, 1, Enter, KeyAction::bbEnterClick },
+        { 2, 3, Enter, KeyAction::bbEnterClick },
+        { 2, 0, F1, KeyAction::None },
+        { 2, 1, F1, KeyAction::None },
+        { 2, 3, F1, KeyAction::None },
+        { 0, 0, Enter, KeyAction::None },
+        { 1, 0, Enter, KeyAction::None },
+        { 1, 0, Esc, KeyAction::None },
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(dispatchKey(stageOf(r.stage), phaseOf(r.phase), r.key, /*autoRepeat=*/true), r.action)
             << "stage " << r.stage << " phase " << r.phase << " key " << r.key;
 }

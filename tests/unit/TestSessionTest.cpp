@@ -40,10 +40,10 @@ void reachPhase(TestSession &s, Phase phase)
                            0);
     s.beginInstructionStudy();
     if (phase != Phase::Registered)
-        s.showExample();
+        s.trial();
     if (phase == Phase::Test) {
-        s.finishFamiliarisation();
-        s.startTest();
+        s.finish(Empty);
+        s.trial();
     }
 }
 
@@ -65,7 +65,8 @@ protected:
     QStringList journal;
     SteppingClock clock { Step, journal };
     JournalSink sink { journal };
-    TestSession session { clock, commaSettings() };
+    JournalPort port { journal };
+    TestSession session { clock, port, commaSettings() };
 };
 
 TEST_F(Session, RegistrationWritesR1ToR4ThenTheStudyTimeBeginsAtItsOwnReading)
@@ -90,37 +91,34 @@ TEST_F(Session, RegistrationWritesR1ToR4ThenTheStudyTimeBeginsAtItsOwnReading)
 
 TEST_F(Session, WhatF1DoesByStageAndPhase)
 {
-    using S = TestSession::Step;
-    EXPECT_EQ(session.trialStep(), S::None);
-    EXPECT_EQ(session.finishStep(), S::None);
+    using S = SessionView::Screen;
+    EXPECT_EQ(session.trial().screen, S::Unchanged);
+    EXPECT_EQ(session.finish(Empty).screen, S::Unchanged);
     session.startSubjectDataStep();
-    EXPECT_EQ(session.trialStep(), S::None);
+    EXPECT_EQ(session.trial().screen, S::Unchanged);
     reach(Phase::Registered);
-    EXPECT_EQ(session.trialStep(), S::Example);
-    EXPECT_EQ(session.finishStep(), S::None);
-    session.showExample();
-    EXPECT_EQ(session.trialStep(), S::None);
-    EXPECT_EQ(session.finishStep(), S::FamiliarisationEnd);
-    session.finishFamiliarisation();
-    EXPECT_EQ(session.trialStep(), S::TestStart);
-    EXPECT_EQ(session.finishStep(), S::None);
-    session.startTest();
-    EXPECT_EQ(session.trialStep(), S::None);
-    EXPECT_EQ(session.finishStep(), S::TestEnd);
-    session.endTest(Empty);
-    EXPECT_EQ(session.trialStep(), S::None);
-    EXPECT_EQ(session.finishStep(), S::None);
+    EXPECT_EQ(session.finish(Empty).screen, S::Unchanged);
+    EXPECT_EQ(session.trial().screen, S::Example);
+    EXPECT_EQ(session.trial().screen, S::Unchanged);
+    EXPECT_EQ(session.finish(Empty).screen, S::FamiliarisationEnd);
+    EXPECT_EQ(session.finish(Empty).screen, S::Unchanged);
+    EXPECT_EQ(session.trial().screen, S::Test);
+    EXPECT_EQ(session.trial().screen, S::Unchanged);
+    EXPECT_EQ(session.finish(Empty).screen, S::Closing);
+    EXPECT_EQ(session.trial().screen, S::Unchanged);
+    EXPECT_EQ(session.finish(Empty).screen, S::Unchanged);
+    EXPECT_EQ(session.record()->Lines().size(), 17);
 }
 
 TEST_F(Session, TheExampleAndTheFamiliarisationEndReadNoClockAndWriteNoLine)
 {
     reach(Phase::Registered);
-    const SessionView example = session.showExample();
+    const SessionView example = session.trial();
     EXPECT_EQ(example.screen, SessionView::Screen::Example);
     EXPECT_EQ(example.focusField, 1);
     EXPECT_EQ(example.finishEnabled, std::optional<bool>(true));
     EXPECT_EQ(session.run().CurrentField, 1);
-    EXPECT_EQ(session.finishFamiliarisation().screen, SessionView::Screen::FamiliarisationEnd);
+    EXPECT_EQ(session.finish(Empty).screen, SessionView::Screen::FamiliarisationEnd);
     EXPECT_EQ(session.phase(), TestPhase::FamiliarisationFinished);
     EXPECT_TRUE(journal.isEmpty());
 }
@@ -129,10 +127,10 @@ TEST_F(Session, TheTestStartWritesR5BetweenItsTwoReadingsAndResetsTheTasks)
 {
     reach(Phase::Example);
     session.answerTyped(shown({ 1, 2, 3, 4, 5 }));
-    session.finishFamiliarisation();
+    session.finish(Empty);
     // The study time began one step after its reading; 192.9 s more make it 193 s.
     clock.advanceMs(192'900);
-    const SessionView view = session.startTest();
+    const SessionView view = session.trial();
     const QStringList expected = {
         QStringLiteral("reading: test start: instruction-study time ends"),
         QStringLiteral("line: Время изучения инструкции 193 сек"),
@@ -177,7 +175,8 @@ TEST_F(Session, MovesWrapAroundAndOnlyTheTestChargesTheFieldLeft)
                      << "phase " << int(c.phase) << " move " << int(c.move) << " from " << int(c.from));
         QStringList j;
         SteppingClock stepping { Step, j };
-        TestSession s { stepping, commaSettings() };
+        JournalPort p { j };
+        TestSession s { stepping, p, commaSettings() };
         s.openRecord({});
         reachPhase(s, c.phase);
         // Into the field by a click: in the test its stretch starts at the click's reading.
@@ -215,10 +214,10 @@ TEST_F(Session, TheArrowsDoNothingBeforeTheExampleOrAfterTheTestEnd)
         EXPECT_EQ(session.move(m, Empty).focusField, 0);
         EXPECT_EQ(session.run().CurrentField, 0);
     }
-    session.showExample();
-    session.finishFamiliarisation();
-    session.startTest();
-    session.endTest(Empty);
+    session.trial();
+    session.finish(Empty);
+    session.trial();
+    session.finish(Empty);
     journal.clear();
     for (TestSession::Move m : { TestSession::Move::Right, TestSession::Move::Left }) {
         EXPECT_EQ(session.move(m, Empty).focusField, 0);
@@ -252,8 +251,8 @@ TEST_F(Session, ATypedAnswerIsStoredOnlyInTheTestAndTellsTheFinishButton)
     EXPECT_FALSE(inExample.finishEnabled);
     EXPECT_EQ(session.run().TaskRecords[1].Answer, 0.0f);
 
-    session.finishFamiliarisation();
-    session.startTest();
+    session.finish(Empty);
+    session.trial();
     journal.clear();
     EXPECT_EQ(session.answerTyped(shown({ 12, 0, 0, 0, 0 })).finishEnabled, std::optional<bool>(false));
     EXPECT_EQ(session.run().TaskRecords[1].Answer, 12.0f);
@@ -280,7 +279,7 @@ TEST_F(Session, AClickStoresTheFieldLeftAndRestartsTheStretchUncharged)
     EXPECT_DOUBLE_EQ(session.run().TaskRecords[3].TimeSec, 2.0);
 
     // In the example a click only moves the current field.
-    TestSession example { clock, commaSettings() };
+    TestSession example { clock, port, commaSettings() };
     example.openRecord({});
     reachPhase(example, Phase::Example);
     journal.clear();
@@ -297,33 +296,35 @@ TEST_F(Session, TheTestEndStoresChargesFromOneReadingThenWritesR6AndR7ToR17)
     clock.advanceMs(900);
     session.move(TestSession::Move::Right, Empty); // task 1: 1 s
     clock.advanceMs(1'900);
+    journal.clear();
     // The 34 shows, its key has not come up: the end stores it.
-    const SessionView end = session.endTest(shown({ -5, 34, 0, 0, 0 }));
-    EXPECT_EQ(end.finishEnabled, std::optional<bool>(false));
+    const SessionView end = session.finish(shown({ -5, 34, 0, 0, 0 }));
+    EXPECT_EQ(end.screen, SessionView::Screen::Closing);
     EXPECT_EQ(session.stage(), Stage::Finished);
     EXPECT_EQ(session.run().TaskRecords[2].Answer, 34.0f);
     EXPECT_DOUBLE_EQ(session.run().TaskRecords[1].TimeSec, 1.0);
     EXPECT_DOUBLE_EQ(session.run().TaskRecords[2].TimeSec, 2.0);
-    const SessionView r6 = session.recordTestEndTime();
-    ASSERT_EQ(r6.linesAppended.size(), 1);
-    EXPECT_TRUE(r6.linesAppended[0].startsWith(QStringLiteral("Время окончания теста : ")));
-    const SessionView rest = session.recordScores(QStringLiteral("Вариант A"));
-    EXPECT_EQ(rest.linesAppended.size(), 11);
     // T runs from the test start's second reading to the end's one reading, and the stretches fill it:
     // no time between two of them belongs to no task.
     EXPECT_DOUBLE_EQ(session.scores().T, 3.0);
     EXPECT_DOUBLE_EQ(session.run().TaskRecords[1].TimeSec + session.run().TaskRecords[2].TimeSec,
                      session.scores().T);
-    const QStringList expectedReadings = {
-        QStringLiteral("reading: charge: stretch ends"),
-        QStringLiteral("reading: test end"),
+    // The one reading, the sound and the pointer, R6, the closing screen with the pointer parked again
+    // between its panels and its message, then R7 to R17.
+    ASSERT_EQ(end.linesAppended.size(), 12);
+    EXPECT_TRUE(end.linesAppended[0].startsWith(QStringLiteral("Время окончания теста : ")));
+    QStringList expected = {
+        QStringLiteral("reading: test end"),     QStringLiteral("port: end sound"),
+        QStringLiteral("port: pointer to 0, 0"), QStringLiteral("line: ") + end.linesAppended[0],
+        QStringLiteral("port: closing panels"),  QStringLiteral("port: pointer to 0, 0"),
+        QStringLiteral("port: closing message"),
     };
-    EXPECT_EQ(text(readings()), text(expectedReadings));
-    // Every line after the last reading, R6 first.
-    EXPECT_EQ(journal.indexOf(QStringLiteral("line: ") + r6.linesAppended[0]), 2);
-    EXPECT_EQ(lines().size(), 12);
+    for (const QString &line : end.linesAppended.mid(1))
+        expected << QStringLiteral("line: ") + line;
+    EXPECT_EQ(text(journal), text(expected));
+    EXPECT_TRUE(end.linesAppended[1].startsWith(QStringLiteral("Вариант A  N+ = ")));
     // R1 to R5 came before.
-    EXPECT_EQ(text(session.record()->Lines().mid(5)), text(r6.linesAppended + rest.linesAppended));
+    EXPECT_EQ(text(session.record()->Lines().mid(5)), text(end.linesAppended));
 }
 
 } // namespace
@@ -345,7 +346,8 @@ TEST(SessionContent, TheTestRunsAndIsScoredOnTheVariantsSetOrTheOneGiven)
                      << "variant " << c.variant << " set given " << (c.given ? int(*c.given) : -1));
         QStringList j;
         SteppingClock stepping { Step, j };
-        TestSession s { stepping, commaSettings(), c.given };
+        JournalPort port { j };
+        TestSession s { stepping, port, commaSettings(), c.given };
         s.openRecord({});
         s.startSubjectDataStep();
         s.completeRegistration(QStringLiteral("17"), QStringLiteral("И"), QStringLiteral("Вариант"),
@@ -353,19 +355,17 @@ TEST(SessionContent, TheTestRunsAndIsScoredOnTheVariantsSetOrTheOneGiven)
         s.beginInstructionStudy();
         EXPECT_EQ(s.run().ContentSet, 0);
         EXPECT_EQ(s.testContentSet(), c.testSet);
-        s.showExample();
-        s.finishFamiliarisation();
+        s.trial();
+        s.finish({});
         EXPECT_EQ(s.run().ContentSet, 0);
-        s.startTest();
+        s.trial();
         EXPECT_EQ(s.run().ContentSet, c.testSet);
         AnswersShown keys;
         for (int t = 1; t <= 5; ++t)
             keys[t] = { double(TaskKeys[c.testSet][t]), false };
         for (int t = 1; t <= 5; ++t)
             s.move(TestSession::Move::Enter, keys);
-        s.endTest(keys);
-        s.recordTestEndTime();
-        s.recordScores(QStringLiteral("Вариант"));
+        s.finish(keys);
         EXPECT_EQ(s.scores().NPlus, 5);
     }
 }
