@@ -1,7 +1,6 @@
 #include "app/UnitOC.h"
 
 #include "about/About.h"
-#include "app/core/TimingTrace.h"
 #include "platform/core/PointerPosition.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/WindowMenu.h"
@@ -9,6 +8,7 @@
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/Vcl.h"
 #include "run/ScreenTexts.h"
+#include "timing/TimingTrace.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

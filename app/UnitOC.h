@@ -4,7 +4,7 @@
 // One class, as the original's one unit; its methods are defined in app/, one file per subsystem:
 //   app/Form1.cpp          layout, FormCreate, FormShow, FormClose, WindowMenuCommand, MovePointerTo,
 //                          key preview
-//   app/FormKeys.cpp       FormKeyDown, BtnExitClick (the key decisions themselves: app/core/KeyDispatch)
+//   app/FormKeys.cpp       FormKeyDown, BtnExitClick (the key decisions themselves: the session)
 //   app/Registration.cpp   BtnEnterClick, the subject-data step and completion, the About box's OK
 //   app/TaskScreen.cpp     DrawGauge, DrawAlgorithm, BuildTaskScreen
 //   app/TestRun.cpp        bbTrialClick, bbFinishClick (example end), the worked example, the test start
@@ -17,16 +17,16 @@
 // the step returns. Arithmetic and exact text (clock, content, scoring, record lines) live there too;
 // the pictures are painted by drawing/ on platform/widgets' canvas.
 
-#include "app/core/Clock.h"
-#include "app/core/RunState.h"
 #include "platform/core/VirtualKeys.h"
 #include "platform/desktop/SafeFiles.h"
 #include "platform/widgets/BitBtn.h"
 #include "run/RegionalSettings.h"
 #include "run/ResultsRecord.h"
 #include "run/RunPort.h"
+#include "run/RunState.h"
 #include "run/Scoring.h"
 #include "run/TestSession.h"
+#include "timing/Clock.h"
 
 #include <QWidget>
 #include <array>

@@ -12,6 +12,7 @@
 #include "platform/widgets/Image.h"
 #include "platform/widgets/Vcl.h"
 #include "tests/support/FormControls.h"
+#include "tests/support/ManualClock.h"
 
 #include "content/Content.h"
 #include "drawing/AlgorithmDrawing.h"

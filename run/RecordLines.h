@@ -1,8 +1,8 @@
 #pragma once
 // The lines R1 to R17 of the results record, each built whole from its values.
 
-#include "app/core/RunState.h"
 #include "run/RegionalSettings.h"
+#include "run/RunState.h"
 #include "run/Scoring.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 // Scoring of the five answers and the timing statistics of the per-gauge times, as a pure function.
 
-#include "app/core/RunState.h"
+#include "run/RunState.h"
 
 #include <array>
 #include <cstdint>

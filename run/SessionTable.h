@@ -10,7 +10,7 @@
 // for a formula. Numbers the program writes itself are never given one: "-5" is the number -5 to a
 // spreadsheet, not a formula.
 
-#include "app/core/RunState.h"
+#include "run/RunState.h"
 #include "run/Scoring.h"
 
 #include <QDateTime>

@@ -3,14 +3,14 @@
 // and the steps that change them. Each step takes its clock readings and says, as a plain value, what
 // the main form must show; the form translates events into steps and applies what they return.
 
-#include "app/core/Clock.h"
-#include "app/core/KeyDispatch.h"
-#include "app/core/RunState.h"
 #include "content/Content.h"
+#include "run/KeyDispatch.h"
 #include "run/RegionalSettings.h"
 #include "run/ResultsRecord.h"
 #include "run/RunPort.h"
+#include "run/RunState.h"
 #include "run/Scoring.h"
+#include "timing/Clock.h"
 
 #include <QDateTime>
 #include <QString>

@@ -4,8 +4,8 @@
 
 #include "E2eSupport.h"
 
-#include "../unit/RowComparison.h"
 #include "run/SessionTable.h"
+#include "tests/support/RowComparison.h"
 
 #include <algorithm>
 #include <chrono>

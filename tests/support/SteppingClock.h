@@ -3,9 +3,9 @@
 // reading and each record line is written to one journal, so a test sees which came first and a
 // reading taken once too often shows in the times charged.
 
-#include "app/core/Clock.h"
 #include "run/ResultsRecord.h"
 #include "run/RunPort.h"
+#include "timing/Clock.h"
 
 #include <QStringList>
 

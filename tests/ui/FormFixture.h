@@ -7,6 +7,7 @@
 #include "app/UnitOC.h"
 #include "platform/desktop/Desktop.h"
 #include "tests/support/FormControls.h"
+#include "tests/support/ManualClock.h"
 
 #include <QApplication>
 #include <QComboBox>

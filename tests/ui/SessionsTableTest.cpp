@@ -5,10 +5,10 @@
 
 #include "app/Options.h"
 
-#include "../unit/RowComparison.h"
 #include "platform/widgets/CurrencyEdit.h"
 #include "run/RecordReader.h"
 #include "run/SessionTable.h"
+#include "tests/support/RowComparison.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,6 @@
-#include "app/core/Clock.h"
-#include "app/core/RunState.h"
+#include "timing/Clock.h"
+#include "run/RunState.h"
+#include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
-#include "app/core/EventTime.h"
-#include "app/core/Clock.h"
-#include "app/core/RunState.h"
-#include "app/core/TimingTrace.h"
+#include "timing/EventTime.h"
+#include "run/RunState.h"
 #include "run/TestSession.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/SteppingClock.h"
+#include "timing/Clock.h"
+#include "timing/TimingTrace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/KeyDispatch.h"
+#include "run/KeyDispatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "run/RecordReader.h"
 
 #include "LocaleEnvironment.h"
-#include "RowComparison.h"
 #include "content/Content.h"
 #include "run/Cp1251.h"
 #include "run/DateTimeText.h"
 #include "run/RecordLines.h"
+#include "tests/support/RowComparison.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

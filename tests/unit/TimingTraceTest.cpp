@@ -1,5 +1,6 @@
-#include "app/core/TimingTrace.h"
-#include "app/core/Clock.h"
+#include "timing/TimingTrace.h"
+#include "tests/support/ManualClock.h"
+#include "timing/Clock.h"
 
 #include <QLoggingCategory>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "app/core/TimingTrace.h"
+#include "timing/TimingTrace.h"
 
 #include <cstdio>
 

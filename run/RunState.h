@@ -1,7 +1,7 @@
 #pragma once
 // The run state: the few values every handler of the main form reads and writes.
 
-#include "app/core/Clock.h"
+#include "timing/Clock.h"
 
 #include <array>
 #include <cstdint>

@@ -15,7 +15,7 @@
 // the handler's own ("handler", with the reason when an event's time was refused); handler_mark is the
 // handler's own reading, event_mark the event's time as a mark, diff_ms = handler_mark - event_mark.
 
-#include "app/core/EventTime.h"
+#include "timing/EventTime.h"
 
 #include <QLoggingCategory>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 // Which handler a key press on the main form runs, by stage and test phase. Modifiers never matter.
 
-#include "app/core/RunState.h"
+#include "run/RunState.h"
 
 #include <cstdint>
 

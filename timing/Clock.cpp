@@ -1,6 +1,6 @@
-#include "app/core/Clock.h"
+#include "timing/Clock.h"
 
-#include "app/core/TimingTrace.h"
+#include "timing/TimingTrace.h"
 
 #include <cmath>
 #include <cstdio>
@@ -119,15 +119,4 @@ std::int64_t SystemClock::steadyNowNs()
 QDateTime SystemClock::now()
 {
     return m_wall();
-}
-
-ManualClock::ManualClock(QDateTime start, std::int64_t steadyStartMs)
-    : m_now(std::move(start)), m_steadyMs(steadyStartMs)
-{
-}
-
-Clock::Reading ManualClock::read(const char *)
-{
-    ++m_readings;
-    return { clockMarkFromTimeOfDay(msSinceMidnight(m_now.time())), m_steadyMs * 1'000'000 };
 }

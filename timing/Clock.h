@@ -1,8 +1,9 @@
 #pragma once
-// The one clock all timing uses. A ClockMark is milliseconds in the original time-stamp form:
-// a fixed day count plus the milliseconds since local midnight. Only differences are used.
+// The one clock all timing uses: marks (timing/ClockMark.h) from the time of day, advanced by the
+// monotonic clock.
 
-#include "app/core/EventTime.h"
+#include "timing/ClockMark.h"
+#include "timing/EventTime.h"
 
 #include <QDateTime>
 #include <chrono>
@@ -77,37 +78,4 @@ private:
     SteadyClock m_steady;
     std::optional<std::int64_t> m_originMs;
     ClockMark m_originMark = 0;
-};
-
-// For tests: time moves only when told. Its monotonic clock moves with it, from `steadyStartMs`, so
-// that tests can stamp events on it.
-class ManualClock final : public Clock
-{
-public:
-    explicit ManualClock(QDateTime start = QDateTime(QDate(2004, 5, 14), QTime(10, 0)),
-                         std::int64_t steadyStartMs = 3'600'000);
-    QDateTime now() override { return m_now; }
-
-    void advanceMs(std::int64_t ms)
-    {
-        m_now = m_now.addMSecs(ms);
-        m_steadyMs += ms;
-    }
-    void setNow(const QDateTime &now)
-    {
-        m_steadyMs += m_now.msecsTo(now);
-        m_now = now;
-    }
-    int readings() const { return m_readings; }
-    // The monotonic clock in milliseconds, as the window system would stamp an event now.
-    std::int64_t steadyMs() const { return m_steadyMs; }
-
-protected:
-    Reading read(const char *purpose) override;
-    std::int64_t steadyNowNs() override { return m_steadyMs * 1'000'000; }
-
-private:
-    QDateTime m_now;
-    std::int64_t m_steadyMs;
-    int m_readings = 0;
 };

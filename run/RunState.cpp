@@ -1,4 +1,4 @@
-#include "app/core/RunState.h"
+#include "run/RunState.h"
 
 void ChargeTaskTime(RunState &state, Clock &clock)
 {

@@ -6,10 +6,10 @@
 // computer was busy with. Where the event's stamp can be trusted, a reading taken for the event is the
 // mark the clock would have given at the event's instant.
 
+#include "timing/ClockMark.h"
+
 #include <cstdint>
 #include <optional>
-
-using ClockMark = std::int64_t;
 
 // How far a stamp may lie outside the span from the previous reading to now and still count as ours:
 // the server truncates to its millisecond as we do, and a server on the coarse monotonic clock lags it

@@ -1,4 +1,4 @@
-#include "app/core/EventTime.h"
+#include "timing/EventTime.h"
 
 #include <algorithm>
 

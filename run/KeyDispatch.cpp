@@ -1,4 +1,4 @@
-#include "app/core/KeyDispatch.h"
+#include "run/KeyDispatch.h"
 
 #include "platform/core/VirtualKeys.h"
 
