@@ -98,12 +98,9 @@ TEST(SessionsTableE2e, OnlyATableWithTheProgramsColumnsIsAppendedTo)
         std::string before;
         bool appended;
     } cases[] = {
-        { "\xEF\xBB\xBFtag,n,payload\nA,0,x\n", true },
-        { "tag,n,payload\n", true },
-        { "tag,n,payload,more\r\nA,0,x,1\r\n", false },
-        { "tag,n\r\n", false },
-        { "tag,n,payload", false },
-        { "Результаты выполнения теста\n", false },
+        { "\xEF\xBB\xBFtag,n,payload\nA,0,x\n", true }, { "tag,n,payload\n", true },
+        { "tag,n,payload,more\r\nA,0,x,1\r\n", false }, { "tag,n\r\n", false },
+        { "tag,n,paylaod\r\nA,0,x\r\n", false },        { "Результаты выполнения теста\n", false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.before);
@@ -116,6 +113,119 @@ TEST(SessionsTableE2e, OnlyATableWithTheProgramsColumnsIsAppendedTo)
                              : "cannot write the sessions table " + (dir / "t0.csv").string()
                           + ": its first line is not the header of this program's columns\nrc=1");
     }
+}
+
+std::string appender(const fs::path &dir, const std::string &env, const std::string &tag, int nameBytes)
+{
+    return run(env + " " + SESSION_APPENDER_BINARY + " '" + dir.string() + "' 1 1 "
+               + std::to_string(nameBytes) + " " + tag + " --session 2>&1; echo rc=$?");
+}
+
+// A program killed at any byte of its row (here by the file-size limit, which ends it in the very write
+// that meets it) costs no other row: the next append cuts the torn part away, says whose row it was, and
+// every row it leaves is whole. Every byte of short rows, and bytes all through a 33 KiB one.
+TEST(SessionsTableE2e, AKillAtAnyByteOfARowCostsNoOtherRow)
+{
+    const fs::path dir = makeTempDir();
+    std::ofstream(dir / "go").put('1');
+    const fs::path table = dir / "t0.csv";
+    // The rows as whole appends make them.
+    std::map<std::pair<std::string, int>, std::string> rows;
+    for (const auto &[tag, nameBytes] : std::vector<std::pair<std::string, int>> {
+             { "a", 10 }, { "c", 10 }, { "b", 10 }, { "b", 300 }, { "b", 33 * 1024 } }) {
+        fs::remove(table);
+        ASSERT_EQ(appender(dir, "", "a", 10), "rc=0");
+        const std::string before = readFile(table);
+        ASSERT_EQ(appender(dir, "", tag, nameBytes), "rc=0");
+        rows[{ tag, nameBytes }] = readFile(table).substr(before.size());
+    }
+    fs::remove(table);
+    ASSERT_EQ(appender(dir, "", "a", 10), "rc=0");
+    const std::string before = readFile(table);
+    const std::string last = rows[{ "c", 10 }];
+    for (const int nameBytes : { 10, 300, 33 * 1024 }) {
+        const std::string &cut = rows[{ "b", nameBytes }];
+        SCOPED_TRACE(cut.size());
+        std::vector<std::size_t> at;
+        for (std::size_t k = 0; k<cut.size(); k += cut.size()> 1000 ? 251 : 1)
+            at.push_back(k);
+        for (std::size_t k : { 4095, 4096, 4097, 8192 })
+            if (k < cut.size())
+                at.push_back(k);
+        for (std::size_t k = cut.size() - 3; k < cut.size(); ++k)
+            at.push_back(k);
+        for (const std::size_t k : at) {
+            writeFile(table, before);
+            const std::string killed = appender(
+                dir, "APPENDER_DIE_AT_LIMIT=1 APPENDER_FILE_LIMIT=" + std::to_string(before.size() + k), "b",
+                nameBytes);
+            ASSERT_NE(killed.find("rc=153"), std::string::npos) << "byte " << k << ": " << killed;
+            ASSERT_EQ(readFile(table), before + cut.substr(0, k)) << "byte " << k;
+            const std::string next = appender(dir, "", "c", 10);
+            const bool kept = k + 2 >= cut.size();
+            ASSERT_EQ(readFile(table), before + (kept ? cut : "") + last) << "byte " << k;
+            if (k == 0 || kept)
+                EXPECT_EQ(next, "rc=0") << "byte " << k;
+            else
+                EXPECT_EQ(next,
+                          "the sessions table " + table.string()
+                              + " ended in a row cut short (a program stopped as it wrote it), of the record "
+                              + std::string("/records/b-0.txt").substr(0, k) + (k > 16 ? "" : "...")
+                              + "; that part is cut away, and zord-oc-records makes the row from the "
+                                "record\nrc=0")
+                    << "byte " << k;
+        }
+    }
+}
+
+// A row is one write, whether it follows a whole row, completes one that lacks its line end or follows a
+// torn one cut away: a reader sees all of it or none.
+TEST(SessionsTableE2e, ARowIsOneWrite)
+{
+    if (run("command -v strace").empty())
+        GTEST_SKIP() << "strace is not installed";
+    const fs::path dir = makeTempDir();
+    std::ofstream(dir / "go").put('1');
+    const fs::path table = dir / "t0.csv";
+    ASSERT_EQ(appender(dir, "", "a", 10), "rc=0");
+    const std::string whole = readFile(table);
+    for (const std::string &before : { whole, whole.substr(0, whole.size() - 2), whole + "/records/x" }) {
+        writeFile(table, before);
+        const fs::path trace = dir / "trace.txt";
+        EXPECT_EQ(run("strace -qq -o '" + trace.string() + "' -e trace=openat,write "
+                      + SESSION_APPENDER_BINARY + " '" + dir.string()
+                      + "' 1 1 40000 b --session >/dev/null 2>&1; echo rc=$?"),
+                  "rc=0");
+        std::smatch m;
+        const std::string calls = readFile(trace);
+        ASSERT_TRUE(std::regex_search(calls, m, std::regex("openat\\([^\\n]*t0\\.csv\"[^\\n]*\\) = (\\d+)")));
+        EXPECT_EQ(count(calls, "write(" + m[1].str() + ","), 1u) << calls;
+    }
+}
+
+// Another station that holds the table locked for a while (a slow share) is waited for: its row and
+// this one are both there.
+TEST(SessionsTableE2e, ALockHeldElsewhereIsWaitedFor)
+{
+    const fs::path dir = makeTempDir();
+    std::ofstream(dir / "go").put('1');
+    const fs::path table = dir / "t0.csv";
+    ASSERT_EQ(appender(dir, "", "a", 10), "rc=0");
+    const int fd = ::open(table.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    Program p(
+        { .binary = SESSION_APPENDER_BINARY, .args = { dir.string(), "1", "1", "10", "b", "--session" } });
+    const bool waited = !p.waitExit(3000);
+    ::close(fd);
+    const auto e = p.waitExit();
+    EXPECT_TRUE(waited) << "the append gave up while the lock was held: " << p.err();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->status, 0) << p.err();
+    EXPECT_EQ(crlfLines(readFile(table)).size(), 3u);
 }
 
 struct ToolResult
