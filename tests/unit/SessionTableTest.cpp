@@ -158,6 +158,22 @@ TEST(SessionTable, RowOfARun)
         << line.toStdString();
 }
 
+// task*_correct is the comparison that counts N+, of the answer as stored: never a rounded one.
+TEST(SessionTable, CorrectIsTheExactComparisonThatCountsNPlus)
+{
+    for (const float answer : { 8.0f, 8.4f, 7.6f, 8.5f, 8.000001f }) {
+        std::array<TaskRecord, 6> records {};
+        for (int t = 1; t <= 5; ++t)
+            records[std::size_t(t)] = { 30.0, float(TaskKeys[0][t]) };
+        records[3].Answer = answer;
+        const Scores scores = ScoreTest(records, TaskKeys[0], GaugesPerTask, 150.0);
+        const SessionRow row = sessionRowOfRun(SessionFacts {}, scores, records, TaskKeys[0], GaugesPerTask);
+        const bool right = answer == 8.0f;
+        EXPECT_EQ(row.tasks[2].correct, right ? QStringLiteral("1") : QStringLiteral("0")) << answer;
+        EXPECT_EQ(row.nPlus, right ? QStringLiteral("5") : QStringLiteral("4")) << answer;
+    }
+}
+
 } // namespace
 
 namespace {
