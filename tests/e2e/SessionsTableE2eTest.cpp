@@ -239,8 +239,10 @@ ToolResult recordsTool(const std::string &args)
 {
     const fs::path dir = makeTempDir();
     ToolResult r;
-    const std::string rc = run("LC_ALL=C.UTF-8 " + std::string(RECORDS_TOOL_BINARY) + " " + args + " >'"
-                               + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'; echo $?");
+    // A reader that hangs is ended, and its status says so (124).
+    const std::string rc
+        = run("LC_ALL=C.UTF-8 timeout 30 " + std::string(RECORDS_TOOL_BINARY) + " " + args + " >'"
+              + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'; echo $?");
     r.status = std::stoi(rc);
     r.out = readFile(dir / "out");
     r.err = readFile(dir / "err");
@@ -326,6 +328,71 @@ TEST(RecordsToolE2e, AFolderOfRecordsBecomesTheTable)
         EXPECT_EQ(usage.out, "") << bad;
     }
     EXPECT_EQ(recordsTool("--help").status, 0);
+}
+
+// What is not a regular file of a record's size is named and left out, never read: a FIFO named
+// outright would block for ever, a link to /dev/zero would fill the memory. An empty oc-*.txt (a start
+// killed before registration) is no record and no error; a value out of range is told and left empty.
+// No name and no text of a record reaches the terminal as a control.
+TEST(RecordsToolE2e, WhatIsNoRecordIsNamedAndNeverRead)
+{
+    const fs::path dir = makeTempDir();
+    const fs::path records = dir / "records";
+    fs::create_directory(records);
+    write(records / "a.txt", utf8(record('.', "MM/dd/yy", "HH:mm:ss")));
+    write(records / "oc-20040514-101502.txt", "");
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    const ToolResult fine = recordsTool("'" + records.string() + "'");
+    EXPECT_EQ(fine.status, 0) << fine.err;
+    EXPECT_EQ(fine.err, "");
+    EXPECT_EQ(crlfLines(fine.out).size(), 2u);
+
+    const ToolResult fifo
+        = recordsTool("'" + (dir / "fifo.txt").string() + "' '" + (records / "a.txt").string() + "'");
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_EQ(fifo.err,
+              "zord-oc-records: " + (dir / "fifo.txt").string()
+                  + ": is not a regular file (a FIFO), not a record; it is left out\n");
+    EXPECT_EQ(crlfLines(fifo.out).size(), 2u);
+
+    fs::create_symlink("/dev/zero", records / "zero.txt");
+    fs::rename(dir / "fifo.txt", records / "fifo.txt");
+    const ToolResult folder = recordsTool("'" + records.string() + "'");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err,
+              "zord-oc-records: " + (records / "fifo.txt").string()
+                  + ": is not a regular file (a FIFO), not a record; it is left out\n"
+                    "zord-oc-records: "
+                  + (records / "zero.txt").string()
+                  + ": is not a regular file (a character device), not a record; it is left out\n");
+    EXPECT_EQ(crlfLines(folder.out).size(), 2u);
+
+    // Larger than any file of records: refused without reading it all.
+    const fs::path big = dir / "big.txt";
+    write(big, "");
+    ASSERT_EQ(::truncate(big.c_str(), off_t(1) << 30), 0);
+    const ToolResult large = recordsTool("'" + big.string() + "'");
+    EXPECT_EQ(large.status, 1);
+    EXPECT_NE(large.err.find("big.txt: is larger than any file of records (64 MiB)"), std::string::npos)
+        << large.err;
+
+    QStringList damaged = record('.', "MM/dd/yy", "HH:mm:ss");
+    damaged[5] = QStringLiteral("Время окончания теста : 99999999999:20:47");
+    damaged[1].replace(QStringLiteral("А.Б."), QStringLiteral("А.\x1b]0;x\x07Б."));
+    const fs::path odd = dir / "odd\x1b[2J.txt";
+    write(odd, utf8(damaged));
+    const ToolResult range = recordsTool("'" + odd.string() + "'");
+    EXPECT_EQ(range.status, 1);
+    EXPECT_EQ(range.err,
+              "zord-oc-records: " + (dir / "odd [2J.txt").string()
+                  + ":6: the time \"99999999999:20:47\" is no time of day; test_end_time is left "
+                    "empty\n");
+    const std::vector<std::string> rows = crlfLines(range.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[1].find(",Обследуемый А. ]0;x Б.,Вариант A,2004-05-14T10:15:02,192,,4,"),
+              std::string::npos)
+        << rows[1];
+    EXPECT_EQ(rows[1].find('\x1b'), std::string::npos);
 }
 
 } // namespace
