@@ -14,6 +14,26 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+void tellSessionsTableRepaired(const QString &notice, QWidget *parent)
+{
+    platform::tellStderr(QStringLiteral("zord-oc: %1.\n").arg(notice));
+    // The table now lacks that session's row until it is made again from the record.
+    auto *box
+        = new QMessageBox(QMessageBox::Warning, QStringLiteral("ZORD.OC"),
+                          QStringLiteral("В конце таблицы сеансов была оборванная строка, она удалена.\n\n"
+                                         "%1.\n\nПротокол того сеанса не затронут; его строку можно "
+                                         "получить из него программой zord-oc-records.")
+                              .arg(notice),
+                          QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("SessionsTableRepaired"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    platform::closeOnlyByClick(box);
+    box->open();
+}
+
+} // namespace
+
 void TForm1::writeSessionRow(const Scores &scores)
 {
     if (m_env.sessionsTable.isEmpty() && m_env.sessionsProblem.isEmpty())
@@ -33,6 +53,7 @@ void TForm1::writeSessionRow(const Scores &scores)
         = sessionRowOfRun(facts, scores, run.TaskRecords, TaskKeys[run.ContentSet], GaugesPerTask);
 
     QString error = m_env.sessionsProblem;
+    QString notice;
     if (error.isEmpty()) {
         const QByteArray header = sessionTableHeader().toUtf8();
         const QByteArray line = sessionTableLine(row).toUtf8();
@@ -42,15 +63,20 @@ void TForm1::writeSessionRow(const Scores &scores)
             const int dirFd = platform::openPrivateFolder(*m_env.sessionsFolder, &error);
             if (dirFd >= 0) {
                 written = platform::appendLocked(dirFd, "sessions.csv", m_env.sessionsTable, header, line,
-                                                 &error);
+                                                 &error, &notice);
                 ::close(dirFd);
             }
         } else {
             written = platform::appendLocked(AT_FDCWD, m_env.sessionsTable, m_env.sessionsTable, header, line,
-                                             &error);
+                                             &error, &notice);
         }
-        if (written)
+        if (written) {
+            if (!notice.isEmpty())
+                tellSessionsTableRepaired(notice, this);
             return;
+        }
+        if (!notice.isEmpty())
+            error += QStringLiteral("; before that, ") + notice;
     }
 
     platform::tellStderr(

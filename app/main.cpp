@@ -14,6 +14,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 // Last: Xlib's macros would clash with the Qt headers.
@@ -43,17 +44,31 @@ bool xDisplayMissing()
     return false;
 }
 
+QtMessageHandler qtMessages = nullptr;
+
+// While the application connects to the window system: a failure there (the X display gone since it was
+// checked, a platform plugin that cannot start) ends the start with the program's own status, not
+// Qt's abort. No file has been made yet.
+void startMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        qtMessages(type, context, message);
+        return;
+    }
+    writeTo(stderr,
+            QStringLiteral("zord-oc: no window can be shown: %1\n")
+                .arg(message.section(QLatin1Char('\n'), 0, 0)));
+    std::_Exit(2);
+}
+
 // The record cannot be kept: the user must know before any subject sits down.
-int failToStart(const QString &message, char *argv0)
+int failToStart(const QString &message)
 {
     writeTo(stderr, QStringLiteral("zord-oc: %1\n").arg(message));
     // There is no screen to show a message on.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
         return 2;
-    int qtArgc = 1;
-    char *qtArgv[] = { argv0, nullptr };
-    QApplication app(qtArgc, qtArgv);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("ZORD.OC"),
                     QStringLiteral("Протокол тестирования не может быть записан, программа "
                                    "не запущена.\n\n%1")
@@ -98,6 +113,16 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // Qt sees none of our options: a record path must never be taken for one of its own.
+    int qtArgc = 1;
+    char *qtArgv[] = { argv[0], nullptr };
+    // Connected to the window system before any file is made: a start that cannot show a window makes
+    // none.
+    qtMessages = qInstallMessageHandler(startMessage);
+    QApplication app(qtArgc, qtArgv);
+    qInstallMessageHandler(qtMessages);
+    QApplication::setApplicationName(QStringLiteral("ZORD.OC"));
+
     // The sinks outlive the form that writes to them.
     QString error;
     const std::optional<platform::PrivateFolder> recordsFolder = platform::defaultRecordFolder(&error);
@@ -115,14 +140,8 @@ int main(int argc, char *argv[])
             = platform::FileSink::createNew(*recordsFolder, startTime, parsed.options.encoding, &error);
     }
     if (!recordFile)
-        return failToStart(error, argv[0]);
+        return failToStart(error);
     platform::StdoutSink recordOut;
-
-    // Qt sees none of our options: a record path must never be taken for one of its own.
-    int qtArgc = 1;
-    char *qtArgv[] = { argv[0], nullptr };
-    QApplication app(qtArgc, qtArgv);
-    QApplication::setApplicationName(QStringLiteral("ZORD.OC"));
     platform::installFonts();
 
     platform::X11Desktop desktop;

@@ -9,6 +9,8 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -151,6 +153,10 @@ std::optional<RecordDateTime> readDateTimeText(const QString &text, bool hasDate
     }
 
     if (timeNumbers > 0) {
+        for (qsizetype i = dateNumbers; i < tokens.numbers.size(); ++i) {
+            if (tokens.numbers[i].size() > 2)
+                return std::nullopt;
+        }
         int hour = tokens.numbers[dateNumbers].toInt();
         if (tokens.ampm) {
             if (hour < 1 || hour > 12)
@@ -174,6 +180,20 @@ std::optional<RecordDateTime> readDateTimeText(const QString &text, bool hasDate
 }
 
 namespace {
+
+// No session lasts a year: a longer time is no time a run can give.
+constexpr double MaxSeconds = 366.0 * 86400.0;
+// P = 2000 N+² / T, with T at least a millisecond.
+constexpr double MaxP = 50000.0 / 0.001;
+// The population standard deviation of five values is at most twice their mean.
+constexpr double MaxVPercent = 200.0;
+constexpr double MaxAnswer = std::numeric_limits<float>::max();
+
+bool isOwnFileName(const QString &recordFile)
+{
+    static const QRegularExpression own(QStringLiteral("^oc-.*\\.txt$"));
+    return own.match(QFileInfo(recordFile).fileName()).hasMatch();
+}
 
 // A number as the record shows it, in machine form ("209,50" gives "209.50"); `decimals` digits after
 // the separator, none for an integer.
@@ -275,11 +295,13 @@ public:
             const QString dateText = r2.mid(dateAt + dateStart.size());
             const std::optional<RecordDateTime> registered
                 = readDateTimeText(dateText, true, m_order, fileDate);
-            if (!registered)
-                return refuse(1,
-                              QStringLiteral("line R2's date and time \"%1\" cannot be read").arg(dateText));
             m_registered = registered;
-            if (registered->date) {
+            if (!registered) {
+                damaged(1,
+                        QStringLiteral("the date and time \"%1\" is no date and time a run can give; "
+                                       "registration_time is left empty")
+                            .arg(dateText));
+            } else if (registered->date) {
                 row.registrationTime
                     = registered->date->toString(Qt::ISODate) + QLatin1Char('T') + timeOfDayText(*registered);
             } else {
@@ -323,6 +345,27 @@ private:
         return false;
     }
     void note(int index, const QString &message) { m_out.notes.push_back({ fileLine(index), message }); }
+    // A value no run can give: the record is damaged there.
+    void damaged(int index, const QString &message)
+    {
+        m_out.notes.push_back({ fileLine(index), message, true });
+    }
+
+    // `value` (machine text) when it lies in [low, high]; else empty, and told.
+    QString inRange(int index, QStringView column, const QString &value, double low, double high)
+    {
+        const double v = value.toDouble();
+        if (v >= low && v <= high)
+            return value;
+        damaged(index,
+                QStringLiteral("%1 %2 is out of range (%3 to %4); it is left empty")
+                    .arg(column, value, QString::number(low, 'g', 12), QString::number(high, 'g', 12)));
+        return QString();
+    }
+    QString inRange(int index, const char *column, const QString &value, double low, double high)
+    {
+        return inRange(index, QString::fromLatin1(column), value, low, high);
+    }
 
     bool readStudyTime(SessionRow &row)
     {
@@ -330,7 +373,7 @@ private:
         const QRegularExpressionMatch m = r5.match(line(4));
         if (!m.hasMatch())
             return refuse(4, QStringLiteral("line R5 is not the instruction-study time"));
-        row.studyTimeSec = m.captured(1);
+        row.studyTimeSec = inRange(4, "study_time_sec", m.captured(1), 0, MaxSeconds);
         return true;
     }
 
@@ -341,8 +384,12 @@ private:
             return refuse(5, QStringLiteral("line R6 is not the test end time"));
         const std::optional<RecordDateTime> end
             = readDateTimeText(line(5).mid(start.size()), false, DateOrder::Unknown, std::nullopt);
-        if (!end)
-            return refuse(5, QStringLiteral("line R6's time cannot be read"));
+        if (!end) {
+            damaged(5,
+                    QStringLiteral("the time \"%1\" is no time of day; test_end_time is left empty")
+                        .arg(line(5).mid(start.size())));
+            return true;
+        }
         row.testEndTime = timeOfDayText(*end);
         // The record gives the time of day only: the day is the registration's, or the next one when
         // the test ended past midnight.
@@ -366,13 +413,13 @@ private:
             t = machineFromRecord(m.captured(3), 0);
             p = machineFromRecord(m.captured(4), 1);
         }
-        if (!m.hasMatch() || !t || !p || m.captured(2).toInt() > 5)
+        if (!m.hasMatch() || !t || !p)
             return refuse(6, QStringLiteral("line R7 is not the line of N+, T and P"));
         if (has(3) && m.captured(1) != row.variant)
             return refuse(6, QStringLiteral("line R7's variant is not that of line R4"));
-        row.nPlus = m.captured(2);
-        row.tSec = *t;
-        row.p = *p;
+        row.nPlus = inRange(6, "n_plus", m.captured(2), 0, 5);
+        row.tSec = inRange(6, "t_sec", *t, 0, MaxSeconds);
+        row.p = inRange(6, "p", *p, 0, MaxP);
 
         if (has(7)) {
             static const QRegularExpression r8(QStringLiteral(
@@ -386,9 +433,9 @@ private:
             }
             if (!tcp || !sd || !v)
                 return refuse(7, QStringLiteral("line R8 is not the line of Tcp, SD and V"));
-            row.tcpSec = *tcp;
-            row.sdSec = *sd;
-            row.vPercent = *v;
+            row.tcpSec = inRange(7, "tcp_sec", *tcp, 0, MaxSeconds);
+            row.sdSec = inRange(7, "sd_sec", *sd, 0, MaxSeconds);
+            row.vPercent = inRange(7, "v_percent", *v, 0, MaxVPercent);
         }
         if (has(8)) {
             // The same values with more decimals: Tcp and SD to 0.001, P to 0.01.
@@ -403,9 +450,11 @@ private:
             }
             if (!tcp || !sd || !n || !tt || !pp)
                 return refuse(8, QStringLiteral("line R9 is not the line of Tcp, SD, N+, T and P"));
-            row.tcpSec = *tcp;
-            row.sdSec = *sd;
-            row.p = *pp;
+            inRange(8, "n_plus", *n, 0, 5);
+            inRange(8, "t_sec", *tt, 0, MaxSeconds);
+            row.tcpSec = inRange(8, "tcp_sec", *tcp, 0, MaxSeconds);
+            row.sdSec = inRange(8, "sd_sec", *sd, 0, MaxSeconds);
+            row.p = inRange(8, "p", *pp, 0, MaxP);
         }
         for (int index : { 9, 10 }) {
             if (has(index) && !machineFromRecord(line(index), 3))
@@ -413,9 +462,9 @@ private:
                               QStringLiteral("line R%1 is not a number with three decimals").arg(index + 1));
         }
         if (has(9))
-            row.tcpSec = *machineFromRecord(line(9), 3);
+            row.tcpSec = inRange(9, "tcp_sec", *machineFromRecord(line(9), 3), 0, MaxSeconds);
         if (has(10))
-            row.sdSec = *machineFromRecord(line(10), 3);
+            row.sdSec = inRange(10, "sd_sec", *machineFromRecord(line(10), 3), 0, MaxSeconds);
         return true;
     }
 
@@ -434,14 +483,23 @@ private:
         if (!answer || !time || !key || !gauges || !perGauge)
             return refuse(index, QStringLiteral("line R%1 is not the row of task %2").arg(index + 1).arg(t));
         SessionTaskRow &task = row.tasks[std::size_t(t - 1)];
+        const QString column = QStringLiteral("task%1_").arg(t);
         const bool noAnswer = answer->toDouble() == static_cast<double>(NoAnswer);
-        task.answer = noAnswer ? QString() : *answer;
-        task.timeSec = *time;
-        task.key = *key;
-        task.gauges = *gauges;
-        task.timePerGaugeSec = *perGauge;
-        task.correct
-            = !noAnswer && answer->toDouble() == key->toDouble() ? QStringLiteral("1") : QStringLiteral("0");
+        task.answer = noAnswer
+            ? QString()
+            : inRange(index, column + QLatin1String("answer"), *answer, -MaxAnswer, MaxAnswer);
+        task.timeSec = inRange(index, column + QLatin1String("time_sec"), *time, 0, MaxSeconds);
+        task.key
+            = inRange(index, column + QLatin1String("key"), *key, std::numeric_limits<std::int32_t>::min(),
+                      std::numeric_limits<std::int32_t>::max());
+        task.gauges = inRange(index, column + QLatin1String("gauges"), *gauges, 1, 9);
+        task.timePerGaugeSec
+            = inRange(index, column + QLatin1String("time_per_gauge_sec"), *perGauge, 0, MaxSeconds);
+        if (task.key.isEmpty() || (task.answer.isEmpty() && !noAnswer))
+            task.correct.clear();
+        else
+            task.correct = !noAnswer && task.answer.toDouble() == task.key.toDouble() ? QStringLiteral("1")
+                                                                                      : QStringLiteral("0");
         return true;
     }
 
@@ -502,6 +560,9 @@ RecordFileReading readRecordFile(const QByteArray &bytes, const QString &recordF
         if (l.endsWith(QLatin1Char('\r')))
             l.chop(1);
     }
+    // What a start killed before registration leaves: no record, and nothing wrong.
+    if (bytes.isEmpty() && isOwnFileName(recordFile))
+        return out;
     if (lines.isEmpty()) {
         out.refusal = RecordProblem { 1, QStringLiteral("the file is empty, not a record") };
         return out;

@@ -22,6 +22,7 @@ struct RecordProblem
 {
     int line = 0; // in the file, from 1
     QString message;
+    bool damage = false; // a value no run can give (out of range): the file is not as the program wrote it
 };
 
 struct RecordFileReading
@@ -35,7 +36,9 @@ struct RecordFileReading
 };
 
 // `recordFile` goes into the rows' record_file column; a name of the program's own form
-// (oc-YYYYMMDD-HHMMSS...) also tells which day an ambiguous date is.
+// (oc-YYYYMMDD-HHMMSS...) also tells which day an ambiguous date is. Every number is range-checked: one
+// no run can give, or a date or time that is none, is left empty with a note (`damage`). An empty file
+// of the program's own name (oc-*.txt: a start killed before registration) is no record and no error.
 RecordFileReading readRecordFile(const QByteArray &bytes, const QString &recordFile,
                                  DateOrder order = DateOrder::Unknown);
 

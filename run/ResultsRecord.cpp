@@ -30,15 +30,20 @@ bool becomesBlank(QChar c)
 
 } // namespace
 
-ResultsRecord::ResultsRecord(std::vector<RecordSink *> sinks) : m_sinks(std::move(sinks)) { }
-
-void ResultsRecord::Add(const QString &line)
+QString recordText(QString text)
 {
-    QString text = line;
     for (QChar &c : text) {
         if (becomesBlank(c))
             c = QLatin1Char(' ');
     }
+    return text;
+}
+
+ResultsRecord::ResultsRecord(std::vector<RecordSink *> sinks) : m_sinks(std::move(sinks)) { }
+
+void ResultsRecord::Add(const QString &line)
+{
+    const QString text = recordText(line);
     m_lines.append(text);
     for (RecordSink *sink : m_sinks)
         sink->lineAppended(text);

@@ -13,6 +13,10 @@ public:
     virtual void lineAppended(const QString &line) = 0;
 };
 
+// Text as the record holds it: every line break, control character and bidirectional override
+// becomes a blank. The sessions table and the record reader show outside text by the same rule.
+QString recordText(QString text);
+
 class ResultsRecord
 {
 public:

@@ -1,5 +1,7 @@
 #include "run/SessionTable.h"
 
+#include "run/ResultsRecord.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -88,9 +90,92 @@ QString sessionTableLine(const SessionRow &row)
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += QLatin1Char(',');
-        line += csvField(fields[i], i < outsideColumns && sessionColumns[i].outsideText);
+        // Shown as the record shows it: the table and the record agree, and no reader gets a control.
+        line += csvField(recordText(fields[i]), i < outsideColumns && sessionColumns[i].outsideText);
     }
     return line + lineEnd;
+}
+
+TableAppend sessionTableAppend(QByteArrayView table, QByteArrayView header)
+{
+    TableAppend out;
+    // A kill while the table was made: nothing of it is a row.
+    if (table.size() < header.size() && header.startsWith(table)) {
+        out.torn = !table.isEmpty();
+        return out;
+    }
+    qsizetype at = table.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    // A spreadsheet that saved the table may have added a byte-order mark or made the line ends LF.
+    const QByteArrayView names = header.endsWith("\r\n") ? header.chopped(2) : header;
+    const QByteArrayView first = table.sliced(at);
+    if (!first.startsWith(names) || first.size() == names.size()
+        || (first.at(names.size()) != '\r' && first.at(names.size()) != '\n')) {
+        out.foreign = true;
+        return out;
+    }
+    const qsizetype columns = names.count(',') + 1;
+
+    // The table's own rows never hold a line break, but a row of another writer may, quoted.
+    bool quoted = false;
+    bool fieldEmpty = true;
+    qsizetype fields = 1;
+    qsizetype rowStart = 0;
+    for (qsizetype i = at; i < table.size(); ++i) {
+        const char c = table.at(i);
+        if (quoted) {
+            if (c == '"') {
+                if (i + 1 < table.size() && table.at(i + 1) == '"')
+                    ++i;
+                else
+                    quoted = false;
+            }
+        } else if (c == '"') {
+            quoted = true;
+            fieldEmpty = false;
+        } else if (c == ',') {
+            ++fields;
+            fieldEmpty = true;
+        } else if (c == '\n') {
+            rowStart = i + 1;
+            fields = 1;
+            fieldEmpty = true;
+        } else if (c != '\r') {
+            fieldEmpty = false;
+        }
+    }
+    out.keep = table.size();
+    if (rowStart == table.size())
+        return out;
+    // All its fields and a last one that is there: a whole row that only lacks its line end (the table's
+    // last field is one character, so a row cut inside it lacks it altogether).
+    if (!quoted && fields == columns && !fieldEmpty) {
+        out.lineEnd = table.endsWith('\r') ? QByteArray("\n") : QByteArray("\r\n");
+        return out;
+    }
+    out.keep = rowStart;
+    out.torn = true;
+    const QByteArrayView tail = table.sliced(rowStart);
+    QByteArray file;
+    if (tail.startsWith('"')) {
+        qsizetype i = 1;
+        for (; i < tail.size(); ++i) {
+            if (tail.at(i) != '"') {
+                file += tail.at(i);
+            } else if (i + 1 < tail.size() && tail.at(i + 1) == '"') {
+                file += '"';
+                ++i;
+            } else {
+                break;
+            }
+        }
+        out.tornRecordFileWhole = i + 1 < tail.size() && tail.at(i + 1) == ',';
+    } else {
+        const qsizetype comma = tail.indexOf(',');
+        file = (comma < 0 ? tail : tail.first(comma)).toByteArray();
+        out.tornRecordFileWhole = comma >= 0;
+    }
+    out.tornRecordFile = recordText(QString::fromUtf8(file));
+    return out;
 }
 
 QString csvField(const QString &value, bool outsideText)

@@ -89,6 +89,22 @@ QString machineMilliseconds(double seconds);
 // "2004-05-14T10:15:02.500+04:00": local date and time to the millisecond with its UTC offset.
 QString isoDateTimeWithOffset(const QDateTime &dateTime);
 
+// What an append to the existing table `table` (its bytes) must do first. A table whose first line is
+// not `header` is `foreign` (a byte-order mark before it and an LF line end are taken). A row cut short
+// (a program killed as it appended, a full disk) is never continued: `keep` is where the header and the
+// whole rows end, and what follows is cut away; a last row with every field that lacks only its line
+// end is kept and gets `lineEnd` first. A table cut inside its header is made anew (`keep` 0).
+struct TableAppend
+{
+    bool foreign = false;
+    qsizetype keep = 0;
+    QByteArray lineEnd;
+    bool torn = false; // bytes after `keep` are cut away
+    QString tornRecordFile; // the cut row's record_file, as far as it got (shown as the record shows text)
+    bool tornRecordFileWhole = false; // whether it got to its end
+};
+TableAppend sessionTableAppend(QByteArrayView table, QByteArrayView header);
+
 // One CSV field: neutralised if it is text from outside, then quoted when it holds a comma, a double
 // quote, a CR or an LF.
 QString csvField(const QString &value, bool outsideText);

@@ -1,15 +1,24 @@
 // zord-oc-records FILE|DIR ...: the sessions table of record files, on standard output. A folder gives
-// its *.txt files in name order. A file that is not a record is told on stderr, by name and line, and
-// left out; the exit status is 1 when any file was left out, 2 for a bad command line.
+// its *.txt files in name order. A file that is not a record, or not a regular file, or larger than any
+// record, is told on stderr, by name and line, and left out; the exit status is 1 when any file was left
+// out or held a value out of range, 2 for a bad command line.
 
 #include "run/RecordReader.h"
+#include "run/ResultsRecord.h"
 #include "run/SessionTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,13 +32,76 @@ const char usage[] = "Usage: zord-oc-records [--date-order dmy|mdy|ymd] FILE|DIR
                      "  --date-order ORDER  how to read a date such as 05/04/04 that fits more than one\n"
                      "                      day: dmy, mdy or ymd (without it such a date is left empty).\n"
                      "\n"
-                     "Exit status: 0 every file was read, 1 some file was not a record or could not be\n"
-                     "read (told on stderr), 2 a bad command line.\n";
+                     "Exit status: 0 every file was read, 1 some file was not a record, could not be\n"
+                     "read or held a value out of range (told on stderr), 2 a bad command line.\n";
 
 void put(std::FILE *stream, const QString &text)
 {
     const QByteArray bytes = stream == stdout ? text.toUtf8() : text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
+// A diagnostic: a file's name and what was wrong, shown by the record's rule, so that a name or a
+// record's text never sends a terminal an escape.
+void tell(const QString &where, const QString &what)
+{
+    put(stderr, QStringLiteral("zord-oc-records: %1: %2\n").arg(recordText(where), recordText(what)));
+}
+
+// Far beyond the largest file of records: a megabyte pasted as a name makes a record of a few
+// megabytes.
+constexpr qint64 MaxRecordFileBytes = 64 << 20;
+
+// The file's bytes if it is a regular file of a record's size; else null, told. Never waits: a FIFO
+// or a device is refused before it is read.
+std::optional<QByteArray> readRecordBytes(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        tell(path, QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return std::nullopt;
+    }
+    struct stat st = {};
+    QString refusal;
+    QByteArray bytes;
+    if (::fstat(fd, &st) != 0) {
+        refusal = QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (!S_ISREG(st.st_mode)) {
+        refusal = QStringLiteral("is not a regular file (%1), not a record; it is left out")
+                      .arg(S_ISFIFO(st.st_mode)       ? QStringLiteral("a FIFO")
+                               : S_ISCHR(st.st_mode)  ? QStringLiteral("a character device")
+                               : S_ISBLK(st.st_mode)  ? QStringLiteral("a block device")
+                               : S_ISSOCK(st.st_mode) ? QStringLiteral("a socket")
+                                                      : QStringLiteral("a folder"));
+    } else {
+        // It may grow while it is read: no more than one byte past the limit is taken.
+        bytes.resize(qsizetype(std::min<qint64>(st.st_size, MaxRecordFileBytes) + 1));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                refusal
+                    = QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+                break;
+            }
+            if (n == 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+        if (refusal.isEmpty() && got > MaxRecordFileBytes)
+            refusal = QStringLiteral("is larger than any file of records (%1 MiB); it is left out")
+                          .arg(MaxRecordFileBytes >> 20);
+    }
+    ::close(fd);
+    if (!refusal.isEmpty()) {
+        tell(path, refusal);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 int badUsage(const QString &message)
@@ -86,7 +158,9 @@ int main(int argc, char **argv)
         const QFileInfo info(path);
         if (info.isDir()) {
             const QDir dir(path);
-            for (const QString &name : dir.entryList({ QStringLiteral("*.txt") }, QDir::Files, QDir::Name))
+            // FIFOs, devices and dangling links too: each is named and left out, never read.
+            for (const QString &name :
+                 dir.entryList({ QStringLiteral("*.txt") }, QDir::Files | QDir::System, QDir::Name))
                 files << dir.filePath(name);
         } else {
             files << path;
@@ -96,24 +170,19 @@ int main(int argc, char **argv)
     put(stdout, sessionTableHeader());
     std::fflush(stdout);
     for (const QString &path : files) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            put(stderr,
-                QStringLiteral("zord-oc-records: %1: cannot be read: %2\n").arg(path, file.errorString()));
+        const std::optional<QByteArray> bytes = readRecordBytes(path);
+        if (!bytes) {
             refused = true;
             continue;
         }
-        const RecordFileReading reading
-            = readRecordFile(file.readAll(), QFileInfo(path).absoluteFilePath(), order);
-        for (const RecordProblem &note : reading.notes)
-            put(stderr,
-                QStringLiteral("zord-oc-records: %1:%2: %3\n").arg(path).arg(note.line).arg(note.message));
+        const RecordFileReading reading = readRecordFile(*bytes, QFileInfo(path).absoluteFilePath(), order);
+        for (const RecordProblem &note : reading.notes) {
+            tell(QStringLiteral("%1:%2").arg(path).arg(note.line), note.message);
+            refused = refused || note.damage;
+        }
         if (reading.refusal) {
-            put(stderr,
-                QStringLiteral("zord-oc-records: %1:%2: %3; the file is left out\n")
-                    .arg(path)
-                    .arg(reading.refusal->line)
-                    .arg(reading.refusal->message));
+            tell(QStringLiteral("%1:%2").arg(path).arg(reading.refusal->line),
+                 reading.refusal->message + QStringLiteral("; the file is left out"));
             refused = true;
             continue;
         }

@@ -1,10 +1,9 @@
 #include "platform/desktop/LockedAppend.h"
 
 #include "platform/desktop/SafeFiles.h"
+#include "run/SessionTable.h"
 
 #include <QFile>
-
-#include <algorithm>
 
 #include <cerrno>
 #include <chrono>
@@ -75,7 +74,7 @@ bool readAt(int fd, char *data, std::size_t size, off_t offset)
 } // namespace
 
 bool appendLocked(int dirFd, const QByteArray &name, const QByteArray &shownAs, const QByteArray &header,
-                  const QByteArray &row, QString *error)
+                  const QByteArray &row, QString *error, QString *notice)
 {
     auto fail = [&](const QString &why) {
         *error = QStringLiteral("cannot write the sessions table %1: %2").arg(displayPath(shownAs), why);
@@ -105,33 +104,35 @@ bool appendLocked(int dirFd, const QByteArray &name, const QByteArray &shownAs, 
     // The size only counts once the lock is ours.
     if (::fstat(fd.get(), &st) != 0)
         return fail(systemError());
-    QByteArray bytes;
-    if (st.st_size == 0) {
-        bytes = header;
-    } else {
-        // Rows under another header would be read under the wrong names. A spreadsheet that saved the
-        // table may have added a byte-order mark or made the line ends LF.
-        const QByteArray names = header.endsWith("\r\n") ? header.chopped(2) : header;
-        QByteArray first(std::min<off_t>(st.st_size, names.size() + 4), '\0');
-        if (!readAt(fd.get(), first.data(), std::size_t(first.size()), 0))
-            return fail(systemError());
-        if (first.startsWith("\xEF\xBB\xBF"))
-            first.remove(0, 3);
-        if (!first.startsWith(names) || first.size() == names.size()
-            || (first.at(names.size()) != '\r' && first.at(names.size()) != '\n'))
-            return fail(QStringLiteral("its first line is not the header of this program's columns"));
-        // A row someone left without its line end must not swallow this one.
-        char last = '\n';
-        if (readAt(fd.get(), &last, 1, st.st_size - 1) && last != '\n')
-            bytes = "\r\n";
+    QByteArray table(qsizetype(st.st_size), '\0');
+    if (!readAt(fd.get(), table.data(), std::size_t(table.size()), 0))
+        return fail(systemError());
+    const TableAppend plan = sessionTableAppend(table, header);
+    if (plan.foreign)
+        return fail(QStringLiteral("its first line is not the header of this program's columns"));
+    if (plan.torn) {
+        *notice = plan.keep == 0
+            ? QStringLiteral("the sessions table %1 was cut short in its header (a program stopped as it "
+                             "made it); it is made anew")
+                  .arg(displayPath(shownAs))
+            : QStringLiteral("the sessions table %1 ended in a row cut short (a program stopped as it "
+                             "wrote it), %2; that part is cut away, and zord-oc-records makes the row "
+                             "from the record")
+                  .arg(displayPath(shownAs),
+                       plan.tornRecordFile.isEmpty()
+                           ? QStringLiteral("too short to name its record")
+                           : QStringLiteral("of the record %1%2")
+                                 .arg(plan.tornRecordFile,
+                                      plan.tornRecordFileWhole ? QString() : QStringLiteral("...")));
     }
-    bytes += row;
-
-    bool ok = writeAll(fd.get(), bytes.constData(), std::size_t(bytes.size())) && syncData(fd.get());
+    // One write for the row: a reader or a kill finds it whole or not at all, wherever it can be.
+    const QByteArray bytes = (plan.keep == 0 ? header : plan.lineEnd) + row;
+    bool ok = (plan.keep == table.size() || ::ftruncate(fd.get(), off_t(plan.keep)) == 0)
+        && writeAll(fd.get(), bytes.constData(), std::size_t(bytes.size())) && syncData(fd.get());
     if (!ok) {
         const QString why = systemError();
         // Leave no part of a row behind.
-        if (::ftruncate(fd.get(), st.st_size) == 0)
+        if (::ftruncate(fd.get(), off_t(plan.keep)) == 0)
             ::fdatasync(fd.get());
         return fail(why);
     }

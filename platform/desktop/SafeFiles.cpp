@@ -57,6 +57,24 @@ bool makeBase(const QByteArray &path, const QByteArray &shownAs, QString *error)
     return true;
 }
 
+// Why the folder open at `fd` cannot hold a subject's data, or empty: another user could rename what
+// it holds away and put their own in its place.
+QString refusalOf(int fd, const QByteArray &path)
+{
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0)
+        return QStringLiteral("cannot examine the record folder %1: %2")
+            .arg(displayPath(path), systemError(errno));
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("the record folder %1 belongs to another user").arg(displayPath(path));
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("others can write in the record folder %1 (mode %2); it must be private "
+                              "(chmod 700)")
+            .arg(displayPath(path))
+            .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return QString();
+}
+
 int openRetrying(const char *path, int flags, mode_t mode = 0)
 {
     int fd;
@@ -121,6 +139,14 @@ int openPrivateFolder(const PrivateFolder &folder, QString *error)
                          .arg(displayPath(first), systemError(errno));
         return -1;
     }
+    auto refused = [&](const QByteArray &at) {
+        const QString refusal = refusalOf(fd, at);
+        if (refusal.isEmpty())
+            return false;
+        *error = refusal;
+        ::close(fd);
+        return true;
+    };
     QByteArray path = folder.base;
     for (const QByteArray &part : folder.ownParts) {
         path = joined(path, part);
@@ -147,24 +173,12 @@ int openPrivateFolder(const PrivateFolder &folder, QString *error)
             return -1;
         }
         fd = next;
+        // Every folder of our own on the way, not only the last.
+        if (refused(path))
+            return -1;
     }
-    struct stat st = {};
-    QString refusal;
-    if (::fstat(fd, &st) != 0)
-        refusal = QStringLiteral("cannot examine the record folder %1: %2")
-                      .arg(displayPath(path), systemError(errno));
-    else if (st.st_uid != ::geteuid())
-        refusal = QStringLiteral("the record folder %1 belongs to another user").arg(displayPath(path));
-    else if (st.st_mode & (S_IWGRP | S_IWOTH))
-        refusal = QStringLiteral("others can write in the record folder %1 (mode %2); it must be private "
-                                 "(chmod 700)")
-                      .arg(displayPath(path))
-                      .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
-    if (!refusal.isEmpty()) {
-        *error = refusal;
-        ::close(fd);
+    if (folder.ownParts.isEmpty() && refused(path))
         return -1;
-    }
     return fd;
 }
 

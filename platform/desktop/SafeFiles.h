@@ -30,8 +30,9 @@ struct PrivateFolder
 // null with `error` saying so.
 std::optional<QByteArray> userDataFolder(QString *error);
 
-// Opens `folder`, making what is missing with mode 0700. The last part must be a folder owned by the
-// user that no one else can write. Returns its descriptor, or -1 with `error` set.
+// Opens `folder`, making what is missing with mode 0700. Each of its own parts (the base itself when it
+// has none) must be a folder owned by the user that no one else can write. Returns its descriptor, or -1
+// with `error` set.
 int openPrivateFolder(const PrivateFolder &folder, QString *error);
 
 // Opens `path` for appending, creating it with mode 0600 when missing (`created` says which). A

@@ -122,6 +122,31 @@ TEST(RecordSafety, PathCases)
           },
           2, "others can write in the record folder",
           [](const fs::path &d) { EXPECT_TRUE(fs::is_empty(defaultFolder(d))); } },
+        { "a records folder its group can write",
+          [](const fs::path &d, auto &) {
+              fs::create_directories(defaultFolder(d));
+              ::chmod(defaultFolder(d).c_str(), 0770);
+              return std::vector<std::string> {};
+          },
+          2, "/.local/share/zord-oc/records (mode 0770); it must be private (chmod 700)",
+          [](const fs::path &d) { EXPECT_TRUE(fs::is_empty(defaultFolder(d))); } },
+        { "a program folder others can write, above a private records folder",
+          [](const fs::path &d, auto &) {
+              fs::create_directories(defaultFolder(d));
+              ::chmod(defaultFolder(d).parent_path().c_str(), 0777);
+              return std::vector<std::string> {};
+          },
+          2, "/.local/share/zord-oc (mode 0777); it must be private (chmod 700)",
+          [](const fs::path &d) { EXPECT_TRUE(fs::is_empty(defaultFolder(d))); } },
+        { "a program folder of another user, above a records folder of one's own",
+          [](const fs::path &d, auto &) {
+              fs::create_directories(defaultFolder(d));
+              if (::geteuid() == 0) [[maybe_unused]]
+                  int r = ::chown(defaultFolder(d).parent_path().c_str(), 65534, 65534);
+              return std::vector<std::string> {};
+          },
+          ::geteuid() == 0 ? 2 : 0, ::geteuid() == 0 ? "zord-oc belongs to another user" : "",
+          [](const fs::path &d) { EXPECT_TRUE(::geteuid() != 0 || fs::is_empty(defaultFolder(d))); } },
         { "a records folder of another user",
           [](const fs::path &d, auto &) {
               fs::create_directories(defaultFolder(d));
@@ -442,6 +467,71 @@ TEST(RecordSafety, EveryLineIsSyncedBeforeTheNextAndAnInterruptedSyncIsRetried)
     EXPECT_EQ(readFile(file2), "один\nдва\nтри\n");
 }
 
+namespace {
+
+// The calls record_writer made on the record file it created and on the folder it created it in, in
+// order: "C" the file's creation, "F" a sync of that folder, "W" a write of the file, "S" its sync.
+std::string newFileCalls(const fs::path &log, const fs::path &folder)
+{
+    std::string file, dir, calls;
+    std::istringstream in(readFile(log));
+    const std::regex created("openat\\((\\w+), \"([^\"]*)\", [^\\n]*O_CREAT[^\\n]*\\) = (\\d+)");
+    const std::regex opened("openat\\(AT_FDCWD, \"" + folder.string()
+                            + "\", [^\\n]*O_DIRECTORY[^\\n]*\\) = (\\d+)");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (file.empty()) {
+            if (std::regex_search(line, m, created)) {
+                file = m[3];
+                if (m[1] != "AT_FDCWD")
+                    dir = m[1];
+                calls += 'C';
+            }
+            continue;
+        }
+        if (dir.empty() && std::regex_search(line, m, opened))
+            dir = m[1];
+        else if (!dir.empty() && std::regex_search(line, std::regex("\\bfsync\\(" + dir + "\\)")))
+            calls += 'F';
+        else if (std::regex_search(line, std::regex("\\bwrite\\(" + file + ",")))
+            calls += 'W';
+        else if (std::regex_search(line, std::regex("\\bfdatasync\\(" + file + "\\)")))
+            calls += 'S';
+    }
+    return calls;
+}
+
+} // namespace
+
+// A new record file's name is made lasting before its first line goes in, by default and with
+// --record: without it a power loss could lose the file's name although every line was synced.
+TEST(RecordSafety, ANewRecordFilesNameIsSyncedBeforeItsFirstLine)
+{
+    if (!haveStrace())
+        GTEST_SKIP() << "strace is not installed";
+    const fs::path d = makeTempDir();
+    fs::create_directory(d / "records", d);
+    ::chmod((d / "records").c_str(), 0700);
+    for (const bool byDefault : { true, false }) {
+        SCOPED_TRACE(byDefault ? "a new file in the records folder" : "--record of a new file");
+        const fs::path trace = d / (byDefault ? "trace1.txt" : "trace2.txt");
+        Launch l = recordWriter(d, {});
+        l.binary = "strace";
+        l.args = { "-f", "-qq", "-o", trace.string(), "-e", "trace=openat,write,fsync,fdatasync", writer };
+        for (const std::string &a : byDefault
+                 ? std::vector<std::string> { "--new", (d / "records").string() }
+                 : std::vector<std::string> { "--append", (d / "r.txt").string() })
+            l.args.push_back(a);
+        l.args.push_back("один");
+        l.args.push_back("два");
+        Program s(l);
+        const auto e = s.waitExit();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->status, 0) << s.err();
+        EXPECT_EQ(newFileCalls(trace, byDefault ? d / "records" : d), "CFWSWS");
+    }
+}
+
 // A reader that takes nothing (a full pipe; a terminal stopped by Ctrl-S) holds up no line on its way
 // to the file: lines that do not fit standard output's buffer are dropped there, which is told once.
 TEST(RecordSafety, AStalledStandardOutputHoldsNothingUp)
@@ -518,6 +608,29 @@ TEST(RecordSafety, NoDisplayIsToldInOneLine)
         EXPECT_EQ(e->status, 2);
         EXPECT_EQ(s.err(), "zord-oc: no X display: set DISPLAY, or run under xvfb-run\n");
         EXPECT_FALSE(present(d / ".local"));
+    }
+}
+
+// A start whose window system fails when Qt connects to it (the X display gone since the program's own
+// check; here a platform that cannot start) ends with status 2 and the reason, and makes no file.
+TEST(RecordSafety, AStartThatCannotShowAWindowMakesNoFile)
+{
+    for (const bool byDefault : { true, false }) {
+        SCOPED_TRACE(byDefault ? "the default record" : "--record");
+        const fs::path d = makeTempDir();
+        Launch l
+            = offscreenProgram(d,
+                               byDefault ? std::vector<std::string> {}
+                                         : std::vector<std::string> { "--record", (d / "r.txt").string() });
+        l.env["QT_QPA_PLATFORM"] = "no-such-platform";
+        Program s(l);
+        const auto e = s.waitExit();
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->exited) << "ended by signal " << -e->status;
+        EXPECT_EQ(e->status, 2);
+        EXPECT_NE(s.err().find("zord-oc: no window can be shown: "), std::string::npos) << s.err();
+        EXPECT_FALSE(present(d / "r.txt"));
+        EXPECT_FALSE(present(d / ".local/share/zord-oc"));
     }
 }
 

@@ -98,12 +98,9 @@ TEST(SessionsTableE2e, OnlyATableWithTheProgramsColumnsIsAppendedTo)
         std::string before;
         bool appended;
     } cases[] = {
-        { "\xEF\xBB\xBFtag,n,payload\nA,0,x\n", true },
-        { "tag,n,payload\n", true },
-        { "tag,n,payload,more\r\nA,0,x,1\r\n", false },
-        { "tag,n\r\n", false },
-        { "tag,n,payload", false },
-        { "Результаты выполнения теста\n", false },
+        { "\xEF\xBB\xBFtag,n,payload\nA,0,x\n", true }, { "tag,n,payload\n", true },
+        { "tag,n,payload,more\r\nA,0,x,1\r\n", false }, { "tag,n\r\n", false },
+        { "tag,n,paylaod\r\nA,0,x\r\n", false },        { "Результаты выполнения теста\n", false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.before);
@@ -118,6 +115,119 @@ TEST(SessionsTableE2e, OnlyATableWithTheProgramsColumnsIsAppendedTo)
     }
 }
 
+std::string appender(const fs::path &dir, const std::string &env, const std::string &tag, int nameBytes)
+{
+    return run(env + " " + SESSION_APPENDER_BINARY + " '" + dir.string() + "' 1 1 "
+               + std::to_string(nameBytes) + " " + tag + " --session 2>&1; echo rc=$?");
+}
+
+// A program killed at any byte of its row (here by the file-size limit, which ends it in the very write
+// that meets it) costs no other row: the next append cuts the torn part away, says whose row it was, and
+// every row it leaves is whole. Every byte of short rows, and bytes all through a 33 KiB one.
+TEST(SessionsTableE2e, AKillAtAnyByteOfARowCostsNoOtherRow)
+{
+    const fs::path dir = makeTempDir();
+    std::ofstream(dir / "go").put('1');
+    const fs::path table = dir / "t0.csv";
+    // The rows as whole appends make them.
+    std::map<std::pair<std::string, int>, std::string> rows;
+    for (const auto &[tag, nameBytes] : std::vector<std::pair<std::string, int>> {
+             { "a", 10 }, { "c", 10 }, { "b", 10 }, { "b", 300 }, { "b", 33 * 1024 } }) {
+        fs::remove(table);
+        ASSERT_EQ(appender(dir, "", "a", 10), "rc=0");
+        const std::string before = readFile(table);
+        ASSERT_EQ(appender(dir, "", tag, nameBytes), "rc=0");
+        rows[{ tag, nameBytes }] = readFile(table).substr(before.size());
+    }
+    fs::remove(table);
+    ASSERT_EQ(appender(dir, "", "a", 10), "rc=0");
+    const std::string before = readFile(table);
+    const std::string last = rows[{ "c", 10 }];
+    for (const int nameBytes : { 10, 300, 33 * 1024 }) {
+        const std::string &cut = rows[{ "b", nameBytes }];
+        SCOPED_TRACE(cut.size());
+        std::vector<std::size_t> at;
+        for (std::size_t k = 0; k<cut.size(); k += cut.size()> 1000 ? 251 : 1)
+            at.push_back(k);
+        for (std::size_t k : { 4095, 4096, 4097, 8192 })
+            if (k < cut.size())
+                at.push_back(k);
+        for (std::size_t k = cut.size() - 3; k < cut.size(); ++k)
+            at.push_back(k);
+        for (const std::size_t k : at) {
+            writeFile(table, before);
+            const std::string killed = appender(
+                dir, "APPENDER_DIE_AT_LIMIT=1 APPENDER_FILE_LIMIT=" + std::to_string(before.size() + k), "b",
+                nameBytes);
+            ASSERT_NE(killed.find("rc=153"), std::string::npos) << "byte " << k << ": " << killed;
+            ASSERT_EQ(readFile(table), before + cut.substr(0, k)) << "byte " << k;
+            const std::string next = appender(dir, "", "c", 10);
+            const bool kept = k + 2 >= cut.size();
+            ASSERT_EQ(readFile(table), before + (kept ? cut : "") + last) << "byte " << k;
+            if (k == 0 || kept)
+                EXPECT_EQ(next, "rc=0") << "byte " << k;
+            else
+                EXPECT_EQ(next,
+                          "the sessions table " + table.string()
+                              + " ended in a row cut short (a program stopped as it wrote it), of the record "
+                              + std::string("/records/b-0.txt").substr(0, k) + (k > 16 ? "" : "...")
+                              + "; that part is cut away, and zord-oc-records makes the row from the "
+                                "record\nrc=0")
+                    << "byte " << k;
+        }
+    }
+}
+
+// A row is one write, whether it follows a whole row, completes one that lacks its line end or follows a
+// torn one cut away: a reader sees all of it or none.
+TEST(SessionsTableE2e, ARowIsOneWrite)
+{
+    if (run("command -v strace").empty())
+        GTEST_SKIP() << "strace is not installed";
+    const fs::path dir = makeTempDir();
+    std::ofstream(dir / "go").put('1');
+    const fs::path table = dir / "t0.csv";
+    ASSERT_EQ(appender(dir, "", "a", 10), "rc=0");
+    const std::string whole = readFile(table);
+    for (const std::string &before : { whole, whole.substr(0, whole.size() - 2), whole + "/records/x" }) {
+        writeFile(table, before);
+        const fs::path trace = dir / "trace.txt";
+        EXPECT_EQ(run("strace -qq -o '" + trace.string() + "' -e trace=openat,write "
+                      + SESSION_APPENDER_BINARY + " '" + dir.string()
+                      + "' 1 1 40000 b --session >/dev/null 2>&1; echo rc=$?"),
+                  "rc=0");
+        std::smatch m;
+        const std::string calls = readFile(trace);
+        ASSERT_TRUE(std::regex_search(calls, m, std::regex("openat\\([^\\n]*t0\\.csv\"[^\\n]*\\) = (\\d+)")));
+        EXPECT_EQ(count(calls, "write(" + m[1].str() + ","), 1u) << calls;
+    }
+}
+
+// Another station that holds the table locked for a while (a slow share) is waited for: its row and
+// this one are both there.
+TEST(SessionsTableE2e, ALockHeldElsewhereIsWaitedFor)
+{
+    const fs::path dir = makeTempDir();
+    std::ofstream(dir / "go").put('1');
+    const fs::path table = dir / "t0.csv";
+    ASSERT_EQ(appender(dir, "", "a", 10), "rc=0");
+    const int fd = ::open(table.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    Program p(
+        { .binary = SESSION_APPENDER_BINARY, .args = { dir.string(), "1", "1", "10", "b", "--session" } });
+    const bool waited = !p.waitExit(3000);
+    ::close(fd);
+    const auto e = p.waitExit();
+    EXPECT_TRUE(waited) << "the append gave up while the lock was held: " << p.err();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->status, 0) << p.err();
+    EXPECT_EQ(crlfLines(readFile(table)).size(), 3u);
+}
+
 struct ToolResult
 {
     int status = -1;
@@ -129,8 +239,10 @@ ToolResult recordsTool(const std::string &args)
 {
     const fs::path dir = makeTempDir();
     ToolResult r;
-    const std::string rc = run("LC_ALL=C.UTF-8 " + std::string(RECORDS_TOOL_BINARY) + " " + args + " >'"
-                               + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'; echo $?");
+    // A reader that hangs is ended, and its status says so (124).
+    const std::string rc
+        = run("LC_ALL=C.UTF-8 timeout 30 " + std::string(RECORDS_TOOL_BINARY) + " " + args + " >'"
+              + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'; echo $?");
     r.status = std::stoi(rc);
     r.out = readFile(dir / "out");
     r.err = readFile(dir / "err");
@@ -216,6 +328,71 @@ TEST(RecordsToolE2e, AFolderOfRecordsBecomesTheTable)
         EXPECT_EQ(usage.out, "") << bad;
     }
     EXPECT_EQ(recordsTool("--help").status, 0);
+}
+
+// What is not a regular file of a record's size is named and left out, never read: a FIFO named
+// outright would block for ever, a link to /dev/zero would fill the memory. An empty oc-*.txt (a start
+// killed before registration) is no record and no error; a value out of range is told and left empty.
+// No name and no text of a record reaches the terminal as a control.
+TEST(RecordsToolE2e, WhatIsNoRecordIsNamedAndNeverRead)
+{
+    const fs::path dir = makeTempDir();
+    const fs::path records = dir / "records";
+    fs::create_directory(records);
+    write(records / "a.txt", utf8(record('.', "MM/dd/yy", "HH:mm:ss")));
+    write(records / "oc-20040514-101502.txt", "");
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    const ToolResult fine = recordsTool("'" + records.string() + "'");
+    EXPECT_EQ(fine.status, 0) << fine.err;
+    EXPECT_EQ(fine.err, "");
+    EXPECT_EQ(crlfLines(fine.out).size(), 2u);
+
+    const ToolResult fifo
+        = recordsTool("'" + (dir / "fifo.txt").string() + "' '" + (records / "a.txt").string() + "'");
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_EQ(fifo.err,
+              "zord-oc-records: " + (dir / "fifo.txt").string()
+                  + ": is not a regular file (a FIFO), not a record; it is left out\n");
+    EXPECT_EQ(crlfLines(fifo.out).size(), 2u);
+
+    fs::create_symlink("/dev/zero", records / "zero.txt");
+    fs::rename(dir / "fifo.txt", records / "fifo.txt");
+    const ToolResult folder = recordsTool("'" + records.string() + "'");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err,
+              "zord-oc-records: " + (records / "fifo.txt").string()
+                  + ": is not a regular file (a FIFO), not a record; it is left out\n"
+                    "zord-oc-records: "
+                  + (records / "zero.txt").string()
+                  + ": is not a regular file (a character device), not a record; it is left out\n");
+    EXPECT_EQ(crlfLines(folder.out).size(), 2u);
+
+    // Larger than any file of records: refused without reading it all.
+    const fs::path big = dir / "big.txt";
+    write(big, "");
+    ASSERT_EQ(::truncate(big.c_str(), off_t(1) << 30), 0);
+    const ToolResult large = recordsTool("'" + big.string() + "'");
+    EXPECT_EQ(large.status, 1);
+    EXPECT_NE(large.err.find("big.txt: is larger than any file of records (64 MiB)"), std::string::npos)
+        << large.err;
+
+    QStringList damaged = record('.', "MM/dd/yy", "HH:mm:ss");
+    damaged[5] = QStringLiteral("Время окончания теста : 99999999999:20:47");
+    damaged[1].replace(QStringLiteral("А.Б."), QStringLiteral("А.\x1b]0;x\x07Б."));
+    const fs::path odd = dir / "odd\x1b[2J.txt";
+    write(odd, utf8(damaged));
+    const ToolResult range = recordsTool("'" + odd.string() + "'");
+    EXPECT_EQ(range.status, 1);
+    EXPECT_EQ(range.err,
+              "zord-oc-records: " + (dir / "odd [2J.txt").string()
+                  + ":6: the time \"99999999999:20:47\" is no time of day; test_end_time is left "
+                    "empty\n");
+    const std::vector<std::string> rows = crlfLines(range.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[1].find(",Обследуемый А. ]0;x Б.,Вариант A,2004-05-14T10:15:02,192,,4,"),
+              std::string::npos)
+        << rows[1];
+    EXPECT_EQ(rows[1].find('\x1b'), std::string::npos);
 }
 
 } // namespace

@@ -151,6 +151,35 @@ TEST_F(SessionsTable, AFailedRowIsToldInABoxAndCostsTheRecordNothing)
     EXPECT_EQ(f.readAll(), QByteArray("a,b,c\r\n1,2,3\r\n"));
 }
 
+// A table whose last row a killed program left cut short: the torn part is cut away before this row,
+// and a box after the test end tells whose row it was, while every whole row stays.
+TEST_F(SessionsTable, ATornLastRowIsCutAwayAndTold)
+{
+    runWorkedExample();
+    const QByteArray whole = table();
+    const QByteArray torn = whole + "/records/oc-20040513-091500.txt,1,3.1.0,0,\"Петров, П.";
+    {
+        QFile f(sessionsTable);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(torn);
+    }
+    restart();
+    runWorkedExample();
+    // The rows before it as they were, then this run's row alone.
+    const QByteArray after = table();
+    ASSERT_TRUE(after.startsWith(whole)) << after.toStdString();
+    const QByteArray added = after.mid(whole.size());
+    EXPECT_EQ(added.count("\r\n"), 1) << added.toStdString();
+    EXPECT_TRUE(added.startsWith("/records/oc-20040514-101502.txt,1,") && added.endsWith(",1\r\n"))
+        << added.toStdString();
+    EXPECT_EQ(errorBox(), nullptr);
+    auto *box = form->findChild<QMessageBox *>(QStringLiteral("SessionsTableRepaired"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->text().contains(QStringLiteral("of the record /records/oc-20040513-091500.txt;")))
+        << box->text().toStdString();
+}
+
 } // namespace
 
 namespace {

@@ -5,10 +5,13 @@
 #include "run/Cp1251.h"
 #include "run/DateTimeText.h"
 #include "run/RecordLines.h"
+#include "run/ResultsRecord.h"
 #include "tests/support/RowComparison.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -371,6 +374,123 @@ TEST(RecordReader, AmbiguousDates)
     EXPECT_EQ(reading.rows.at(0).registrationTime, QStringLiteral("2004-04-05T10:15:02"));
     EXPECT_EQ(reading.rows.at(0).testEndTime, QStringLiteral("2004-04-05T10:20:47"));
     EXPECT_TRUE(reading.notes.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A number no run can give (one that would overflow an int among them) is left empty and told as
+// damage; the rest of the record is read.
+TEST(RecordReader, ANumberOutOfRangeIsLeftEmptyAndTold)
+{
+    const RegionalSettings r = settings(',', "dd.MM.yyyy", "H:mm:ss");
+    const QStringList whole = Session {}.record(r);
+    const struct
+    {
+        const char *what;
+        int line; // from 1
+        const char *from;
+        const char *to;
+        QString SessionRow::*field; // or, for a task row's field:
+        QString SessionTaskRow::*taskField;
+    } cases[] = {
+        { "an hour that overflows", 2, "10:15:02", "4294967306:15:02", &SessionRow::registrationTime,
+          nullptr },
+        { "a minute of 60", 2, "10:15:02", "10:60:02", &SessionRow::registrationTime, nullptr },
+        { "R6's hours past a day", 6, "10:20:47", "99999999999:20:47", &SessionRow::testEndTime, nullptr },
+        { "a study time of centuries", 5, " 192 ", " 99999999999 ", &SessionRow::studyTimeSec, nullptr },
+        { "N+ beyond 5", 7, "N+ = 4", "N+ = 99999999999", &SessionRow::nPlus, nullptr },
+        { "N+ of 6", 7, "N+ = 4", "N+ = 6", &SessionRow::nPlus, nullptr },
+        { "a T of centuries", 7, "T = 153", "T = 99999999999", &SessionRow::tSec, nullptr },
+        { "a V past 200 %", 8, "V =  16%", "V = 999%", &SessionRow::vPercent, nullptr },
+        { "a negative Tcp", 10, "8,609", "-8,609", &SessionRow::tcpSec, nullptr },
+        { "a key past int", 17, "    12  ", "    99999999999  ", nullptr, &SessionTaskRow::key },
+        { "no gauges", 17, "    4 ", "    0 ", nullptr, &SessionTaskRow::gauges },
+        { "a negative time", 17, "33,50", "-33,50", nullptr, &SessionTaskRow::timeSec },
+        { "an answer past a float", 17, "12,0", "999999999999999999999999999999999999999,0", nullptr,
+          &SessionTaskRow::answer },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList lines = whole;
+        QString &l = lines[c.line - 1];
+        ASSERT_TRUE(l.contains(QString::fromUtf8(c.from))) << l.toStdString();
+        l.replace(QString::fromUtf8(c.from), QString::fromUtf8(c.to));
+        const RecordFileReading reading = readRecordFile(fileOf(lines, Encoding::Utf8), file);
+        ASSERT_FALSE(reading.refusal) << reading.refusal->message.toStdString();
+        ASSERT_EQ(reading.rows.size(), 1u);
+        const SessionRow &row = reading.rows[0];
+        EXPECT_EQ(c.field ? row.*c.field : row.tasks[4].*c.taskField, QString());
+        const auto damage = std::find_if(reading.notes.begin(), reading.notes.end(),
+                                         [](const RecordProblem &n) { return n.damage; });
+        ASSERT_NE(damage, reading.notes.end());
+        EXPECT_EQ(damage->line, c.line) << damage->message.toStdString();
+        // What is not out of range is read all the same.
+        EXPECT_EQ(row.code, QStringLiteral("105"));
+        EXPECT_EQ(row.tasks[0].key, QStringLiteral("-5"));
+    }
+}
+
+// A start killed before registration leaves an empty file of the program's own name: no record and
+// no error. Any other empty file is no record.
+TEST(RecordReader, AnEmptyFileOfTheProgramsOwnNameIsNoRecordAndNoError)
+{
+    const RecordFileReading own
+        = readRecordFile(QByteArray(), QStringLiteral("/lab/oc-20040514-101502-2.txt"));
+    EXPECT_FALSE(own.refusal);
+    EXPECT_TRUE(own.rows.empty());
+    EXPECT_TRUE(own.notes.empty());
+    for (const char *name : { "/lab/record.txt", "/lab/oc-20040514-101502.csv" })
+        EXPECT_TRUE(readRecordFile(QByteArray(), QString::fromLatin1(name)).refusal) << name;
+}
+
+// A cut record whose rows show exactly N+ answers equal to their key: those tasks are right, and stay so.
+TEST(RecordReader, ACutRecordWithExactlyNPlusKeysShownKeepsThemCorrect)
+{
+    Session s;
+    s.answers = { 0, -5, 34, 8, -20, 13 };
+    const QStringList lines = s.record(settings(',', "dd.MM.yyyy", "H:mm:ss")).mid(0, 16);
+    const RecordFileReading reading = readRecordFile(fileOf(lines, Encoding::Utf8), file);
+    ASSERT_EQ(reading.rows.size(), 1u);
+    const SessionRow &row = reading.rows[0];
+    EXPECT_EQ(row.complete, QStringLiteral("0"));
+    EXPECT_EQ(row.nPlus, QStringLiteral("4"));
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(row.tasks[std::size_t(t)].correct, QStringLiteral("1")) << t + 1;
+    EXPECT_EQ(row.tasks[4].correct, QString());
+    EXPECT_TRUE(reading.notes.empty());
+}
+
+// Control characters, line breaks and overrides typed at registration: the record holds blanks, and the
+// row read from the record is the row the program writes. A record that holds them raw (not the
+// program's) is shown by the same rule.
+TEST(RecordReader, TheTableAndTheReaderShowTextAlike)
+{
+    static constexpr char16_t text[] = u"Ива\0нов\x07 \x1b[2J\tИ.\u0085И.\u2028\u202E";
+    Session s;
+    s.name = QStringView(text, std::size(text) - 1).toString();
+    s.code = QStringLiteral("10\r\n5");
+    QStringList raw = s.record(settings(',', "dd.MM.yyyy", "H:mm:ss"));
+    // R3 would be two lines; the record's own rule puts the code on one.
+    ResultsRecord blanked;
+    for (const QString &l : raw)
+        blanked.Add(l);
+    const RecordFileReading reading = readRecordFile(fileOf(blanked.Lines(), Encoding::Utf8), file);
+    ASSERT_FALSE(reading.refusal) << reading.refusal->message.toStdString();
+    ASSERT_EQ(reading.rows.size(), 1u);
+    EXPECT_TRUE(rowAgreesWithRecord(sessionTableLine(reading.rows[0]), s.fullRow(file)))
+        << sessionTableLine(reading.rows[0]).toStdString() << "\n"
+        << s.fullRow(file).toStdString();
+
+    raw[1] = blanked.Lines().at(1);
+    raw[1].replace(QStringLiteral("Ива нов"), QStringLiteral("Ива\x1b]0;x\x07нов"));
+    raw[2] = blanked.Lines().at(2);
+    const RecordFileReading rawReading = readRecordFile(fileOf(raw, Encoding::Utf8), file);
+    ASSERT_EQ(rawReading.rows.size(), 1u);
+    const QString line = sessionTableLine(rawReading.rows[0]);
+    EXPECT_FALSE(line.contains(QChar(0x1b)) || line.contains(QChar(0x07))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("Ива ]0;x нов"))) << line.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "run/SessionTable.h"
 
 #include "content/Content.h"
+#include "run/ResultsRecord.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -8,6 +9,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -153,6 +156,187 @@ TEST(SessionTable, RowOfARun)
                                              "8.5,31.290,8,4,7.8225,0,-20,29.614,-20,4,7.4035,1,"
                                              "12,33.502,12,4,8.3755,1\r\n")))
         << line.toStdString();
+}
+
+// task*_correct is the comparison that counts N+, of the answer as stored: never a rounded one.
+TEST(SessionTable, CorrectIsTheExactComparisonThatCountsNPlus)
+{
+    for (const float answer : { 8.0f, 8.4f, 7.6f, 8.5f, 8.000001f }) {
+        std::array<TaskRecord, 6> records {};
+        for (int t = 1; t <= 5; ++t)
+            records[std::size_t(t)] = { 30.0, float(TaskKeys[0][t]) };
+        records[3].Answer = answer;
+        const Scores scores = ScoreTest(records, TaskKeys[0], GaugesPerTask, 150.0);
+        const SessionRow row = sessionRowOfRun(SessionFacts {}, scores, records, TaskKeys[0], GaugesPerTask);
+        const bool right = answer == 8.0f;
+        EXPECT_EQ(row.tasks[2].correct, right ? QStringLiteral("1") : QStringLiteral("0")) << answer;
+        EXPECT_EQ(row.nPlus, right ? QStringLiteral("5") : QStringLiteral("4")) << answer;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A strict RFC 4180 reader, as Python's csv module and pandas read: a quote opens a field only at its
+// start and must close it, and a file that ends inside one is refused. Rows end in CRLF or LF.
+std::optional<std::vector<QByteArrayList>> readCsv(QByteArrayView text)
+{
+    std::vector<QByteArrayList> rows;
+    QByteArrayList row;
+    QByteArray field;
+    bool quoted = false, wasQuoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (quoted) {
+            if (c != '"')
+                field += c;
+            else if (i + 1 < text.size() && text.at(i + 1) == '"')
+                field += text.at(++i);
+            else
+                quoted = false;
+        } else if (c == '"' && field.isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (c == ',' || c == '\n' || (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n')) {
+            if (c == '\r')
+                ++i;
+            row << field;
+            field.clear();
+            wasQuoted = false;
+            if (c != ',') {
+                rows.push_back(row);
+                row.clear();
+            }
+        } else if (wasQuoted) {
+            return std::nullopt;
+        } else {
+            field += c;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    if (!field.isEmpty() || wasQuoted || !row.isEmpty())
+        rows.push_back(row << field);
+    return rows;
+}
+
+SessionRow rowOf(const QString &recordFile, const QString &name)
+{
+    SessionRow row;
+    row.recordFile = recordFile;
+    row.complete = QStringLiteral("1");
+    row.code = QStringLiteral("105");
+    row.name = name;
+    row.variant = QStringLiteral("Вариант A");
+    for (SessionTaskRow &t : row.tasks)
+        t.correct = QStringLiteral("1");
+    return row;
+}
+
+// The table after an append of `row` to `table`, as appendLocked makes it.
+QByteArray appended(const QByteArray &table, const QByteArray &header, const QByteArray &row,
+                    TableAppend *plan)
+{
+    *plan = sessionTableAppend(table, header);
+    return table.left(plan->keep) + (plan->keep == 0 ? header : plan->lineEnd) + row;
+}
+
+// A program killed at any byte of its row (or of the new table's header) costs no other row: the next
+// append cuts the torn part away rather than continue it, and says whose it was; a row that lacks only
+// its line end is kept. Every whole row then reads back.
+TEST(SessionTable, ARowCutAtAnyByteCostsNoOtherRow)
+{
+    const QByteArray header = sessionTableHeader().toUtf8();
+    const QByteArray first
+        = sessionTableLine(rowOf(QStringLiteral("/r/a.txt"), QStringLiteral("А"))).toUtf8();
+    const QByteArray last = sessionTableLine(rowOf(QStringLiteral("/r/c.txt"), QStringLiteral("В"))).toUtf8();
+    const std::vector<QByteArrayList> expectedRowsBefore = *readCsv(header + first);
+    const QString names[] = {
+        QStringLiteral("Б.Б."), QStringLiteral("Петров, \"Ваня\" И.И."),
+        QString(33 * 1024, QLatin1Char(',')), // a pasted megabyte would be the same, only longer
+    };
+    for (const QString &name : names) {
+        const QByteArray cut = sessionTableLine(rowOf(QStringLiteral("/r/b, \"x\".txt"), name)).toUtf8();
+        SCOPED_TRACE(cut.size());
+        const qsizetype fileEnd = cut.indexOf(".txt\"") + 5;
+        for (qsizetype k = 0; k <= cut.size(); ++k) {
+            const QByteArray before = header + first + cut.left(k);
+            TableAppend plan;
+            const QByteArray after = appended(before, header, last, &plan);
+            const std::optional<std::vector<QByteArrayList>> rows = readCsv(after);
+            ASSERT_TRUE(rows) << "byte " << k;
+            const bool kept = k >= cut.size() - 2;
+            std::vector<QByteArrayList> expected = expectedRowsBefore;
+            if (kept)
+                expected.push_back(readCsv(cut)->front());
+            expected.push_back(readCsv(last)->front());
+            ASSERT_EQ(*rows, expected) << "byte " << k;
+            EXPECT_EQ(plan.torn, k > 0 && !kept) << "byte " << k;
+            if (plan.torn) {
+                EXPECT_EQ(plan.keep, header.size() + first.size());
+                EXPECT_TRUE(QStringLiteral("/r/b, \"x\".txt").startsWith(plan.tornRecordFile)) << k;
+                EXPECT_EQ(plan.tornRecordFileWhole, k > fileEnd) << k;
+            }
+        }
+    }
+    // The first row of a new table, cut inside its header.
+    for (qsizetype k = 0; k <= header.size() + first.size(); ++k) {
+        TableAppend plan;
+        const std::optional<std::vector<QByteArrayList>> rows
+            = readCsv(appended((header + first).left(k), header, last, &plan));
+        ASSERT_TRUE(rows) << "byte " << k;
+        EXPECT_EQ(rows->size(), k >= header.size() + first.size() - 2 ? 3u : 2u) << "byte " << k;
+        EXPECT_EQ(rows->back(), readCsv(last)->front()) << "byte " << k;
+    }
+}
+
+// Only a table under this program's header is appended to: compared by content, not by length.
+TEST(SessionTable, OnlyATableUnderThisHeaderIsAppendedTo)
+{
+    const QByteArray header = sessionTableHeader().toUtf8();
+    QByteArray sameLength = header;
+    sameLength.replace("task5_correct", "task5_corrupt");
+    ASSERT_EQ(sameLength.size(), header.size());
+    QByteArray lf = header;
+    lf.replace("\r\n", "\n");
+    const struct
+    {
+        const char *what;
+        QByteArray table;
+        bool foreign;
+    } cases[] = {
+        { "its own", header, false },
+        { "a byte-order mark and LF", "\xEF\xBB\xBF" + lf, false },
+        { "a header of the same length", sameLength, true },
+        { "one more column", header.chopped(2) + ",more\r\n", true },
+        { "one column less", header.left(header.lastIndexOf(',')) + "\r\n", true },
+        { "not a table", "Результаты выполнения теста\n", true },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sessionTableAppend(c.table, header).foreign, c.foreign) << c.what;
+}
+
+// Text typed or pasted at registration reaches the table as it reaches the record: a pandas or a cat
+// of the table meets no NUL, no escape, no line break and no override.
+TEST(SessionTable, OutsideTextFollowsTheRecordsRule)
+{
+    static constexpr char16_t text[] = u"a\0b\x07"
+                                       u"c\x1b[31md\te\r\nf\u0085g\u2028h\u202Ei";
+    const QString hostile = QStringView(text, std::size(text) - 1).toString();
+    SessionRow row = rowOf(hostile, hostile);
+    row.code = hostile;
+    const QString line = sessionTableLine(row);
+    for (const QChar c : line.chopped(2))
+        EXPECT_TRUE(c >= QLatin1Char(' ') && c != QChar(0x7F) && c != QChar(0x85) && c != QChar(0x2028)
+                    && c != QChar(0x202E))
+            << "U+" << std::hex << int(c.unicode());
+    const std::optional<std::vector<QByteArrayList>> rows = readCsv(line.toUtf8());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    const QString shown = recordText(hostile);
+    EXPECT_EQ(shown, QStringLiteral("a b c [31md e  f g h i"));
+    for (int column : { 0, 4, 5 })
+        EXPECT_EQ(QString::fromUtf8(rows->front().at(column)), shown) << column;
 }
 
 } // namespace
