@@ -1,18 +1,10 @@
 #include "app/UnitOC.h"
 
-#include "content/Content.h"
-#include "platform/desktop/LockedAppend.h"
 #include "platform/desktop/Notice.h"
 #include "platform/desktop/RecordSinks.h"
-#include "platform/desktop/SafeFiles.h"
-#include "run/SessionTable.h"
+#include "platform/desktop/SessionsTableFile.h"
 
-#include <QComboBox>
-#include <QLineEdit>
 #include <QMessageBox>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 void tellSessionsTableRepaired(const QString &notice, QWidget *parent)
@@ -34,50 +26,20 @@ void tellSessionsTableRepaired(const QString &notice, QWidget *parent)
 
 } // namespace
 
-void TForm1::writeSessionRow(const Scores &scores)
+void TForm1::writeSessionRow()
 {
-    if (m_env.sessionsTable.isEmpty() && m_env.sessionsProblem.isEmpty())
+    if (!m_env.sessionsTable)
         return;
-    SessionFacts facts;
-    facts.recordFile = m_env.recordFilePath;
-    facts.programVersion = QStringLiteral(ZORD_OC_VERSION);
-    const RunState &run = m_session.run();
-    facts.contentSet = run.ContentSet;
-    facts.code = EditUser->text();
-    facts.name = EditPassword->text();
-    facts.variant = cbVariant->itemText(cbVariant->currentIndex());
-    facts.registrationTime = m_session.registrationTime();
-    facts.studySeconds = m_session.studySeconds();
-    facts.testEndTime = m_session.testEndTime();
-    const SessionRow row
-        = sessionRowOfRun(facts, scores, run.TaskRecords, TaskKeys[run.ContentSet], GaugesPerTask);
-
-    QString error = m_env.sessionsProblem;
-    QString notice;
-    if (error.isEmpty()) {
-        const QByteArray header = sessionTableHeader().toUtf8();
-        const QByteArray line = sessionTableLine(row).toUtf8();
-        bool written = false;
-        if (m_env.sessionsFolder) {
-            // The default table: its folder made or checked as privately as the records' own.
-            const int dirFd = platform::openPrivateFolder(*m_env.sessionsFolder, &error);
-            if (dirFd >= 0) {
-                written = platform::appendLocked(dirFd, "sessions.csv", m_env.sessionsTable, header, line,
-                                                 &error, &notice);
-                ::close(dirFd);
-            }
-        } else {
-            written = platform::appendLocked(AT_FDCWD, m_env.sessionsTable, m_env.sessionsTable, header, line,
-                                             &error, &notice);
-        }
-        if (written) {
-            if (!notice.isEmpty())
-                tellSessionsTableRepaired(notice, this);
-            return;
-        }
-        if (!notice.isEmpty())
-            error += QStringLiteral("; before that, ") + notice;
+    const platform::SessionsTableFile::Appended appended
+        = m_env.sessionsTable->append(m_session.sessionRow(m_env.recordFilePath));
+    if (appended.written) {
+        if (!appended.notice.isEmpty())
+            tellSessionsTableRepaired(appended.notice, this);
+        return;
     }
+    QString error = appended.error;
+    if (!appended.notice.isEmpty())
+        error += QStringLiteral("; before that, ") + appended.notice;
 
     platform::tellStderr(
         QStringLiteral("zord-oc: %1; the record is not affected (zord-oc-records makes the row from it).\n")

@@ -110,11 +110,9 @@ void TForm1::BuildTaskScreen()
         QPalette pal = field->palette();
         pal.setColor(QPalette::Base, clWhite);
         field->setPalette(pal);
-        field->OnClick = [this](TCurrencyEdit *sender) { ceESum1Click(sender); };
-        field->OnKeyUp = [this](TCurrencyEdit *sender, std::uint16_t &key, TShiftState shift) {
-            CurrencyEdit1KeyUp(sender, key, shift);
-        };
-        field->OnBeep = [this]() { desktop().MessageBeep(0); };
+        connect(field, &TCurrencyEdit::OnClick, this, &TForm1::ceESum1Click);
+        connect(field, &TCurrencyEdit::OnKeyUp, this, &TForm1::CurrencyEdit1KeyUp);
+        connect(field, &TCurrencyEdit::OnBeep, this, [this] { desktop().MessageBeep(0); });
         field->show();
 
         AnswerFields[1]->setValue(-15);

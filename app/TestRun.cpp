@@ -25,7 +25,7 @@ void TForm1::bbFinishClick()
     if (view.screen == SessionView::Screen::FamiliarisationEnd) {
         showFamiliarisationEnd();
     } else if (view.screen == SessionView::Screen::Closing) {
-        writeSessionRow(m_session.scores());
+        writeSessionRow();
         tellRecordFailure(false);
     }
 }

@@ -18,7 +18,6 @@
 // the pictures are painted by drawing/ on platform/widgets' canvas.
 
 #include "platform/core/VirtualKeys.h"
-#include "platform/desktop/SafeFiles.h"
 #include "platform/widgets/BitBtn.h"
 #include "run/RegionalSettings.h"
 #include "run/ResultsRecord.h"
@@ -44,6 +43,7 @@ class TAboutBox;
 namespace platform {
 class Desktop;
 class FileSink;
+class SessionsTableFile;
 class TImage;
 class TCurrencyEdit;
 } // namespace platform
@@ -58,13 +58,9 @@ struct FormEnvironment
     std::vector<RecordSink *> recordSinks;
     // The record file among them, when there is one: a failure of it is told to the psychologist.
     platform::FileSink *recordFile = nullptr;
-    // For the sessions table's row: the record file's path, and the table (none when `sessionsTable`
-    // is empty). The default table lives in `sessionsFolder`, opened as privately as the records.
+    // For the sessions table's row: the record file's path; and the table, none: no row is written.
     QString recordFilePath;
-    QByteArray sessionsTable;
-    std::optional<platform::PrivateFolder> sessionsFolder;
-    // Why the default table has no place (no usable home), told at the test end.
-    QString sessionsProblem;
+    const platform::SessionsTableFile *sessionsTable = nullptr;
     // The test's content set whatever the variant (--content-set); none: the variant's.
     std::optional<std::uint8_t> contentSet;
 };
@@ -132,8 +128,10 @@ private:
     platform::TBitBtn *bbTrial = nullptr;
     QGroupBox *gbVariant = nullptr;
     QComboBox *cbVariant = nullptr;
+    // The subject's code.
     QGroupBox *GroupBoxUser = nullptr;
     QLineEdit *EditUser = nullptr;
+    // The system's names for the box of the subject's surname and initials: no password is asked for.
     QGroupBox *GroupBoxPasswrd = nullptr;
     QLineEdit *EditPassword = nullptr;
     platform::TBitBtn *BtnEnter = nullptr;
@@ -164,7 +162,7 @@ private:
     void showClosingPanels() override;
     void showClosingMessage() override;
     // The session's row in the sessions table; a failure is told but costs the record nothing.
-    void writeSessionRow(const Scores &scores);
+    void writeSessionRow();
     // What the answer fields show, for the session's steps; and a step's focus and "F1 - Закончить".
     AnswersShown answersShown() const;
     void applyAnswerView(const SessionView &view);

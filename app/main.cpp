@@ -6,6 +6,8 @@
 #include "app/UnitOC.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/RecordSinks.h"
+#include "platform/desktop/SafeFiles.h"
+#include "platform/desktop/SessionsTableFile.h"
 #include "platform/desktop/Termination.h"
 #include "platform/widgets/Vcl.h"
 
@@ -155,14 +157,13 @@ int main(int argc, char *argv[])
     env.recordSinks = { recordFile.get(), &recordOut };
     env.recordFile = recordFile.get();
     env.recordFilePath = QFileInfo(platform::displayPath(recordFile->path())).absoluteFilePath();
-    if (parsed.options.sessionsPath) {
-        env.sessionsTable = *parsed.options.sessionsPath;
-    } else if (recordsFolder) {
-        env.sessionsFolder = recordsFolder;
-        env.sessionsTable = recordsFolder->path() + "/sessions.csv";
-    } else {
-        env.sessionsProblem = folderError;
-    }
+    std::optional<platform::SessionsTableFile> sessionsTable;
+    if (!parsed.options.sessionsPath)
+        sessionsTable = recordsFolder ? platform::SessionsTableFile::inFolder(*recordsFolder)
+                                      : platform::SessionsTableFile::unavailable(folderError);
+    else if (!parsed.options.sessionsPath->isEmpty())
+        sessionsTable = platform::SessionsTableFile::at(*parsed.options.sessionsPath);
+    env.sessionsTable = sessionsTable ? &*sessionsTable : nullptr;
 
     TForm1 Form1(env);
     TAboutBox AboutBox(&Form1);

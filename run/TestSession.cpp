@@ -233,3 +233,18 @@ SessionView TestSession::endTest(const AnswersShown &shown)
     view.screen = SessionView::Screen::Closing;
     return view;
 }
+
+SessionRow TestSession::sessionRow(const QString &recordFile) const
+{
+    SessionFacts facts;
+    facts.recordFile = recordFile;
+    facts.programVersion = QStringLiteral(ZORD_OC_VERSION);
+    facts.contentSet = m_run.ContentSet;
+    facts.code = m_code;
+    facts.name = m_name;
+    facts.variant = m_variant;
+    facts.registrationTime = m_registrationTime;
+    facts.studySeconds = m_studySeconds;
+    facts.testEndTime = m_testEndTime;
+    return sessionRowOfRun(facts, m_scores, m_run.TaskRecords, TaskKeys[m_run.ContentSet], GaugesPerTask);
+}

@@ -10,6 +10,7 @@
 #include "run/RunPort.h"
 #include "run/RunState.h"
 #include "run/Scoring.h"
+#include "run/SessionTable.h"
 #include "timing/Clock.h"
 
 #include <QDateTime>
@@ -120,6 +121,8 @@ public:
 
     const QDateTime &testEndTime() const { return m_testEndTime; }
     const Scores &scores() const { return m_scores; }
+    // The session's row of the sessions table, once the test has ended; `recordFile` names the record.
+    SessionRow sessionRow(const QString &recordFile) const;
 
 private:
     SessionView showExample();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -126,8 +127,8 @@ QString TCurrencyEdit::shownText() const
 
 void TCurrencyEdit::beep()
 {
-    if (OnBeep)
-        OnBeep();
+    if (isSignalConnected(QMetaMethod::fromSignal(&TCurrencyEdit::OnBeep)))
+        Q_EMIT OnBeep();
     else
         QApplication::beep();
 }
@@ -215,8 +216,7 @@ void TCurrencyEdit::keyReleaseEvent(QKeyEvent *event)
     }
     std::uint16_t key = virtualKeyFromQt(event->key());
     const bool known = key != 0;
-    if (OnKeyUp)
-        OnKeyUp(this, key, shiftStateFromQt(event->modifiers()));
+    Q_EMIT OnKeyUp(this, key, shiftStateFromQt(event->modifiers()));
     if (known && key == 0) {
         event->accept();
         return;
@@ -249,8 +249,8 @@ void TCurrencyEdit::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton)
         m_leftPressedInside = false;
     QLineEdit::mouseReleaseEvent(event);
-    if (click && OnClick)
-        OnClick(this);
+    if (click)
+        Q_EMIT OnClick(this);
 }
 
 void TCurrencyEdit::focusInEvent(QFocusEvent *event)

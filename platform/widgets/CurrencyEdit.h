@@ -7,7 +7,6 @@
 
 #include <QClipboard>
 #include <QLineEdit>
-#include <functional>
 
 namespace platform {
 
@@ -47,12 +46,14 @@ public:
     // What the field shows now.
     QString shownText() const;
 
-    // Raised on a key release (auto-repeated releases dropped); the handler may set Key to 0.
-    std::function<void(TCurrencyEdit *Sender, std::uint16_t &Key, TShiftState Shift)> OnKeyUp;
-    // Raised when the mouse button is pressed and released over the field.
-    std::function<void(TCurrencyEdit *Sender)> OnClick;
-    // Called for a refused character (the platform's MessageBeep).
-    std::function<void()> OnBeep;
+Q_SIGNALS:
+    // A key release (auto-repeated releases dropped); a handler connected directly may set `key` to 0
+    // to say it took the key.
+    void OnKeyUp(platform::TCurrencyEdit *Sender, std::uint16_t &key, platform::TShiftState Shift);
+    // The mouse button was pressed and released over the field.
+    void OnClick(platform::TCurrencyEdit *Sender);
+    // A refused character: the platform's MessageBeep. Unconnected, the toolkit's beep sounds.
+    void OnBeep();
 
 protected:
     bool event(QEvent *event) override;

@@ -44,7 +44,7 @@ protected:
         f->setDecimalSeparator(comma);
         f->setDisplayFormat(QStringLiteral("###.#"));
         f->setZeroEmpty(true);
-        f->OnBeep = [this] { ++beeps; };
+        QObject::connect(f, &TCurrencyEdit::OnBeep, host.get(), [this] { ++beeps; });
         return f;
     }
 
@@ -275,9 +275,10 @@ struct Release
 TEST_F(CurrencyEditTest, KeyUpGivesVirtualKeyAndShiftBits)
 {
     std::vector<Release> seen;
-    a->OnKeyUp = [&](TCurrencyEdit *s, std::uint16_t &key, platform::TShiftState shift) {
-        seen.push_back({ s, key, shift });
-    };
+    QObject::connect(a, &TCurrencyEdit::OnKeyUp, host.get(),
+                     [&](TCurrencyEdit *s, std::uint16_t &key, platform::TShiftState shift) {
+                         seen.push_back({ s, key, shift });
+                     });
     // Single events, without the separate releases of the modifier keys that QTest would add.
     auto release = [this](Qt::Key key, Qt::KeyboardModifiers mods) {
         QKeyEvent e(QEvent::KeyRelease, key, mods);
@@ -302,7 +303,8 @@ TEST_F(CurrencyEditTest, KeyUpGivesVirtualKeyAndShiftBits)
 TEST_F(CurrencyEditTest, AHeldKeyReleasesOnce)
 {
     int releases = 0;
-    a->OnKeyUp = [&](TCurrencyEdit *, std::uint16_t &, platform::TShiftState) { ++releases; };
+    QObject::connect(a, &TCurrencyEdit::OnKeyUp, host.get(),
+                     [&](TCurrencyEdit *, std::uint16_t &, platform::TShiftState) { ++releases; });
     for (int i = 0; i < 3; ++i) {
         QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, QString(), true);
         QApplication::sendEvent(a, &repeated);
@@ -316,8 +318,8 @@ TEST_F(CurrencyEditTest, AReleaseGoesToTheFieldThatHasTheFocusWhenTheKeyIsLetGo)
 {
     std::vector<int> tags;
     auto record = [&](TCurrencyEdit *s, std::uint16_t &, platform::TShiftState) { tags.push_back(s->Tag); };
-    a->OnKeyUp = record;
-    b->OnKeyUp = record;
+    QObject::connect(a, &TCurrencyEdit::OnKeyUp, host.get(), record);
+    QObject::connect(b, &TCurrencyEdit::OnKeyUp, host.get(), record);
     QTest::keyPress(host->windowHandle(), Qt::Key_F1);
     focus(b);
     QTest::keyRelease(host->windowHandle(), Qt::Key_F1);
@@ -328,10 +330,10 @@ TEST_F(CurrencyEditTest, ClickIsAPressAndAReleaseOverTheField)
 {
     int clicks = 0;
     b->setValue(-15);
-    b->OnClick = [&](TCurrencyEdit *s) {
+    QObject::connect(b, &TCurrencyEdit::OnClick, host.get(), [&](TCurrencyEdit *s) {
         ++clicks;
         s->SelectAll();
-    };
+    });
     QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(b->hasFocus());

@@ -6,6 +6,7 @@
 #include "about/About.h"
 #include "app/UnitOC.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/SessionsTableFile.h"
 #include "tests/support/FormControls.h"
 #include "tests/support/ManualClock.h"
 
@@ -37,7 +38,11 @@ protected:
         env.regional = regionalSettings;
         env.recordSinks = { &sink };
         env.recordFilePath = recordFilePath;
-        env.sessionsTable = QFile::encodeName(sessionsTable);
+        tableFile.reset();
+        if (!sessionsTable.isEmpty()) {
+            tableFile = platform::SessionsTableFile::at(QFile::encodeName(sessionsTable));
+            env.sessionsTable = &*tableFile;
+        }
         env.contentSet = contentSet;
         env.recordSinks.insert(env.recordSinks.end(), extraSinks.begin(), extraSinks.end());
         prepare(env);
@@ -165,6 +170,7 @@ protected:
     // What a fixture's form is given for the sessions table; set before SetUp. No table by default.
     QString recordFilePath;
     QString sessionsTable;
+    std::optional<platform::SessionsTableFile> tableFile;
     // The test's content set whatever the variant (--content-set); none: the variant's own.
     std::optional<std::uint8_t> contentSet;
     // A fixture may give the form another clock, other regional settings and more sinks, before SetUp.

@@ -1,0 +1,44 @@
+#pragma once
+// The sessions table this run appends its row to, as the command line names it: a file given outright,
+// sessions.csv in the private records folder, or none. Made once at start-up and handed to the form,
+// which gives it the session's row at the test end.
+
+#include "platform/desktop/SafeFiles.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct SessionRow;
+
+namespace platform {
+
+class SessionsTableFile
+{
+public:
+    // The file `path`, as given (relative to the working folder).
+    static SessionsTableFile at(QByteArray path);
+    // sessions.csv in `folder`, made or checked as privately as the records' own at every append.
+    static SessionsTableFile inFolder(PrivateFolder folder);
+    // The default table has no place (no usable home): `problem` says why, told at the test end.
+    static SessionsTableFile unavailable(QString problem);
+
+    struct Appended
+    {
+        bool written = false;
+        QString error; // why the row is not in the table
+        QString notice; // a torn row at the table's end that was cut away, whose it was
+    };
+    Appended append(const SessionRow &row) const;
+
+    // The table as messages name it.
+    const QByteArray &path() const { return m_path; }
+
+private:
+    QByteArray m_path;
+    std::optional<PrivateFolder> m_folder;
+    QString m_problem;
+};
+
+} // namespace platform
