@@ -166,21 +166,20 @@ void TForm1::buildLayout()
 void TForm1::buildRegistrationPanel()
 {
     const QFont font12 = vclFont(QStringLiteral("MS Sans Serif"), 12);
-    auto editFont = font12;
 
     GroupBoxUser
         = makeGroupBox(PaPassword, "GroupBoxUser", QRect(303, 208, 338, 73), QString(), font12, clMaroon);
     EditUser = new QLineEdit(GroupBoxUser);
     EditUser->setObjectName(QStringLiteral("EditUser"));
     EditUser->setGeometry(16, 28, 305, 28);
-    EditUser->setFont(editFont);
+    EditUser->setFont(font12);
 
     GroupBoxPasswrd
         = makeGroupBox(PaPassword, "GroupBoxPasswrd", QRect(303, 296, 338, 73), QString(), font12, clMaroon);
     EditPassword = new QLineEdit(GroupBoxPasswrd);
     EditPassword->setObjectName(QStringLiteral("EditPassword"));
     EditPassword->setGeometry(16, 28, 305, 28);
-    EditPassword->setFont(editFont);
+    EditPassword->setFont(font12);
     // No cut of a long paste: the record holds what was entered.
     EditUser->setMaxLength(std::numeric_limits<int>::max());
     EditPassword->setMaxLength(std::numeric_limits<int>::max());

@@ -131,7 +131,8 @@ QString decode(const char *text, const char *codeset)
     if (!codeset || std::strcmp(codeset, "UTF-8") == 0)
         return QString::fromUtf8(text);
     iconv_t cd = iconv_open("UTF-8", codeset);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    // (iconv_t)-1 is iconv_open's documented failure value.
+    if (cd == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
         return QString::fromLatin1(text);
     QByteArray in(text);
     QByteArray out(in.size() * 4 + 4, '\0');

@@ -5,14 +5,11 @@
 
 bool allAnswersGiven(const AnswersShown &shown)
 {
-    bool result = true;
     for (int t = 1; t <= TaskCount; ++t) {
-        if (shown[t].value == 0)
-            result = false;
-        else if (shown[t].empty)
-            result = false;
+        if (shown[t].value == 0 || shown[t].empty)
+            return false;
     }
-    return result;
+    return true;
 }
 
 TestSession::TestSession(Clock &clock, RunPort &port, RegionalSettings regional,

@@ -116,7 +116,7 @@ HKL X11Desktop::LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags)
         XkbLockGroup(dpy, XkbUseCoreKbd, static_cast<unsigned>(group));
         XFlush(dpy);
     }
-    return static_cast<HKL>(group + 1);
+    return static_cast<HKL>(group) + 1;
 }
 
 HWND X11Desktop::FindWindowA(const char *className, const char *)
