@@ -93,6 +93,11 @@ QString sessionTableLine(const SessionRow &row)
     return line + lineEnd;
 }
 
+QStringList sessionTableFields(const SessionRow &row)
+{
+    return fieldsOf(row);
+}
+
 QString csvField(const QString &value, bool outsideText)
 {
     QString text = value;

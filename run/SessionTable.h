@@ -58,6 +58,8 @@ QStringList sessionTableColumns();
 // The header line and a row's line, each ending in CRLF.
 QString sessionTableHeader();
 QString sessionTableLine(const SessionRow &row);
+// A row's fields in the columns' order, as they go into the file before quoting.
+QStringList sessionTableFields(const SessionRow &row);
 
 // What the program knows of its run at the test end besides the scores and the task records.
 struct SessionFacts
