@@ -189,13 +189,10 @@ std::optional<QString> machineFromRecord(const QString &text, int decimals)
     return decimals == 0 ? m.captured(1) : m.captured(1) + QLatin1Char('.') + fraction;
 }
 
-QString timeOfDayText(const RecordDateTime &t)
+// A format that shows no seconds gives :00, so that every row has the one date-time form.
+QTime timeOfDay(const RecordDateTime &t)
 {
-    QString text
-        = QStringLiteral("%1:%2").arg(t.hour, 2, 10, QLatin1Char('0')).arg(t.minute, 2, 10, QLatin1Char('0'));
-    if (t.second)
-        text += QStringLiteral(":%1").arg(*t.second, 2, 10, QLatin1Char('0'));
-    return text;
+    return QTime(t.hour, t.minute, t.second.value_or(0));
 }
 
 QString candidatesText(const QList<QDate> &days)
@@ -280,12 +277,11 @@ public:
                               QStringLiteral("line R2's date and time \"%1\" cannot be read").arg(dateText));
             m_registered = registered;
             if (registered->date) {
-                row.registrationTime
-                    = registered->date->toString(Qt::ISODate) + QLatin1Char('T') + timeOfDayText(*registered);
+                row.registrationTime = machineDateTime(*registered->date, timeOfDay(*registered));
             } else {
                 note(1,
-                     QStringLiteral("the date \"%1\" can be %2; registration_time is left empty (give "
-                                    "--date-order to choose)")
+                     QStringLiteral("the date \"%1\" can be %2; registration_time and test_end_time are left "
+                                    "empty (give --date-order to choose)")
                          .arg(dateText, candidatesText(registered->candidates)));
             }
         }
@@ -343,15 +339,14 @@ private:
             = readDateTimeText(line(5).mid(start.size()), false, DateOrder::Unknown, std::nullopt);
         if (!end)
             return refuse(5, QStringLiteral("line R6's time cannot be read"));
-        row.testEndTime = timeOfDayText(*end);
         // The record gives the time of day only: the day is the registration's, or the next one when
-        // the test ended past midnight.
+        // the test ended past midnight. Without the day the field stays empty.
         if (m_registered && m_registered->date) {
             const int registeredAt
                 = m_registered->hour * 3600 + m_registered->minute * 60 + m_registered->second.value_or(0);
             const int endedAt = end->hour * 3600 + end->minute * 60 + end->second.value_or(0);
             const QDate day = endedAt < registeredAt ? m_registered->date->addDays(1) : *m_registered->date;
-            row.testEndTime = day.toString(Qt::ISODate) + QLatin1Char('T') + row.testEndTime;
+            row.testEndTime = machineDateTime(day, timeOfDay(*end));
         }
         return true;
     }

@@ -188,7 +188,7 @@ TEST(RecordsToolE2e, AFolderOfRecordsBecomesTheTable)
     EXPECT_EQ(lines[0] + "\r\n", sessionTableHeader().toStdString());
     // The same session under C and Russian settings, in UTF-8 and cp1251: the same values.
     const std::string values
-        = ",1,,0,105,Обследуемый А.Б.,Вариант A,2004-05-14T10:15:02,192,2004-05-14T10:20:47,4,153,"
+        = ",1,,0,105,Обследуемый А.Б.,Вариант A,2004-05-14 10:15:02,192,2004-05-14 10:20:47,4,153,"
           "209.50,8.609,1.380,16,-5.0,24.46,-5,3,8.15,1,34.0,33.87,34,3,11.29,1,8.0,31.29,8,4,"
           "7.82,1,-18.0,29.61,-20,4,7.40,0,12.0,33.50,12,4,8.38,1";
     EXPECT_EQ(lines[1], (records / "a-c.txt").string() + values);
