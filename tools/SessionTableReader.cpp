@@ -2,6 +2,8 @@
 
 #include "run/SessionTable.h"
 
+#include <QDateTime>
+
 #include <csv.h>
 
 namespace {
@@ -57,6 +59,16 @@ QString asTyped(const QString &field)
     return field;
 }
 
+// Tables of earlier versions wrote "2004-05-14T10:15:02.500+04:00": such a value takes the one form of
+// today's tables, the local time as it was written, so that old rows and new sort together.
+QString inTheOneForm(const QString &value)
+{
+    if (!value.contains(QLatin1Char('T')))
+        return value;
+    const QDateTime written = QDateTime::fromString(value, Qt::ISODateWithMs);
+    return written.isValid() ? machineDateTime(written) : value;
+}
+
 // The columns' order, as the table's writer lays a row out.
 QString SessionRow::*const rowFields[] = {
     &SessionRow::recordFile,
@@ -104,6 +116,8 @@ SessionRow sessionRowOfFields(const QStringList &fields)
         for (QString SessionTaskRow::*field : taskFields)
             task.*field = next();
     }
+    row.registrationTime = inTheOneForm(row.registrationTime);
+    row.testEndTime = inTheOneForm(row.testEndTime);
     return row;
 }
 

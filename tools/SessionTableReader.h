@@ -5,7 +5,8 @@
 // Only a table of this program's columns is read: its first line is the header, with or without the
 // byte-order mark and with CRLF or LF line ends that a spreadsheet may have saved it with. Values are
 // taken as they are, except the apostrophe the table puts before text that a spreadsheet would take for
-// a formula, which is taken off again.
+// a formula, which is taken off again, and a date and time in the form of earlier versions (with
+// milliseconds and a UTC offset), which takes today's one form.
 
 #include "run/RecordReader.h"
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QTime>
 
 #include <xlsxwriter.h>
 
@@ -28,22 +29,20 @@ Kind kindOf(const QString &column)
     return column.endsWith(QLatin1String("_time")) ? Kind::DateTime : Kind::Number;
 }
 
-// The table's date and time, and the forms with milliseconds and a UTC offset that tables of earlier
-// versions hold: the local time as written.
+// The tables' one form, "2004-05-14 10:15:02".
 std::optional<lxw_datetime> dateTimeOf(const QString &text)
 {
     static const QRegularExpression form(
-        QStringLiteral("^(\\d{4})-(\\d\\d)-(\\d\\d)[T ](\\d\\d):(\\d\\d)"
-                       "(?::(\\d\\d(?:\\.\\d+)?))?(?:Z|[+-]\\d\\d:\\d\\d)?$"));
+        QStringLiteral("^(\\d{4})-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d)$"));
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         return std::nullopt;
-    const int year = m.captured(1).toInt(), month = m.captured(2).toInt(), day = m.captured(3).toInt();
-    const int hour = m.captured(4).toInt(), minute = m.captured(5).toInt();
-    const double second = m.captured(6).isEmpty() ? 0.0 : m.captured(6).toDouble();
-    if (!QDate(year, month, day).isValid() || year < 1900 || hour > 23 || minute > 59 || second >= 60.0)
+    int v[6];
+    for (int i = 0; i < 6; ++i)
+        v[i] = m.captured(i + 1).toInt();
+    if (v[0] < 1900 || !QDate(v[0], v[1], v[2]).isValid() || !QTime::isValid(v[3], v[4], v[5]))
         return std::nullopt;
-    return lxw_datetime { year, month, day, hour, minute, second };
+    return lxw_datetime { v[0], v[1], v[2], v[3], v[4], double(v[5]) };
 }
 
 struct Columns

@@ -281,9 +281,13 @@ TEST(RecordsToolE2e, RecordsAndATableBecomeAWorkbookOfTypedCells)
     const QByteArray table
         = programTable(QStringLiteral("0105"), QStringLiteral("=1+1 Иванов"),
                        QDateTime(QDate(2004, 5, 15), QTime(9, 0, 0, 500), QTimeZone(3 * 3600)));
-    write(dir / "sessions.csv", table + "/records/oc-2.txt,1,3.1.0\r\n");
+    // A row of an earlier version, its registration time with milliseconds and the offset, and a torn one.
+    QByteArray old = table;
+    old.replace("2004-05-15 09:00:00", "2004-05-15T09:00:00.500+03:00");
+    ASSERT_NE(old, table);
+    write(dir / "sessions.csv", old + "/records/oc-2.txt,1,3.1.0\r\n");
 
-    // Without --xlsx the table's good row comes out as it went in.
+    // Without --xlsx the table's good row comes out as it went in, its date and time in today's form.
     const ToolResult csv = recordsTool("'" + (dir / "sessions.csv").string() + "'");
     EXPECT_EQ(csv.status, 1);
     EXPECT_EQ(csv.out, table.toStdString());
