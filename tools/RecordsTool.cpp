@@ -1,7 +1,8 @@
 // zord-oc-records FILE|DIR ...: the sessions table of record files, on standard output, or with
 // --xlsx OUT.xlsx as a workbook. A folder gives its *.txt files in name order; a file that is a sessions
 // table gives its rows. A file that is not a record is told on stderr, by name and line, and left out;
-// the exit status is 1 when any file was left out, 2 for a bad command line.
+// the exit status is 1 when any file or row was left out or the workbook was not written, 2 for a bad
+// command line.
 
 #include "run/RecordReader.h"
 #include "run/SessionTable.h"
@@ -18,23 +19,22 @@
 
 namespace {
 
-const char usage[]
-    = "Usage: zord-oc-records [--date-order dmy|mdy|ymd] [--xlsx OUT.xlsx] FILE|DIR ...\n"
-      "       zord-oc-records --help | --version\n"
-      "\n"
-      "Reads record files of zord-oc (UTF-8 or cp1251, any regional settings) and prints\n"
-      "the sessions table for them on standard output: CSV, one row per record, the\n"
-      "columns of the sessions.csv that zord-oc keeps. A folder stands for its *.txt files;\n"
-      "a FILE that is a sessions table (sessions.csv, or this program's output) gives its rows.\n"
-      "\n"
-      "  --date-order ORDER  how to read a date such as 05/04/04 that fits more than one\n"
-      "                      day: dmy, mdy or ymd (without it such a date is left empty).\n"
-      "  --xlsx OUT.xlsx     write the rows to the workbook OUT.xlsx instead: a sheet of\n"
-      "                      sessions and a sheet of tasks, one row per task, with numbers,\n"
-      "                      dates and text as such for any spreadsheet.\n"
-      "\n"
-      "Exit status: 0 every file was read, 1 some file or row was left out (told on stderr)\n"
-      "or the workbook could not be written, 2 a bad command line.\n";
+const char usage[] = "Usage: zord-oc-records [--date-order dmy|mdy|ymd] [--xlsx OUT.xlsx] FILE|DIR ...\n"
+                     "       zord-oc-records --help | --version\n"
+                     "\n"
+                     "Reads record files of zord-oc (UTF-8 or cp1251, any regional settings) and prints\n"
+                     "the sessions table for them on standard output: CSV, one row per record, the\n"
+                     "columns of the sessions.csv that zord-oc keeps. A folder stands for its *.txt files;\n"
+                     "a sessions table (sessions.csv, or this program's output) gives its rows.\n"
+                     "\n"
+                     "  --date-order ORDER  how to read a date such as 05/04/04 that fits more than one\n"
+                     "                      day: dmy, mdy or ymd (without it such a date is left empty).\n"
+                     "  --xlsx OUT.xlsx     write the rows to the workbook OUT.xlsx instead: a sheet of\n"
+                     "                      sessions and one of tasks, one row per task, with numbers,\n"
+                     "                      dates and text as such for any spreadsheet.\n"
+                     "\n"
+                     "Exit status: 0 every file was read, 1 some file or row was left out (told on\n"
+                     "stderr) or the workbook could not be written, 2 a bad command line.\n";
 
 void put(std::FILE *stream, const QString &text)
 {
