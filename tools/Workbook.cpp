@@ -9,6 +9,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +46,18 @@ std::optional<lxw_datetime> dateTimeOf(const QString &text)
     return lxw_datetime { v[0], v[1], v[2], v[3], v[4], double(v[5]) };
 }
 
+// Wide enough for the column's title, a date and time, or a path and a name as they mostly are.
+double columnWidth(const QString &name, Kind kind)
+{
+    if (kind == Kind::DateTime)
+        return 20;
+    if (name == QLatin1String("record_file"))
+        return 40;
+    if (name == QLatin1String("name"))
+        return 24;
+    return std::max(8.0, name.size() + 2.0);
+}
+
 struct Columns
 {
     QStringList names;
@@ -65,10 +78,7 @@ public:
         for (qsizetype c = 0; c < columns.names.size(); ++c) {
             const QByteArray title = columns.names[c].toUtf8();
             check(worksheet_write_string(m_sheet, 0, lxw_col_t(c), title.constData(), header));
-            const double width = columns.kinds[std::size_t(c)] == Kind::DateTime ? 20
-                : columns.names[c] == QLatin1String("record_file")               ? 40
-                : columns.names[c] == QLatin1String("name")                      ? 24
-                                                            : std::max(8.0, title.size() + 2.0);
+            const double width = columnWidth(columns.names[c], columns.kinds[std::size_t(c)]);
             check(worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr));
         }
         worksheet_freeze_panes(m_sheet, 1, 0);
