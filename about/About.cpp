@@ -143,7 +143,9 @@ void TAboutBox::buildContent()
     AppIcon->resize(icon.isNull() ? QSize(32, 32) : icon.size());
     AppIcon->setToolTip(QStringLiteral("Click twice here!"));
 
-    makeLabel(Panel2, "Label1", QRect(13, 76, 62, 13), QStringLiteral(" Version 3.01"), Qt::AlignLeft, true);
+    // The version the package and --version give, so that the box never says another one.
+    makeLabel(Panel2, "Label1", QRect(13, 76, 62, 13), QStringLiteral(" Version " ZORD_OC_VERSION),
+              Qt::AlignLeft, true);
     makeLabel(Panel2, "Label2", QRect(13, 95, 182, 13), QStringLiteral("zord-oc, 2026"), Qt::AlignLeft,
               false);
     place(new TopLineBevel(Panel2), "Bevel1", QRect(5, 120, 271, 2));

@@ -71,6 +71,16 @@ int failToStart(const QString &message)
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
         return 2;
+    // A start stopped before the window system was reached connects now, for the box alone.
+    int qtArgc = 1;
+    char name[] = "zord-oc";
+    char *qtArgv[] = { name, nullptr };
+    std::unique_ptr<QApplication> app;
+    if (!QCoreApplication::instance()) {
+        qtMessages = qInstallMessageHandler(startMessage);
+        app = std::make_unique<QApplication>(qtArgc, qtArgv);
+        qInstallMessageHandler(qtMessages);
+    }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("ZORD.OC"),
                     QStringLiteral("Протокол тестирования не может быть записан, программа "
                                    "не запущена.\n\n%1")
@@ -115,6 +125,15 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // Where the records go is known before anything is made or connected: a home that cannot hold them
+    // stops the start at once (and makes nothing, not even the toolkit's caches under that home).
+    QString error;
+    const std::optional<platform::PrivateFolder> recordsFolder = platform::defaultRecordFolder(&error);
+    // With --record the default folder is needed for the sessions table only.
+    const QString folderError = error;
+    if (!parsed.options.recordPath && !recordsFolder)
+        return failToStart(folderError);
+
     // Qt sees none of our options: a record path must never be taken for one of its own.
     int qtArgc = 1;
     char *qtArgv[] = { argv[0], nullptr };
@@ -126,18 +145,14 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("ZORD.OC"));
 
     // The sinks outlive the form that writes to them.
-    QString error;
-    const std::optional<platform::PrivateFolder> recordsFolder = platform::defaultRecordFolder(&error);
     std::unique_ptr<platform::FileSink> recordFile;
-    // With --record the default folder is needed for the sessions table only.
-    const QString folderError = error;
     if (parsed.options.recordPath) {
         error.clear();
         recordFile
             = platform::FileSink::openAppend(*parsed.options.recordPath, parsed.options.encoding, &error);
         if (recordFile)
             recordFile->setCopyPlace(recordsFolder, startTime);
-    } else if (recordsFolder) {
+    } else {
         recordFile
             = platform::FileSink::createNew(*recordsFolder, startTime, parsed.options.encoding, &error);
     }

@@ -209,13 +209,10 @@ std::optional<QString> machineFromRecord(const QString &text, int decimals)
     return decimals == 0 ? m.captured(1) : m.captured(1) + QLatin1Char('.') + fraction;
 }
 
-QString timeOfDayText(const RecordDateTime &t)
+// A format that shows no seconds gives :00, so that every row has the one date-time form.
+QTime timeOfDay(const RecordDateTime &t)
 {
-    QString text
-        = QStringLiteral("%1:%2").arg(t.hour, 2, 10, QLatin1Char('0')).arg(t.minute, 2, 10, QLatin1Char('0'));
-    if (t.second)
-        text += QStringLiteral(":%1").arg(*t.second, 2, 10, QLatin1Char('0'));
-    return text;
+    return QTime(t.hour, t.minute, t.second.value_or(0));
 }
 
 QString candidatesText(const QList<QDate> &days)
@@ -302,12 +299,11 @@ public:
                                        "registration_time is left empty")
                             .arg(dateText));
             } else if (registered->date) {
-                row.registrationTime
-                    = registered->date->toString(Qt::ISODate) + QLatin1Char('T') + timeOfDayText(*registered);
+                row.registrationTime = machineDateTime(*registered->date, timeOfDay(*registered));
             } else {
                 note(1,
-                     QStringLiteral("the date \"%1\" can be %2; registration_time is left empty (give "
-                                    "--date-order to choose)")
+                     QStringLiteral("the date \"%1\" can be %2; registration_time and test_end_time are left "
+                                    "empty (give --date-order to choose)")
                          .arg(dateText, candidatesText(registered->candidates)));
             }
         }
@@ -390,15 +386,14 @@ private:
                         .arg(line(5).mid(start.size())));
             return true;
         }
-        row.testEndTime = timeOfDayText(*end);
         // The record gives the time of day only: the day is the registration's, or the next one when
-        // the test ended past midnight.
+        // the test ended past midnight. Without the day the field stays empty.
         if (m_registered && m_registered->date) {
             const int registeredAt
                 = m_registered->hour * 3600 + m_registered->minute * 60 + m_registered->second.value_or(0);
             const int endedAt = end->hour * 3600 + end->minute * 60 + end->second.value_or(0);
             const QDate day = endedAt < registeredAt ? m_registered->date->addDays(1) : *m_registered->date;
-            row.testEndTime = day.toString(Qt::ISODate) + QLatin1Char('T') + row.testEndTime;
+            row.testEndTime = machineDateTime(day, timeOfDay(*end));
         }
         return true;
     }

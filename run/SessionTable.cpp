@@ -178,6 +178,11 @@ TableAppend sessionTableAppend(QByteArrayView table, QByteArrayView header)
     return out;
 }
 
+QStringList sessionTableFields(const SessionRow &row)
+{
+    return fieldsOf(row);
+}
+
 QString csvField(const QString &value, bool outsideText)
 {
     QString text = value;
@@ -213,17 +218,18 @@ QString machineMilliseconds(double seconds)
         .arg(whole % 1000, 3, 10, QLatin1Char('0'));
 }
 
-QString isoDateTimeWithOffset(const QDateTime &dateTime)
+QString machineDateTime(const QDate &date, const QTime &time)
 {
-    if (!dateTime.isValid())
+    if (!date.isValid() || !time.isValid())
         return QString();
-    const int offset = dateTime.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    return dateTime.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
-        + QStringLiteral("%1%2:%3")
-              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-              .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-              .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    // The seconds cut, not rounded, as the record's line R2 cuts them.
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+        + time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString machineDateTime(const QDateTime &dateTime)
+{
+    return dateTime.isValid() ? machineDateTime(dateTime.date(), dateTime.time()) : QString();
 }
 
 SessionRow sessionRowOfRun(const SessionFacts &facts, const Scores &scores,
@@ -238,9 +244,9 @@ SessionRow sessionRowOfRun(const SessionFacts &facts, const Scores &scores,
     row.code = facts.code;
     row.name = facts.name;
     row.variant = facts.variant;
-    row.registrationTime = isoDateTimeWithOffset(facts.registrationTime);
+    row.registrationTime = machineDateTime(facts.registrationTime);
     row.studyTimeSec = machineMilliseconds(facts.studySeconds);
-    row.testEndTime = isoDateTimeWithOffset(facts.testEndTime);
+    row.testEndTime = machineDateTime(facts.testEndTime);
     row.nPlus = QString::number(scores.NPlus);
     row.tSec = machineMilliseconds(scores.T);
     row.p = machineNumber(scores.P);

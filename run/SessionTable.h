@@ -58,6 +58,8 @@ QStringList sessionTableColumns();
 // The header line and a row's line, each ending in CRLF.
 QString sessionTableHeader();
 QString sessionTableLine(const SessionRow &row);
+// A row's fields in the columns' order, as they go into the file before quoting.
+QStringList sessionTableFields(const SessionRow &row);
 
 // What the program knows of its run at the test end besides the scores and the task records.
 struct SessionFacts
@@ -86,8 +88,11 @@ QString machineNumber(double value);
 QString machineNumber(float value);
 // Seconds rounded to the millisecond, always three decimals ("192.250").
 QString machineMilliseconds(double seconds);
-// "2004-05-14T10:15:02.500+04:00": local date and time to the millisecond with its UTC offset.
-QString isoDateTimeWithOffset(const QDateTime &dateTime);
+// "2004-05-14 10:15:02": the local date and time to the second, as the record shows them, without a UTC
+// offset, which a record cannot give. The one form of both tables: pandas, R and spreadsheets under
+// any regional settings read it as a date and time, from the program's table and the reader's alike.
+QString machineDateTime(const QDate &date, const QTime &time);
+QString machineDateTime(const QDateTime &dateTime); // empty if not valid
 
 // What an append to the existing table `table` (its bytes) must do first. A table whose first line is
 // not `header` is `foreign` (a byte-order mark before it and an LF line end are taken). A row cut short

@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -20,6 +21,16 @@ constexpr int SheetWidth = 587;
 constexpr int SheetHeight = 600;
 constexpr int DiagramTop = 504;
 constexpr int DiagramPitch = 120;
+
+const char usage[] = "Usage: oc-content-sheet SET OUT.png\n"
+                     "       oc-content-sheet --help | --version\n"
+                     "\n"
+                     "Draws content set SET (0 to 3; 0 is the worked example) of zord-oc's test on one\n"
+                     "sheet for review: the nine gauges at their task-screen places and the five task\n"
+                     "diagrams below them, into the PNG picture OUT.png. It needs no display.\n"
+                     "\n"
+                     "Exit status: 0 the sheet was written, 1 the picture could not be written, 2 a bad\n"
+                     "command line.\n";
 
 int fail(const char *message)
 {
@@ -53,6 +64,14 @@ QImage renderSheet(int set)
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return EXIT_SUCCESS;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("oc-content-sheet " ZORD_OC_VERSION);
+        return EXIT_SUCCESS;
+    }
     if (argc != 3)
         return fail("expected two arguments");
     const QString setText = QString::fromLocal8Bit(argv[1]);

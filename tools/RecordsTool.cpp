@@ -1,11 +1,14 @@
-// zord-oc-records FILE|DIR ...: the sessions table of record files, on standard output. A folder gives
-// its *.txt files in name order. A file that is not a record, or not a regular file, or larger than any
-// record, is told on stderr, by name and line, and left out; the exit status is 1 when any file was left
-// out or held a value out of range, 2 for a bad command line.
+// zord-oc-records FILE|DIR ...: the sessions table of record files, on standard output, or with
+// --xlsx OUT.xlsx as a workbook. A folder gives its *.txt files in name order; a file that is a sessions
+// table gives its rows. A file that is not a record, or not a regular file, or larger than any record,
+// is told on stderr, by name and line, and left out; the exit status is 1 when any file or row was
+// left out, a value was out of range or the workbook was not written, 2 for a bad command line.
 
 #include "run/RecordReader.h"
 #include "run/ResultsRecord.h"
 #include "run/SessionTable.h"
+#include "tools/SessionTableReader.h"
+#include "tools/Workbook.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,21 +22,27 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-const char usage[] = "Usage: zord-oc-records [--date-order dmy|mdy|ymd] FILE|DIR ...\n"
+const char usage[] = "Usage: zord-oc-records [--date-order dmy|mdy|ymd] [--xlsx OUT.xlsx] FILE|DIR ...\n"
                      "       zord-oc-records --help | --version\n"
                      "\n"
                      "Reads record files of zord-oc (UTF-8 or cp1251, any regional settings) and prints\n"
                      "the sessions table for them on standard output: CSV, one row per record, the\n"
-                     "columns of the sessions.csv that zord-oc keeps. A folder stands for its *.txt files.\n"
+                     "columns of the sessions.csv that zord-oc keeps. A folder stands for its *.txt files;\n"
+                     "a sessions table (sessions.csv, or this program's output) gives its rows.\n"
                      "\n"
                      "  --date-order ORDER  how to read a date such as 05/04/04 that fits more than one\n"
                      "                      day: dmy, mdy or ymd (without it such a date is left empty).\n"
+                     "  --xlsx OUT.xlsx     write the rows to the workbook OUT.xlsx instead: a sheet of\n"
+                     "                      sessions and one of tasks, one row per task, with numbers,\n"
+                     "                      dates and text as such for any spreadsheet.\n"
                      "\n"
-                     "Exit status: 0 every file was read, 1 some file was not a record, could not be\n"
-                     "read or held a value out of range (told on stderr), 2 a bad command line.\n";
+                     "Exit status: 0 every file was read, 1 some file or row was left out, could not\n"
+                     "be read or held a value out of range (told on stderr), or the workbook could not\n"
+                     "be written, 2 a bad command line.\n";
 
 void put(std::FILE *stream, const QString &text)
 {
@@ -110,11 +119,33 @@ int badUsage(const QString &message)
     return 2;
 }
 
+// The value of "--name VALUE" or "--name=VALUE"; unset when none follows.
+std::optional<QString> optionValue(const QString &arg, int argc, char **argv, int &i)
+{
+    if (arg.contains(QLatin1Char('=')))
+        return arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
+    if (i + 1 < argc)
+        return QFile::decodeName(argv[++i]);
+    return std::nullopt;
+}
+
+// The rows as the workbook `path`; the exit status.
+int finishWorkbook(const QString &path, const std::vector<SessionRow> &rows, bool refused)
+{
+    QString error;
+    if (!writeWorkbook(path, rows, &error)) {
+        put(stderr, QStringLiteral("zord-oc-records: %1\n").arg(error));
+        return 1;
+    }
+    return refused ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     DateOrder order = DateOrder::Unknown;
+    std::optional<QString> workbook;
     QStringList paths;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -130,13 +161,10 @@ int main(int argc, char **argv)
             put(stdout, QStringLiteral("zord-oc-records " ZORD_OC_VERSION "\n"));
             return 0;
         } else if (arg == QLatin1String("--date-order") || arg.startsWith(QLatin1String("--date-order="))) {
-            QString value;
-            if (arg.contains(QLatin1Char('=')))
-                value = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
-            else if (i + 1 < argc)
-                value = QFile::decodeName(argv[++i]);
-            else
+            const std::optional<QString> given = optionValue(arg, argc, argv, i);
+            if (!given)
                 return badUsage(QStringLiteral("option --date-order needs a value"));
+            const QString &value = *given;
             if (value == QLatin1String("dmy"))
                 order = DateOrder::DayMonthYear;
             else if (value == QLatin1String("mdy"))
@@ -145,6 +173,12 @@ int main(int argc, char **argv)
                 order = DateOrder::YearMonthDay;
             else
                 return badUsage(QStringLiteral("unknown date order \"%1\" (use dmy, mdy or ymd)").arg(value));
+        } else if (arg == QLatin1String("--xlsx") || arg.startsWith(QLatin1String("--xlsx="))) {
+            if (workbook)
+                return badUsage(QStringLiteral("option --xlsx is given twice"));
+            workbook = optionValue(arg, argc, argv, i);
+            if (!workbook || workbook->isEmpty())
+                return badUsage(QStringLiteral("option --xlsx needs the workbook's file name"));
         } else {
             return badUsage(QStringLiteral("unknown option %1").arg(arg));
         }
@@ -167,7 +201,9 @@ int main(int argc, char **argv)
         }
     }
 
-    put(stdout, sessionTableHeader());
+    std::vector<SessionRow> workbookRows;
+    if (!workbook)
+        put(stdout, sessionTableHeader());
     std::fflush(stdout);
     for (const QString &path : files) {
         const std::optional<QByteArray> bytes = readRecordBytes(path);
@@ -175,10 +211,14 @@ int main(int argc, char **argv)
             refused = true;
             continue;
         }
-        const RecordFileReading reading = readRecordFile(*bytes, QFileInfo(path).absoluteFilePath(), order);
+        const bool table = isSessionTable(*bytes);
+        const RecordFileReading reading = table
+            ? readSessionTable(*bytes)
+            : readRecordFile(*bytes, QFileInfo(path).absoluteFilePath(), order);
         for (const RecordProblem &note : reading.notes) {
             tell(QStringLiteral("%1:%2").arg(path).arg(note.line), note.message);
-            refused = refused || note.damage;
+            // A table's notes are the rows it left out.
+            refused = refused || note.damage || table;
         }
         if (reading.refusal) {
             tell(QStringLiteral("%1:%2").arg(path).arg(reading.refusal->line),
@@ -186,9 +226,15 @@ int main(int argc, char **argv)
             refused = true;
             continue;
         }
-        for (const SessionRow &row : reading.rows)
-            put(stdout, sessionTableLine(row));
+        for (const SessionRow &row : reading.rows) {
+            if (workbook)
+                workbookRows.push_back(row);
+            else
+                put(stdout, sessionTableLine(row));
+        }
         std::fflush(stdout);
     }
+    if (workbook)
+        return finishWorkbook(*workbook, workbookRows, refused);
     return refused ? 1 : 0;
 }

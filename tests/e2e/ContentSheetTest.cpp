@@ -45,3 +45,14 @@ TEST(ContentSheet, BadArgumentsGiveOneLineAndStatusTwo)
     }
     EXPECT_FALSE(fs::exists(dir / "x.png"));
 }
+
+TEST(ContentSheet, HelpAndVersionSayWhatTheToolIsAndExitZero)
+{
+    int status = -1;
+    const std::string help = tool("--help", &status);
+    EXPECT_EQ(status, 0) << help;
+    EXPECT_EQ(help.rfind("Usage: oc-content-sheet SET OUT.png\n", 0), 0u) << help;
+    const std::string version = tool("--version", &status);
+    EXPECT_EQ(status, 0) << version;
+    EXPECT_EQ(version, "oc-content-sheet " ZORD_OC_VERSION "\n");
+}

@@ -283,6 +283,17 @@ Launch recordWriter(const fs::path &dir, std::vector<std::string> args)
 
 // A disk that is full when the program starts is found there, before any subject sits down: the
 // start stops with the message and status 2, and a file it made for nothing is gone again.
+namespace {
+// The toolkit reads the fonts before the record file is made; where the system's font cache is stale,
+// fontconfig would write the user's under the limit and say on stderr that it could not.
+void fontCacheMadeBeforehand(Launch &l, const fs::path &d)
+{
+    const fs::path cache = d / "cache";
+    run("XDG_CACHE_HOME='" + cache.string() + "' fc-cache >/dev/null 2>&1");
+    l.env["XDG_CACHE_HOME"] = cache.string();
+}
+} // namespace
+
 TEST(RecordSafety, AFileSizeLimitAtTheStartStopsTheStart)
 {
     // A file-size limit stands for a full disk for any user.
@@ -294,6 +305,7 @@ TEST(RecordSafety, AFileSizeLimitAtTheStartStopsTheStart)
             std::ofstream(path) << "earlier\n";
         Launch l = offscreenProgram(d, { "--record", path.string() });
         l.fileSizeLimit = 1000;
+        fontCacheMadeBeforehand(l, d);
         Program s(l);
         const auto e = s.waitExit();
         ASSERT_TRUE(e);

@@ -10,6 +10,7 @@
 
 #include <QTimeZone>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -249,22 +250,28 @@ ToolResult recordsTool(const std::string &args)
     return r;
 }
 
-// A record of the worked example's session under the given regional settings.
-QStringList record(QChar separator, const char *date, const char *time)
+// The worked example's tasks: times, answers and their scores.
+std::array<TaskRecord, 6> workedTasks()
 {
-    RegionalSettings r;
-    r.DecimalSeparator = separator;
-    r.ShortDateFormat = QString::fromLatin1(date);
-    r.LongTimeFormat = QString::fromLatin1(time);
     std::array<TaskRecord, 6> tasks {};
     const double times[] = { 0, 24.456, 33.871, 31.29, 29.614, 33.502 };
     const float answers[] = { 0, -5, 34, 8, -18, 12 };
     for (std::size_t t = 1; t <= 5; ++t)
         tasks[t] = { times[t], answers[t] };
+    return tasks;
+}
+
+// A record of the worked example's session under the given regional settings.
+QStringList record(QChar separator, const char *date, const char *time, QDate day = QDate(2004, 5, 14))
+{
+    RegionalSettings r;
+    r.DecimalSeparator = separator;
+    r.ShortDateFormat = QString::fromLatin1(date);
+    r.LongTimeFormat = QString::fromLatin1(time);
+    const std::array<TaskRecord, 6> tasks = workedTasks();
     const Scores scores = ScoreTest(tasks, TaskKeys[0], GaugesPerTask, 152.743);
-    QStringList lines
-        = recordLinesR1toR4(QStringLiteral("105"), QStringLiteral("Обследуемый А.Б."),
-                            QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2)), QStringLiteral("Вариант A"), r);
+    QStringList lines = recordLinesR1toR4(QStringLiteral("105"), QStringLiteral("Обследуемый А.Б."),
+                                          QDateTime(day, QTime(10, 15, 2)), QStringLiteral("Вариант A"), r);
     lines << recordLineR5(192.25, r) << recordLineR6(QTime(10, 20, 47), r);
     lines << recordLinesR7toR17(QStringLiteral("Вариант A"), scores, tasks, TaskKeys[0], GaugesPerTask, r);
     return lines;
@@ -278,6 +285,48 @@ void write(const fs::path &path, const QByteArray &bytes)
 QByteArray utf8(const QStringList &lines)
 {
     return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+// The program's own table as its test end leaves it: the header and the row of a worked-example session.
+QByteArray programTable(const QString &code, const QString &name, const QDateTime &registered)
+{
+    const std::array<TaskRecord, 6> tasks = workedTasks();
+    SessionFacts facts;
+    facts.recordFile = QStringLiteral("/records/oc-1.txt");
+    facts.programVersion = QStringLiteral(ZORD_OC_VERSION);
+    facts.code = code;
+    facts.name = name;
+    facts.variant = QStringLiteral("Вариант B");
+    facts.registrationTime = registered;
+    facts.studySeconds = 192.25;
+    facts.testEndTime = registered.addMSecs(344993);
+    const Scores scores = ScoreTest(tasks, TaskKeys[0], GaugesPerTask, 152.743);
+    return (sessionTableHeader()
+            + sessionTableLine(sessionRowOfRun(facts, scores, tasks, TaskKeys[0], GaugesPerTask)))
+        .toUtf8();
+}
+
+// A workbook's cells as openpyxl reads them: "sheet row column" to "type value".
+std::map<std::string, std::string> workbookCells(const fs::path &workbook)
+{
+    std::map<std::string, std::string> cells;
+    const std::string out
+        = run("/usr/bin/python3 '" ZORD_OC_SOURCE_DIR "/tests/e2e/tools/workbook_cells.py' '"
+              + workbook.string() + "' 2>&1");
+    for (const std::string &line : splitLines(out)) {
+        std::vector<std::string> f;
+        std::size_t at = 0;
+        for (std::size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+            f.push_back(line.substr(at, tab - at));
+        f.push_back(line.substr(at));
+        if (f.size() == 3)
+            cells[f[0] + " freeze"] = f[2];
+        else if (f.size() == 5)
+            cells[f[0] + " " + f[1] + " " + f[2]] = f[3] + " " + f[4];
+        else
+            ADD_FAILURE() << "workbook_cells.py: " << line;
+    }
+    return cells;
 }
 
 TEST(RecordsToolE2e, AFolderOfRecordsBecomesTheTable)
@@ -300,7 +349,7 @@ TEST(RecordsToolE2e, AFolderOfRecordsBecomesTheTable)
     EXPECT_EQ(lines[0] + "\r\n", sessionTableHeader().toStdString());
     // The same session under C and Russian settings, in UTF-8 and cp1251: the same values.
     const std::string values
-        = ",1,,0,105,Обследуемый А.Б.,Вариант A,2004-05-14T10:15:02,192,2004-05-14T10:20:47,4,153,"
+        = ",1,,0,105,Обследуемый А.Б.,Вариант A,2004-05-14 10:15:02,192,2004-05-14 10:20:47,4,153,"
           "209.50,8.609,1.380,16,-5.0,24.46,-5,3,8.15,1,34.0,33.87,34,3,11.29,1,8.0,31.29,8,4,"
           "7.82,1,-18.0,29.61,-20,4,7.40,0,12.0,33.50,12,4,8.38,1";
     EXPECT_EQ(lines[1], (records / "a-c.txt").string() + values);
@@ -389,10 +438,134 @@ TEST(RecordsToolE2e, WhatIsNoRecordIsNamedAndNeverRead)
                     "empty\n");
     const std::vector<std::string> rows = crlfLines(range.out);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_NE(rows[1].find(",Обследуемый А. ]0;x Б.,Вариант A,2004-05-14T10:15:02,192,,4,"),
+    EXPECT_NE(rows[1].find(",Обследуемый А. ]0;x Б.,Вариант A,2004-05-14 10:15:02,192,,4,"),
               std::string::npos)
         << rows[1];
     EXPECT_EQ(rows[1].find('\x1b'), std::string::npos);
+}
+
+// The workbook a psychologist opens: records and the program's own table become typed cells (numbers,
+// dates and times, text as typed) that no regional setting can misread, the header frozen, and the tasks
+// in long form. A torn row of the table is left out and told; the rest is still read.
+TEST(RecordsToolE2e, RecordsAndATableBecomeAWorkbookOfTypedCells)
+{
+    const fs::path dir = makeTempDir();
+    const fs::path records = dir / "records";
+    fs::create_directory(records);
+    write(records / "a-ru.txt",
+          toCp1251(record(',', "dd.MM.yyyy", "H:mm:ss").join(QLatin1Char('\n')) + QLatin1Char('\n')));
+    write(records / "b-cut.txt", utf8(record('.', "MM/dd/yy", "HH:mm:ss").mid(0, 5)));
+    const QByteArray table
+        = programTable(QStringLiteral("0105"), QStringLiteral("=1+1 Иванов"),
+                       QDateTime(QDate(2004, 5, 15), QTime(9, 0, 0, 500), QTimeZone(3 * 3600)));
+    // A row of an earlier version, its registration time with milliseconds and the offset, and a torn one.
+    QByteArray old = table;
+    old.replace("2004-05-15 09:00:00", "2004-05-15T09:00:00.500+03:00");
+    ASSERT_NE(old, table);
+    write(dir / "sessions.csv", old + "/records/oc-2.txt,1,3.1.0\r\n");
+
+    // Without --xlsx the table's good row comes out as it went in, its date and time in today's form.
+    const ToolResult csv = recordsTool("'" + (dir / "sessions.csv").string() + "'");
+    EXPECT_EQ(csv.status, 1);
+    EXPECT_EQ(csv.out, table.toStdString());
+    EXPECT_EQ(csv.err,
+              "zord-oc-records: " + (dir / "sessions.csv").string()
+                  + ":3: a row of 3 fields, not the table's 46; the row is left out\n");
+
+    const fs::path workbook = dir / "all.xlsx";
+    const ToolResult made = recordsTool("--xlsx '" + workbook.string() + "' '" + records.string() + "' '"
+                                        + (dir / "sessions.csv").string() + "'");
+    EXPECT_EQ(made.status, 1) << made.err;
+    EXPECT_EQ(made.out, "");
+    EXPECT_EQ(modeOf(workbook), mode_t(0600));
+    const std::map<std::string, std::string> cells = workbookCells(workbook);
+    const std::pair<const char *, const char *> expected[] = {
+        { "sessions freeze", "A2" },
+        { "sessions 2 session", "n 1" },
+        { "sessions 2 code", "s 105" },
+        { "sessions 2 name", "s Обследуемый А.Б." },
+        { "sessions 2 variant", "s Вариант A" },
+        { "sessions 2 registration_time", "d 2004-05-14 10:15:02" },
+        { "sessions 2 test_end_time", "d 2004-05-14 10:20:47" },
+        { "sessions 2 t_sec", "n 153" },
+        { "sessions 2 p", "n 209.5" },
+        { "sessions 2 tcp_sec", "n 8.609" },
+        { "sessions 2 task4_answer", "n -18" },
+        { "sessions 3 complete", "n 0" },
+        { "sessions 4 code", "s 0105" },
+        { "sessions 4 name", "s =1+1 Иванов" },
+        { "sessions 4 program_version", "s " ZORD_OC_VERSION },
+        { "sessions 4 registration_time", "d 2004-05-15 09:00:00" },
+        { "sessions 4 t_sec", "n 152.743" },
+        { "sessions 4 p", "n 209.50223578167248" },
+        { "tasks freeze", "A2" },
+        { "tasks 5 session", "n 1" },
+        { "tasks 5 task", "n 4" },
+        { "tasks 5 answer", "n -18" },
+        { "tasks 5 key", "n -20" },
+        { "tasks 5 correct", "n 0" },
+        { "tasks 5 time_sec", "n 29.61" },
+        { "tasks 5 gauges", "n 4" },
+        { "tasks 5 time_per_gauge_sec", "n 7.4" },
+        // The cut record reached no task: the next rows are the table's session's.
+        { "tasks 7 session", "n 3" },
+        { "tasks 11 task", "n 5" },
+        { "tasks 11 time_per_gauge_sec", "n 8.3755" },
+    };
+    // libxlsxwriter writes a number to 16 significant digits.
+    auto same = [](const std::string &seen, const std::string &wanted) {
+        if (seen.rfind("n ", 0) != 0 || wanted.rfind("n ", 0) != 0)
+            return seen == wanted;
+        const double a = std::stod(seen.substr(2)), b = std::stod(wanted.substr(2));
+        return std::fabs(a - b) <= 1e-15 * std::fabs(b);
+    };
+    for (const auto &[cell, value] : expected) {
+        const auto found = cells.find(cell);
+        EXPECT_TRUE(found != cells.end() && same(found->second, value))
+            << cell << ": " << (found == cells.end() ? "no cell" : found->second) << ", not " << value;
+    }
+    EXPECT_EQ(cells.count("sessions 2 program_version"), 0u);
+    EXPECT_EQ(cells.count("sessions 5 session"), 0u);
+    EXPECT_EQ(cells.count("tasks 12 session"), 0u);
+    for (const auto &[cell, value] : cells)
+        EXPECT_NE(value.rfind("f ", 0), 0u) << cell << " is a formula: " << value;
+
+    // A workbook that cannot be written is told, and leaves nothing.
+    const ToolResult nowhere
+        = recordsTool("--xlsx '" + (dir / "no/such/folder/x.xlsx").string() + "' '" + records.string() + "'");
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_NE(nowhere.err.find("x.xlsx: cannot be written"), std::string::npos) << nowhere.err;
+    for (const char *bad : { "--xlsx", "--xlsx=", "--xlsx a.xlsx --xlsx b.xlsx x.txt" }) {
+        const ToolResult usage = recordsTool(bad);
+        EXPECT_EQ(usage.status, 2) << bad;
+        EXPECT_NE(usage.err.find("Usage: zord-oc-records"), std::string::npos) << bad;
+    }
+}
+
+// The README's pandas line reads the program's table and the reader's output alike: put together, they
+// sort by the time of registration.
+TEST(RecordsToolE2e, PandasSortsTheProgramsTableAndTheReadersRowsTogether)
+{
+    const fs::path dir = makeTempDir();
+    const fs::path records = dir / "records";
+    fs::create_directory(records);
+    write(records / "a.txt", utf8(record(',', "dd.MM.yyyy", "H:mm:ss", QDate(2004, 5, 16))));
+    write(records / "b.txt", utf8(record('.', "MM/dd/yy", "HH:mm:ss", QDate(2004, 5, 13))));
+    write(dir / "sessions.csv",
+          programTable(QStringLiteral("0105"), QStringLiteral("Обследуемый А.Б."),
+                       QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2, 500), QTimeZone(4 * 3600))));
+    const ToolResult read = recordsTool("'" + records.string() + "'");
+    ASSERT_EQ(read.status, 0) << read.err;
+    write(dir / "read.csv", QByteArray::fromStdString(read.out));
+
+    const std::string out
+        = run("/usr/bin/python3 '" ZORD_OC_SOURCE_DIR "/tests/e2e/tools/concat_tables.py' '"
+              + (dir / "sessions.csv").string() + "' '" + (dir / "read.csv").string() + "' 2>&1");
+    EXPECT_EQ(out,
+              "datetime64[ns] datetime64[ns]\n"
+              "105 2004-05-13 10:15:02\n"
+              "0105 2004-05-14 10:15:02\n"
+              "105 2004-05-16 10:15:02");
 }
 
 } // namespace

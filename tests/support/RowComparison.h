@@ -1,7 +1,7 @@
 #pragma once
 // Whether a row read back from a record says what the program's own row of that session says, each
-// value within the record's rounding: a number to half a unit of its last digit, a time to the record's
-// second.
+// value within the record's rounding: a number to half a unit of its last digit, a date and time to the
+// second (to the minute where the record's time format shows no seconds).
 
 #include "run/SessionTable.h"
 
@@ -31,7 +31,8 @@ inline ::testing::AssertionResult rowAgreesWithRecord(const QString &fromRecord,
         if (name == QLatin1String("program_version")) {
             agree = r.isEmpty(); // the record does not say
         } else if (name.endsWith(QLatin1String("_time")) && !r.isEmpty()) {
-            agree = o.startsWith(r); // the record's local time to the second, no offset
+            // A time format without seconds gives the minute, with :00.
+            agree = r == o || (r.endsWith(QLatin1String(":00")) && r.chopped(2) == o.chopped(2));
         } else if (!agree && !r.isEmpty() && !o.isEmpty()) {
             bool okR = false, okO = false;
             const double vr = r.toDouble(&okR), vo = o.toDouble(&okO);

@@ -89,7 +89,7 @@ TEST_F(AboutBox, ControlsStandWhereDesignedWithTheirTexts)
 
     // Labels that size themselves keep their place and take their text's size, inside the panel.
     const Placed autoSized[] = {
-        { "Label1", "Panel2", QRect(13, 76, 62, 13), " Version 3.01" },
+        { "Label1", "Panel2", QRect(13, 76, 62, 13), " Version " ZORD_OC_VERSION },
         { "Label3", "Panel2", QRect(61, 28, 174, 39),
           "Методика диагностики процессов\nвнимания и оперативной памяти\n\"Devazezavez irar\"" },
     };

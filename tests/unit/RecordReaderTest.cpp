@@ -102,9 +102,37 @@ TEST(RecordReader, WorkedExampleReadsBackToItsOwnPrecision)
     ASSERT_EQ(reading.rows.size(), 1u);
     EXPECT_EQ(
         sessionTableLine(reading.rows[0]),
-        QStringLiteral("/lab/record.txt,1,,0,105,Обследуемый А.Б.,Вариант A,2004-05-14T10:15:02,192,"
-                       "2004-05-14T10:20:47,4,153,209.50,8.609,1.380,16,-5.0,24.46,-5,3,8.15,1,34.0,33.87,34,"
+        QStringLiteral("/lab/record.txt,1,,0,105,Обследуемый А.Б.,Вариант A,2004-05-14 10:15:02,192,"
+                       "2004-05-14 10:20:47,4,153,209.50,8.609,1.380,16,-5.0,24.46,-5,3,8.15,1,34.0,33.87,34,"
                        "3,11.29,1,8.0,31.29,8,4,7.82,1,-18.0,29.61,-20,4,7.40,0,12.0,33.50,12,4,8.38,1\r\n"));
+}
+
+// Both date-time fields take the one form of the program's table whatever formats the record has: a time
+// without seconds gets :00, a 12-hour time the 24-hour one, a test ended past midnight the next day.
+TEST(RecordReader, DateTimesTakeTheTablesOneForm)
+{
+    Session evening;
+    evening.registered = QDateTime(QDate(2004, 5, 14), QTime(23, 55, 2), QTimeZone(4 * 3600));
+    const struct
+    {
+        Session session;
+        RegionalSettings settings;
+        const char *registered;
+        const char *ended;
+    } cases[] = {
+        { Session {}, settings(',', "dd.MM.yyyy", "H:mm:ss"), "2004-05-14 10:15:02", "2004-05-14 10:20:47" },
+        { Session {}, settings('.', "MM/dd/yyyy", "hh:mm:ss AP"), "2004-05-14 10:15:02",
+          "2004-05-14 10:20:47" },
+        { Session {}, settings('.', "yyyy-MM-dd", "HH:mm"), "2004-05-14 10:15:00", "2004-05-14 10:20:00" },
+        { evening, settings('.', "MM/dd/yyyy", "hh:mm:ss AP"), "2004-05-14 23:55:02", "2004-05-15 00:00:46" },
+    };
+    for (const auto &c : cases) {
+        const RecordFileReading reading
+            = readRecordFile(fileOf(c.session.record(c.settings), Encoding::Utf8), file);
+        ASSERT_EQ(reading.rows.size(), 1u) << c.registered;
+        EXPECT_EQ(reading.rows[0].registrationTime, QString::fromLatin1(c.registered));
+        EXPECT_EQ(reading.rows[0].testEndTime, QString::fromLatin1(c.ended));
+    }
 }
 
 // Regional settings the program can write under, each in both encodings.
@@ -177,7 +205,7 @@ TEST(RecordReader, UnusualSessions)
     EXPECT_EQ(reading.rows[0].tasks[1].correct, QStringLiteral("0"));
     const RecordFileReading late = readRecordFile(fileOf(pastMidnight.record(r), Encoding::Utf8), file);
     ASSERT_EQ(late.rows.size(), 1u);
-    EXPECT_EQ(late.rows[0].testEndTime, QStringLiteral("2005-01-01T00:03:44"));
+    EXPECT_EQ(late.rows[0].testEndTime, QStringLiteral("2005-01-01 00:03:44"));
 }
 
 // An answer of 8.04 shows as 8,0, its key, but did not count: N+ tells, and the task is left open.
@@ -270,7 +298,7 @@ TEST(RecordReader, CutRecordsSeveralRecordsAndGarbage)
     EXPECT_EQ(cut.contentSet, QString());
     const SessionRow registered = readRecordFile(fileOf(first(4), Encoding::Utf8), file).rows.at(0);
     EXPECT_EQ(registered.variant, QStringLiteral("Вариант A"));
-    EXPECT_EQ(registered.registrationTime, QStringLiteral("2004-05-14T10:15:02"));
+    EXPECT_EQ(registered.registrationTime, QStringLiteral("2004-05-14 10:15:02"));
     EXPECT_EQ(registered.testEndTime, QString());
 }
 
@@ -366,13 +394,14 @@ TEST(RecordReader, AmbiguousDates)
     RecordFileReading reading = readRecordFile(fileOf(lines, Encoding::Utf8), file);
     ASSERT_EQ(reading.rows.size(), 1u);
     EXPECT_EQ(reading.rows[0].registrationTime, QString());
+    EXPECT_EQ(reading.rows[0].testEndTime, QString());
     ASSERT_EQ(reading.notes.size(), 1u);
     EXPECT_EQ(reading.notes[0].line, 2);
     EXPECT_TRUE(reading.notes[0].message.contains(QStringLiteral("2004-04-05")))
         << reading.notes[0].message.toStdString();
     reading = readRecordFile(fileOf(lines, Encoding::Utf8), QStringLiteral("/lab/oc-20040405-101000.txt"));
-    EXPECT_EQ(reading.rows.at(0).registrationTime, QStringLiteral("2004-04-05T10:15:02"));
-    EXPECT_EQ(reading.rows.at(0).testEndTime, QStringLiteral("2004-04-05T10:20:47"));
+    EXPECT_EQ(reading.rows.at(0).registrationTime, QStringLiteral("2004-04-05 10:15:02"));
+    EXPECT_EQ(reading.rows.at(0).testEndTime, QStringLiteral("2004-04-05 10:20:47"));
     EXPECT_TRUE(reading.notes.empty());
 }
 

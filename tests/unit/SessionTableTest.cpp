@@ -105,17 +105,27 @@ TEST(SessionTable, MachineNumbers)
         EXPECT_EQ(machineMilliseconds(c.seconds), QString::fromLatin1(c.text)) << c.text;
 }
 
-TEST(SessionTable, DateTimesCarryTheirUtcOffset)
+// One form for the program's table and the reader's: the local time to the second, as line R2 shows it,
+// whatever the offset, and the midnight that R2 leaves out.
+TEST(SessionTable, DateTimesHaveTheOneFormOfBothTables)
 {
     const QDate d(2004, 5, 14);
-    const QTime t(10, 15, 2, 5);
-    EXPECT_EQ(isoDateTimeWithOffset(QDateTime(d, t, QTimeZone(4 * 3600))),
-              QStringLiteral("2004-05-14T10:15:02.005+04:00"));
-    EXPECT_EQ(isoDateTimeWithOffset(QDateTime(d, t, QTimeZone(-(3 * 3600 + 30 * 60)))),
-              QStringLiteral("2004-05-14T10:15:02.005-03:30"));
-    EXPECT_EQ(isoDateTimeWithOffset(QDateTime(d, t, QTimeZone::utc())),
-              QStringLiteral("2004-05-14T10:15:02.005+00:00"));
-    EXPECT_EQ(isoDateTimeWithOffset(QDateTime()), QString());
+    const struct
+    {
+        QDateTime dateTime;
+        const char *text;
+    } cases[] = {
+        { QDateTime(d, QTime(10, 15, 2, 5), QTimeZone(4 * 3600)), "2004-05-14 10:15:02" },
+        { QDateTime(d, QTime(10, 15, 2, 999), QTimeZone(-(3 * 3600 + 30 * 60))), "2004-05-14 10:15:02" },
+        { QDateTime(d, QTime(23, 59, 59, 500), QTimeZone::utc()), "2004-05-14 23:59:59" },
+        { QDateTime(d, QTime(0, 0), QTimeZone(3 * 3600)), "2004-05-14 00:00:00" },
+        { QDateTime(QDate(1999, 12, 31), QTime(9, 5, 7)), "1999-12-31 09:05:07" },
+        { QDateTime(), "" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(machineDateTime(c.dateTime), QString::fromLatin1(c.text)) << c.text;
+    EXPECT_EQ(machineDateTime(QDate(), QTime(10, 0)), QString());
+    EXPECT_EQ(machineDateTime(d, QTime()), QString());
 }
 
 // Everything a run knows, with an unanswered task and a fractional answer.
@@ -147,10 +157,9 @@ TEST(SessionTable, RowOfARun)
     EXPECT_EQ(row.tasks[2].timePerGaugeSec, QStringLiteral("7.8225"));
     EXPECT_EQ(row.p, machineNumber(18000.0 / 152.743));
     const QString line = sessionTableLine(row);
-    EXPECT_TRUE(
-        line.startsWith(QStringLiteral("\"/r/oc, 1.txt\",1,9.9,0,'-1,'=cmd,Вариант C,"
-                                       "2004-05-14T23:59:00.000+03:00,61.001,2004-05-15T00:03:01.999+03:00,"
-                                       "3,152.743,")))
+    EXPECT_TRUE(line.startsWith(QStringLiteral("\"/r/oc, 1.txt\",1,9.9,0,'-1,'=cmd,Вариант C,"
+                                               "2004-05-14 23:59:00,61.001,2004-05-15 00:03:01,"
+                                               "3,152.743,")))
         << line.toStdString();
     EXPECT_TRUE(line.endsWith(QStringLiteral(",-5,24.456,-5,3,8.152,1,,33.871,34,3,11.290333333333335,0,"
                                              "8.5,31.290,8,4,7.8225,0,-20,29.614,-20,4,7.4035,1,"
