@@ -242,6 +242,8 @@ void TForm1::FormClose()
 {
     m_closed = true;
     desktop().ShowWindow(desktop().FindWindowA("Shell_TrayWnd", nullptr), SW_SHOW);
+    if (m_session.keepsScreenAwake())
+        desktop().keepAwake(false);
     tellRecordFailure(true);
     m_session.closeRecord();
 }

@@ -27,6 +27,7 @@ void TForm1::startSubjectDataStep()
 {
     desktop().LoadKeyboardLayoutA("00000419", platform::KLF_ACTIVATE);
     m_session.startSubjectDataStep();
+    desktop().keepAwake(m_session.keepsScreenAwake());
     EditPassword->clear();
     EditUser->clear();
     focusIfShown(EditUser);

@@ -2,6 +2,7 @@
 
 #include "app/MemoMessage.h"
 #include "content/Content.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/Image.h"
 #include "platform/widgets/Vcl.h"
@@ -25,6 +26,7 @@ void TForm1::bbFinishClick()
     if (view.screen == SessionView::Screen::FamiliarisationEnd) {
         showFamiliarisationEnd();
     } else if (view.screen == SessionView::Screen::Closing) {
+        desktop().keepAwake(m_session.keepsScreenAwake());
         writeSessionRow();
         tellRecordFailure(false);
     }

@@ -69,6 +69,11 @@ public:
     const ResultsRecord *record() const { return m_record.get(); }
 
     Stage stage() const { return m_stage; }
+    // From the subject-data step to the test end the screen must neither blank nor lock.
+    bool keepsScreenAwake() const
+    {
+        return m_stage == Stage::SubjectData || m_stage == Stage::InstructionToTest;
+    }
     TestPhase phase() const { return m_phase; }
     const RunState &run() const { return m_run; }
     // Kept for the sessions table: R2's date and time, R5's seconds unrounded.

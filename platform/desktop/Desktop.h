@@ -14,6 +14,7 @@
 
 namespace platform {
 
+class KeepAwake;
 class WindowMenu;
 
 using HWND = std::uintptr_t;
@@ -80,6 +81,9 @@ public:
     // carry them (QKeyEvent::nativeScanCode); none where the keymap cannot be asked.
     virtual SeparatorKeys separatorKeys() { return {}; }
 
+    // While on, the screen neither blanks nor locks for want of input (see KeepAwake).
+    virtual void keepAwake(bool on) = 0;
+
 private:
     QPointer<QWidget> m_mainWindow;
 };
@@ -104,6 +108,7 @@ public:
     std::optional<std::uint32_t> windowSystemTimeMs() override;
     // Read from the server's keymap once: its key names stay with their codes when the layouts change.
     SeparatorKeys separatorKeys() override;
+    void keepAwake(bool on) override;
 
 private:
     void applyFullScreen();
@@ -111,6 +116,7 @@ private:
     Sounds *m_sounds = nullptr;
     bool m_taskbarHidden = false;
     std::optional<SeparatorKeys> m_separatorKeys;
+    KeepAwake *m_keepAwake = nullptr;
 };
 
 // Records every call as one line of text, in order, and does nothing else.
@@ -134,6 +140,7 @@ public:
     void showMainWindow(QWidget *window) override;
     std::optional<std::uint32_t> windowSystemTimeMs() override { return windowSystemTime; }
     SeparatorKeys separatorKeys() override { return separatorKeyCodes; }
+    void keepAwake(bool on) override;
 
     // What windowSystemTimeMs answers; nothing unless a test sets it.
     std::optional<std::uint32_t> windowSystemTime;

@@ -45,6 +45,11 @@ void RecordingDesktop::mouse_event(std::uint32_t flags, std::uint32_t dx, std::u
     calls << QStringLiteral("mouse_event(%1, %2, %3)").arg(hex(flags)).arg(dx).arg(dy);
 }
 
+void RecordingDesktop::keepAwake(bool on)
+{
+    calls << QStringLiteral("keepAwake(%1)").arg(on ? 1 : 0);
+}
+
 bool RecordingDesktop::MessageBeep(std::uint32_t type)
 {
     calls << QStringLiteral("MessageBeep(%1)").arg(type);

@@ -23,6 +23,7 @@
 #include <X11/extensions/sync.h>
 
 // Xlib's macros after every Qt header.
+#include "platform/desktop/KeepAwake.h"
 #include "platform/desktop/X11Display.h"
 
 namespace platform {
@@ -38,7 +39,17 @@ X11Desktop::X11Desktop() : m_sounds(new Sounds) { }
 
 X11Desktop::~X11Desktop()
 {
+    delete m_keepAwake;
     delete m_sounds;
+}
+
+void X11Desktop::keepAwake(bool on)
+{
+    // Made at the first use: a start that never registers anyone asks nothing of the session.
+    if (!m_keepAwake)
+        m_keepAwake = new KeepAwake;
+    QWidget *window = mainWindow();
+    m_keepAwake->set(on, window ? static_cast<unsigned long>(window->winId()) : 0);
 }
 
 bool X11Desktop::PlaySoundA(const char *name, HMODULE, std::uint32_t flags)

@@ -23,7 +23,9 @@ TEST_F(Registration, AboutBoxFromTheWindowMenuIsCentredAndItsEnterStartsTheSubje
     for (const char *name : { "gbVariant", "GroupBoxUser", "GroupBoxPasswrd", "BtnEnter", "BtnExit" })
         EXPECT_TRUE(find<QWidget>(name)->isVisible()) << name;
     EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(form, QStringLiteral("EditUser")));
-    EXPECT_EQ(desktop.calls, QStringList { QStringLiteral("LoadKeyboardLayoutA(00000419, 1)") });
+    const QStringList calls
+        = { QStringLiteral("LoadKeyboardLayoutA(00000419, 1)"), QStringLiteral("keepAwake(1)") };
+    EXPECT_EQ(desktop.calls, calls);
     EXPECT_EQ(desktop.activeLayout, QStringLiteral("00000419"));
     EXPECT_EQ(form->session().stage(), Stage::SubjectData);
     EXPECT_EQ(form->session().run().RegistrationStep, 1);

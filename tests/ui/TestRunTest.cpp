@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGroupBox>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextEdit>
 
@@ -258,4 +259,33 @@ TEST_F(TestRun, AMiddleClickPastesNothingIntoAnAnswerField)
     QApplication::clipboard()->setText(QStringLiteral("34"), QClipboard::Selection);
     QTest::mouseClick(answerField(form, 1), Qt::MiddleButton);
     EXPECT_TRUE(answerField(form, 1)->Text().isEmpty());
+}
+
+// The screen is kept from blanking and locking from the subject-data step to the test end, and let go
+// at the closing screen, or at the close when that comes first.
+TEST_F(TestRun, TheScreenIsKeptAwakeFromRegistrationToTheTestEnd)
+{
+    desktop.calls.clear();
+    runWorkedExample();
+    const QStringList calls
+        = desktop.calls.filter(QRegularExpression(QStringLiteral("^(keepAwake|LoadKeyboard|PlaySound)")));
+    const QStringList expected = {
+        QStringLiteral("LoadKeyboardLayoutA(00000419, 1)"),
+        QStringLiteral("keepAwake(1)"),
+        QStringLiteral("PlaySoundA(ID_Finish, 0x40005)"),
+        QStringLiteral("keepAwake(0)"),
+    };
+    EXPECT_EQ(calls, expected);
+    desktop.calls.clear();
+    form->close();
+    EXPECT_TRUE(desktop.calls.filter(QStringLiteral("keepAwake")).isEmpty());
+}
+
+TEST_F(TestRun, AClosedWindowLetsTheScreenGoWhenTheTestHasNotEnded)
+{
+    startTest();
+    desktop.calls.clear();
+    form->close();
+    EXPECT_EQ(desktop.calls.filter(QStringLiteral("keepAwake")),
+              QStringList { QStringLiteral("keepAwake(0)") });
 }

@@ -1,0 +1,152 @@
+// The X server's own screen saver stays off from registration to the test end, and comes back after it.
+
+#include "E2eSupport.h"
+
+#include <memory>
+#include <signal.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+using namespace e2e;
+
+namespace {
+
+// The display's saver set to start after one second without input, for one test; its own settings
+// put back after it.
+class QuickSaver
+{
+public:
+    QuickSaver() : m_dpy(XOpenDisplay(nullptr))
+    {
+        if (!m_dpy)
+            return;
+        XGetScreenSaver(m_dpy, &m_timeout, &m_interval, &m_blanking, &m_exposures);
+        XSetScreenSaver(m_dpy, 1, 0, PreferBlanking, AllowExposures);
+        XSync(m_dpy, False);
+    }
+    ~QuickSaver()
+    {
+        if (!m_dpy)
+            return;
+        XSetScreenSaver(m_dpy, m_timeout, m_interval, m_blanking, m_exposures);
+        XForceScreenSaver(m_dpy, ScreenSaverReset);
+        XCloseDisplay(m_dpy);
+    }
+    QuickSaver(const QuickSaver &) = delete;
+    QuickSaver &operator=(const QuickSaver &) = delete;
+
+    bool usable()
+    {
+        int event = 0, error = 0;
+        return m_dpy && XScreenSaverQueryExtension(m_dpy, &event, &error);
+    }
+    bool on()
+    {
+        XScreenSaverInfo info {};
+        return XScreenSaverQueryInfo(m_dpy, DefaultRootWindow(m_dpy), &info) && info.state == ScreenSaverOn;
+    }
+
+private:
+    Display *m_dpy;
+    int m_timeout = 0, m_interval = 0, m_blanking = 0, m_exposures = 0;
+};
+
+} // namespace
+
+TEST(KeepAwake, TheXSaverStaysOffFromRegistrationToTheTestEnd)
+{
+    REQUIRE_DISPLAY();
+    QuickSaver saver;
+    if (!saver.usable())
+        GTEST_SKIP() << "the X server has no screen saver extension";
+    const fs::path dir = makeTempDir();
+    const fs::path record = dir / "record.txt";
+    Program p({ .args = { "--record", record.string() }, .dir = dir });
+    ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
+    ASSERT_TRUE(registerSubject(p.pid(), "7", "Тестов Т.Т."));
+    ASSERT_TRUE(waitForLines(record, 4)) << p.err();
+    // A subject reading the instruction without a key for three times the saver's delay.
+    EXPECT_FALSE(waitUntil([&] { return saver.on(); }, 3000)) << "the saver came on during the instruction";
+    keys("F1 F1 F1 F1");
+    ASSERT_TRUE(waitForLines(record, 17)) << readFile(record);
+    EXPECT_TRUE(waitUntil([&] { return saver.on(); }, 5000)) << "the saver stayed off after the test end";
+    p.signal(SIGTERM);
+    ASSERT_TRUE(p.waitExit());
+}
+
+namespace {
+
+// A session bus of the test's own, with a stand-in for each desktop's idle inhibitor on it.
+class TestSessionBus
+{
+public:
+    TestSessionBus()
+    {
+        const std::string out
+            = run("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
+        const std::vector<std::string> lines = splitLines(out);
+        if (lines.size() < 2)
+            return;
+        address = lines[0];
+        m_pid = std::stoi(lines[1]);
+        inhibitors = std::make_unique<Program>(
+            Launch { .binary = IDLE_INHIBITORS_BINARY, .env = { { "DBUS_SESSION_BUS_ADDRESS", address } } });
+    }
+    ~TestSessionBus()
+    {
+        inhibitors.reset();
+        if (m_pid > 0)
+            ::kill(m_pid, SIGTERM);
+    }
+    TestSessionBus(const TestSessionBus &) = delete;
+    TestSessionBus &operator=(const TestSessionBus &) = delete;
+
+    bool ready()
+    {
+        return inhibitors && waitUntil([&] { return inhibitors->out().find("ready\n") == 0; });
+    }
+    bool said(const std::string &line)
+    {
+        return waitUntil([&] { return inhibitors->out().find(line + "\n") != std::string::npos; });
+    }
+
+    std::string address;
+    std::unique_ptr<Program> inhibitors;
+
+private:
+    pid_t m_pid = -1;
+};
+
+} // namespace
+
+// On a desktop session's bus: the idle inhibitors of GNOME and of the freedesktop screen saver are asked
+// at registration and released at the test end.
+TEST(KeepAwake, TheSessionsIdleInhibitorsHoldFromRegistrationToTheTestEnd)
+{
+    REQUIRE_DISPLAY();
+    TestSessionBus bus;
+    if (!bus.ready())
+        GTEST_SKIP() << "no dbus-daemon for a session bus of the test's own";
+    const fs::path dir = makeTempDir();
+    const fs::path record = dir / "record.txt";
+    Program p({ .args = { "--record", record.string() },
+                .dir = dir,
+                .env = { { "DBUS_SESSION_BUS_ADDRESS", bus.address } } });
+    ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
+    ASSERT_TRUE(registerSubject(p.pid(), "7", "Тестов Т.Т."));
+    EXPECT_TRUE(bus.said(
+        "gnome Inhibit app=ZORD.OC window=set flags=8 reason=A psychological test is under way -> 41"))
+        << bus.inhibitors->out();
+    EXPECT_TRUE(bus.said("freedesktop Inhibit app=ZORD.OC -> 7")) << bus.inhibitors->out();
+    EXPECT_EQ(count(bus.inhibitors->out(), "Uninhibit"), 0u);
+    ASSERT_TRUE(waitForLines(record, 4)) << p.err();
+    keys("F1 F1 F1 F1");
+    ASSERT_TRUE(waitForLines(record, 17)) << readFile(record);
+    EXPECT_TRUE(bus.said("gnome Uninhibit 41")) << bus.inhibitors->out();
+    EXPECT_TRUE(bus.said("freedesktop UnInhibit 7")) << bus.inhibitors->out();
+    p.signal(SIGTERM);
+    ASSERT_TRUE(p.waitExit());
+    // Asked once, released once.
+    EXPECT_EQ(count(bus.inhibitors->out(), "Inhibit app="), 2u) << bus.inhibitors->out();
+}
