@@ -1,5 +1,5 @@
-// The start gives Qt only the Liberation faces; once the system's fonts are added, a typed name in a
-// script those faces lack is drawn, and what the Liberation faces draw has not moved by a pixel.
+// The start gives Qt only the Liberation faces; once a window is exposed the system's fonts are added,
+// a typed name in a script those faces lack is drawn, and what the Liberation faces draw has not moved.
 
 #include "FormFixture.h"
 
@@ -79,4 +79,17 @@ TEST_F(Fonts, WhatTheLiberationFacesDrawIsTheSameWithTheSystemFonts)
     // Laid out again in the faces the system's configuration gives.
     nameField()->setText(nameField()->text());
     EXPECT_EQ(registrationScreen(), start);
+}
+
+TEST_F(Fonts, TheSystemFontsComeOnceAWindowIsExposed)
+{
+    QWidget window;
+    // Made now, so that its window can be watched before it is shown.
+    window.winId();
+    platform::addSystemFontsOnceExposed(window.windowHandle());
+    EXPECT_FALSE(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")));
 }
