@@ -85,7 +85,7 @@ void useConfiguration(FcConfig *config, const QString &face)
         QFontDatabase::removeApplicationFont(id);
 }
 
-bool s_fontsInstalled = false;
+bool fontsInstalledBefore = false;
 
 } // namespace
 
@@ -96,15 +96,15 @@ void installFonts()
     if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(programFontsConfiguration),
                                        FcTrue)
         && FcConfigBuildFonts(config)) {
-        const QString mono = fontFile(config, "Liberation Mono");
         face = fontFile(config, "Liberation Sans");
-        if (mono.isEmpty() || fontFile(config, "Liberation Serif").isEmpty())
+        // All three families, or a form would be drawn in some other face.
+        if (fontFile(config, "Liberation Mono").isEmpty() || fontFile(config, "Liberation Serif").isEmpty())
             face.clear();
     }
     if (face.isEmpty()) {
         // Not where Debian puts them: the system's configuration finds them, if anything does.
         FcConfigDestroy(config);
-    } else if (!s_fontsInstalled) {
+    } else if (!fontsInstalledBefore) {
         // Qt has not read a font yet: it builds its database from this configuration in the first place.
         FcConfigSetCurrent(config);
         FcConfigDestroy(config);
@@ -112,7 +112,7 @@ void installFonts()
         useConfiguration(config, face);
     }
     rebuildFace() = face;
-    s_fontsInstalled = true;
+    fontsInstalledBefore = true;
 
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("Liberation Sans"));
