@@ -4,7 +4,9 @@
 // (wait4) after it has stood for a while with its window up and then been told to end (SIGTERM).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/startup_memory [--rounds N] [--stand-ms MS]
-//            [--instead PROGRAM ARGS...]
+//            [--label] [--instead PROGRAM ARGS...]
+//
+// --label: the bare window shows one line of text, so that both sides pay for the fonts.
 
 #include <algorithm>
 #include <cerrno>
@@ -167,13 +169,20 @@ int main(int argc, char **argv)
 {
     int rounds = 15;
     int standMs = 1500;
+    std::vector<std::string> bare { BARE_QT_WINDOW_BINARY };
     std::vector<std::string> program { ZORD_OC_BINARY, "--record", "@DIR/record.txt" };
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--label") {
+            bare.emplace_back("--label");
+            continue;
+        }
+        if (i + 1 == argc)
+            fail("option " + a + " wants a value");
         if (a == "--rounds")
-            rounds = std::atoi(argv[i + 1]);
+            rounds = std::atoi(argv[++i]);
         else if (a == "--stand-ms")
-            standMs = std::atoi(argv[i + 1]);
+            standMs = std::atoi(argv[++i]);
         else if (a == "--instead") {
             // Another program with its arguments in zord-oc's place, to find what costs.
             program.assign(argv + i + 1, argv + argc);
@@ -185,7 +194,6 @@ int main(int argc, char **argv)
     if (!dpy)
         fail("cannot open the X display (run under xvfb-run)");
 
-    const std::vector<std::string> bare { BARE_QT_WINDOW_BINARY };
     // One of each first, unmeasured: both find their libraries in the page cache from then on.
     const std::string programTitle = program[0] == ZORD_OC_BINARY ? "Devazezavez irar" : "";
     measure(dpy, bare, "bare Qt window", 200);
