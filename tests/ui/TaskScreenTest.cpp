@@ -200,6 +200,11 @@ struct VariantCase
     std::uint8_t testSet;
 };
 
+std::ostream &operator<<(std::ostream &os, const VariantCase &c)
+{
+    return os << c.name;
+}
+
 class Variants : public FormFixture, public ::testing::WithParamInterface<VariantCase>
 {
 protected:
