@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """One lab run on one desktop: boots the guest, installs the package offline, starts the program from
 its desktop entry and runs a session as a psychologist does it, through the emulated USB keyboard and
 tablet; checks the record, the sessions table, the exit status, the sounds and the timing trace, and
@@ -109,6 +109,7 @@ def main():
     os.makedirs(os.path.join(share, "out"), exist_ok=True)
     os.chmod(os.path.join(share, "out"), 0o777)
     shutil.copy(DEB, share)
+    shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"), os.path.join(share, "tools"))
     vm = lab.Vm(IMAGE, run_dir, DESKTOP, share)
     vm.start()
     try:
@@ -129,6 +130,70 @@ def main():
     sys.exit(1 if failed else 0)
 
 
+# The cases, one program start each, in one boot. The second leaves the keyboard group to the
+# desktop's own key where the program's switch left it on us, reads the instruction without a key for
+# over the idle delay, and leaves the test through the desktop's keys.
+CASES = [
+    {"name": "program-switch", "desktop_switch": False, "quiet": False, "interrupt": False},
+    {"name": "desktop-switch", "desktop_switch": True, "quiet": True, "interrupt": True},
+]
+QUIET_S = 100  # past a one-minute idle delay and GNOME's fade
+
+
+def xstate(vm):
+    rc, out, _ = vm.agent.user("/mnt/lab/tools/xstate")
+    m = re.search(r"pointer=(-?\d+),(-?\d+) group=(\d+)", out)
+    return {"pointer": (int(m[1]), int(m[2])), "group": int(m[3])} if m else {"error": out.strip()}
+
+
+def gnome():
+    return DESKTOP in ("gnome", "gnome-xorg")
+
+
+def saver_active(vm):
+    if gnome():
+        rc, out, _ = vm.agent.user("gdbus call --session --dest org.gnome.ScreenSaver --object-path /org/gnome/ScreenSaver"
+                                   " --method org.gnome.ScreenSaver.GetActive")
+        return "true" in out
+    rc, out, _ = vm.agent.user("xset q")
+    return "Monitor is Off" in out or "Monitor is in" in out
+
+
+def dark(im):
+    small = im.convert("L").resize((160, 128))
+    return sum(1 for p in small.getdata() if p < 16) / (160 * 128)
+
+
+def set_idle_delay(vm, seconds):
+    if gnome():
+        vm.agent.user(f"gsettings set org.gnome.desktop.session idle-delay {seconds}")
+    else:
+        vm.agent.user(f"xset s {seconds} {seconds}; xset +dpms; xset dpms {seconds} {seconds} {seconds}")
+
+
+def wake(vm, screens, label):
+    """A key that no stage of the program acts on, then the password where the desktop locked."""
+    vm.keys("shift")
+    if gnome() and saver_active(vm):
+        screens.take(label + "-lock", changed=False)
+        vm.keys("shift")
+        time.sleep(2)
+        vm.type_us("lab")
+        vm.keys("ret")
+        until("the lock screen gone", lambda: not saver_active(vm), 120)
+
+
+def quiet(vm, screens, label):
+    """No key for QUIET_S seconds; the screen as it is then, and whether the desktop's saver came on."""
+    time.sleep(QUIET_S)
+    im = vm.grab()
+    path = os.path.join(OUT, f"{label}.png")
+    im.save(path)
+    print(f"     screen {path}", flush=True)
+    blanked = dark(im) > 0.98 or saver_active(vm)
+    return blanked, f"{dark(im):.0%} of the screen black, saver {'on' if saver_active(vm) else 'off'}, {path}"
+
+
 def session(vm):
     until("the guest agent", vm.agent.sync, 900, 2)
     # The desktop is up once its window manager announces itself to X clients.
@@ -140,76 +205,126 @@ def session(vm):
     check("the package installs offline", rc == 0, (out + err).strip().splitlines()[-1] if (out + err).strip() else "")
     rc, out, _ = vm.agent.user("echo $XDG_SESSION_TYPE $DESKTOP_SESSION; setxkbmap -query 2>/dev/null | grep layout")
     figures["session"] = " ".join(out.split())
-    if DESKTOP != "openbox":
+    if gnome():
         # GNOME shows its overview after login; Esc closes it (the program is not started yet).
         vm.keys("esc")
         screens.take("desktop-without-overview", changed=False)
-
     vm.agent.sh(f"mkdir -p {GUEST_OUT} && chmod 777 {GUEST_OUT}")
-    t0 = time.monotonic()
-    vm.agent.spawn([f"{lab.GUEST_LIB}/in-session", "--env", "QT_LOGGING_RULES=zord.timing.debug=true",
-                    "--out", f"{GUEST_OUT}/stdout.txt", "--err", f"{GUEST_OUT}/stderr.txt",
-                    "--status", f"{GUEST_OUT}/status.json", "--",
-                    "gio", "launch", "/usr/share/applications/zord-oc.desktop"], capture=False)
-    main_win = until("the main window", lambda: viewable(vm, MAIN_TITLE), 300, 1)
-    w, h = vm.size
-    check("the window covers the screen and the panel", (main_win["x"], main_win["y"]) <= (0, 0)
-          and main_win["w"] >= w and main_win["h"] >= h, f"{main_win['w']}x{main_win['h']}+{main_win['x']}+{main_win['y']} on {w}x{h}")
-    screens.take("start", changed=False)
-
-    # The window menu by a right-click, its last item "О программе".
-    cx, cy = main_win["x"] + main_win["w"] // 2, main_win["y"] + main_win["h"] // 2
-    vm.click(cx, cy, "right")
-    screens.take("window-menu")
-    vm.keys("up", "ret")
-    about = until("the About box", lambda: viewable(vm, ABOUT_TITLE), 120)
-    screens.take("about")
-    vm.keys("ret")
-    until("the About box gone", lambda: viewable(vm, ABOUT_TITLE) is None, 120)
-    until("the main window active", lambda: active_window(vm) == int(main_win["id"], 16), 120)
-    screens.take("registration")
-    rc, out, _ = vm.agent.user("setxkbmap -query 2>/dev/null | grep layout; xprop -root _XKB_RULES_NAMES 2>/dev/null")
-    figures["xkb_at_registration"] = " ".join(out.split())
-
-    # The psychologist types the name on the Russian keys, relying on the program's own switch.
-    vm.type_us(CODE)
-    vm.keys("tab")
-    vm.type_ru(NAME)
-    screens.take("registration-filled")
-    vm.keys("ret")
-    lines = wait_lines(vm, 4)
-    check("registration: the name reaches the record in Cyrillic", NAME in lines[1], lines[1])
-    screens.take("instruction")
-    vm.keys("f1")
-    screens.take("example")
-    vm.keys("f1")
-    screens.take("familiarisation")
-    vm.keys("f1")
-    wait_lines(vm, 5)
-    screens.take("test")
-    for i, a in enumerate(ANSWERS):
-        vm.type_us(a)
-        if i < len(ANSWERS) - 1:
-            vm.keys("ret")
-    screens.take("test-answered")
-    vm.keys("f1")
-    lines = wait_lines(vm, 17)
-    figures["session_s"] = round(time.monotonic() - t0, 1)
-    screens.take("closing")
-    check("the record has 17 lines", len(lines) == 17, f"{len(lines)} lines")
-    check("N+ = 5 with set 1's keys typed", "N+ = 5 (из 5)" in lines[6], lines[6])
-
-    # The psychologist closes the window from its menu: Up twice from the top is "Закрыть".
-    vm.click(cx, cy, "right")
-    screens.take("window-menu-at-close")
-    vm.keys("up", "up", "ret")
-    until("the program's exit status", lambda: vm.agent.sh(f"test -f {GUEST_OUT}/status.json")[0] == 0, 300)
-    rc, out, _ = vm.agent.sh(f"cat {GUEST_OUT}/status.json")
-    status = json.loads(out)
-    prog = [s for s in status if s["name"].startswith("zord-oc")]
-    check("the program exits with status 0", prog and prog[0]["exit"] == 0, json.dumps(status))
+    for n, case in enumerate(CASES, 1):
+        run_case(vm, screens, n, case)
     vm.agent.sh(f"cp -r {RECORDS} {GUEST_OUT}/records; chmod -R a+rX {GUEST_OUT}; sync")
     collect(vm)
+
+
+def run_case(vm, screens, n, case):
+    c = case["name"]
+    t0 = time.monotonic()
+    vm.agent.spawn([f"{lab.GUEST_LIB}/in-session", "--env", "QT_LOGGING_RULES=zord.timing.debug=true",
+                    "--out", f"{GUEST_OUT}/stdout-{c}.txt", "--err", f"{GUEST_OUT}/stderr-{c}.txt",
+                    "--status", f"{GUEST_OUT}/status-{c}.json", "--",
+                    "gio", "launch", "/usr/share/applications/zord-oc.desktop"], capture=False)
+    main_win = until("the main window", lambda: viewable(vm, MAIN_TITLE), 300, 1)
+    main_id = int(main_win["id"], 16)
+    until("the main window active", lambda: active_window(vm) == main_id, 120)
+    w, h = vm.size
+    check(f"{c}: the window covers the screen and the panel", (main_win["x"], main_win["y"]) <= (0, 0)
+          and main_win["w"] >= w and main_win["h"] >= h, f"{main_win['w']}x{main_win['h']}+{main_win['x']}+{main_win['y']} on {w}x{h}")
+    screens.take(f"{c}-start", changed=False)
+    states = {"start": xstate(vm)}
+
+    def menu(label, *keys):
+        # A move first, so that the desktop passes the pointer's place on before the right-click.
+        cx, cy = w // 2 + 40 * n, h // 2
+        vm.point(cx - 20, cy - 20)
+        vm.click(cx, cy, "right")
+        screens.take(label)
+        vm.keys(*keys)
+
+    # The window menu by a right-click, its last item "О программе".
+    menu(f"{c}-window-menu", "up", "ret")
+    until("the About box", lambda: viewable(vm, ABOUT_TITLE), 120)
+    screens.take(f"{c}-about")
+    vm.keys("ret")
+    until("the About box gone", lambda: viewable(vm, ABOUT_TITLE) is None, 120)
+    until("the main window active again", lambda: active_window(vm) == main_id, 120)
+    screens.take(f"{c}-registration")
+    vm.type_us(CODE)
+    vm.keys("tab")
+    states["name field"] = xstate(vm)
+    if case["desktop_switch"] and states["name field"].get("group") != 1:
+        vm.keys("meta_l+spc" if gnome() else "alt+shift")
+        states["after the desktop's switch"] = xstate(vm)
+    vm.type_ru(NAME)
+    states["name typed"] = xstate(vm)
+    screens.take(f"{c}-registration-filled")
+    vm.keys("ret")
+    lines = wait_lines(vm, 4 + 17 * (n - 1))[17 * (n - 1):]
+    how = "the desktop's own switch" if "after the desktop's switch" in states else "the program's switch"
+    check(f"{c}: the name typed on the Russian keys reaches the record in Cyrillic ({how})", NAME in lines[1], lines[1])
+    screens.take(f"{c}-instruction")
+    states["instruction"] = xstate(vm)
+    if case["quiet"]:
+        set_idle_delay(vm, 60)
+        blanked, ev = quiet(vm, screens, f"{screens.n:02d}-{c}-instruction-after-{QUIET_S}s-quiet")
+        check(f"{c}: the screen stays on through a quiet instruction (idle delay 60 s)", not blanked, ev)
+        wake(vm, screens, f"{c}-instruction")
+        until("the main window active after the quiet", lambda: active_window(vm) == main_id, 120)
+    vm.keys("f1")
+    screens.take(f"{c}-example")
+    vm.keys("f1")
+    screens.take(f"{c}-familiarisation")
+    vm.keys("f1")
+    wait_lines(vm, 5 + 17 * (n - 1))
+    screens.take(f"{c}-test")
+    states["test"] = xstate(vm)
+    for i, a in enumerate(ANSWERS):
+        vm.type_us(a)
+        if case["interrupt"] and i == 1:
+            # The subject's Super during task 2: GNOME's overview; digits typed then; back by Esc.
+            vm.keys("meta_l")
+            screens.take(f"{c}-test-super")
+            vm.type_us("12")
+            screens.take(f"{c}-test-super-typed")
+            vm.keys("esc")
+            if gnome():
+                vm.keys("esc")
+            screens.take(f"{c}-test-after-super", changed=False)
+            back = until("the main window active after Super", lambda: active_window(vm) == main_id, 120)
+            # And Alt+Tab during task 2.
+            vm.keys("alt+tab")
+            screens.take(f"{c}-test-after-alt-tab", changed=False)
+            states["after Super, Alt+Tab"] = xstate(vm)
+            states["active after Alt+Tab"] = hex(active_window(vm) or 0)
+        if i < len(ANSWERS) - 1:
+            vm.keys("ret")
+    screens.take(f"{c}-test-answered")
+    vm.keys("f1")
+    lines = wait_lines(vm, 17 * n)[17 * (n - 1):]
+    figures[f"session_s_{c}"] = round(time.monotonic() - t0, 1)
+    screens.take(f"{c}-closing")
+    states["closing"] = xstate(vm)
+    figures[f"x_state_{c}"] = states
+    check(f"{c}: the record has 17 lines", len(lines) == 17, f"{len(lines)} lines")
+    check(f"{c}: N+ = 5 with set 1's keys typed", "N+ = 5 (из 5)" in lines[6], lines[6])
+    figures[f"task_times_{c}"] = [l.split()[1] for l in lines[12:17]]
+    check(f"{c}: the pointer parked at 1000,120 by registration and 0,0 by the test start and end",
+          states["instruction"].get("pointer") == (1000, 120) and states["test"].get("pointer") == (0, 0)
+          and states["closing"].get("pointer") == (0, 0),
+          f"X server's pointer: instruction {states['instruction'].get('pointer')}, test {states['test'].get('pointer')},"
+          f" closing {states['closing'].get('pointer')}")
+    if case["quiet"]:
+        blanked, ev = quiet(vm, screens, f"{screens.n:02d}-{c}-closing-after-{QUIET_S}s-quiet")
+        check(f"{c}: the screen blanks again after the test end", blanked, ev)
+        wake(vm, screens, f"{c}-closing")
+        until("the main window active after the quiet", lambda: active_window(vm) == main_id, 120)
+        set_idle_delay(vm, 300)
+    # The psychologist closes the window from its menu: Up twice from the top is "Закрыть".
+    menu(f"{c}-window-menu-at-close", "up", "up", "ret")
+    until("the program's exit status", lambda: vm.agent.sh(f"test -f {GUEST_OUT}/status-{c}.json")[0] == 0, 300)
+    rc, out, _ = vm.agent.sh(f"cat {GUEST_OUT}/status-{c}.json")
+    status = json.loads(out)
+    prog = [s for s in status if s["name"].startswith("zord-oc")]
+    check(f"{c}: the program exits with status 0", prog and prog[0]["exit"] == 0, json.dumps(status))
 
 
 def collect(vm):
@@ -217,24 +332,28 @@ def collect(vm):
     for f in os.listdir(out):
         src = os.path.join(out, f)
         (shutil.copytree if os.path.isdir(src) else shutil.copy)(src, os.path.join(OUT, f))
-    rec_dir = os.path.join(OUT, "records")
-    txt = [f for f in os.listdir(rec_dir) if f.endswith(".txt")]
-    with open(os.path.join(rec_dir, "sessions.csv"), newline="", encoding="utf-8") as f:
+    with open(os.path.join(OUT, "records", "sessions.csv"), newline="", encoding="utf-8") as f:
         rows = list(csv.DictReader(f))
-    check("sessions.csv has the session's row", len(rows) == 1 and rows[0]["name"] == NAME and rows[0]["n_plus"] == "5"
-          and rows[0]["content_set"] == "1", json.dumps(rows[0], ensure_ascii=False)[:300] if rows else "no row")
-    trace = open(os.path.join(OUT, "stderr.txt"), encoding="utf-8", errors="replace").read().splitlines()
-    sources = {}
-    for l in trace:
-        m = re.search(r"source=(\w+)", l)
-        if m:
-            sources[m[1]] = sources.get(m[1], 0) + 1
-    check("every reading of an input event says source=event", sources and set(sources) == {"event"}, json.dumps(sources))
-    figures["trace_sources"] = sources
+    check("sessions.csv has a row per session, N+ 5 on set 1", len(rows) == len(CASES)
+          and all(r["n_plus"] == "5" and r["content_set"] == "1" and r["code"] == CODE for r in rows),
+          " | ".join(f"{r['name']} n_plus={r['n_plus']} set={r['content_set']}" for r in rows))
+    for case in CASES:
+        c = case["name"]
+        trace = open(os.path.join(OUT, f"stderr-{c}.txt"), encoding="utf-8", errors="replace").read().splitlines()
+        sources = {}
+        for l in trace:
+            # A reading that marks a screen takes the handler's time by design.
+            if " event=" in l and "reason=screen" not in l:
+                m = re.search(r"source=(\w+)", l)
+                sources[m[1] if m else "?"] = sources.get(m[1] if m else "?", 0) + 1
+        same = [l for l in trace if "event clock" in l]
+        check(f"{c}: every reading of a key event says source=event, the event clock check same=yes",
+              sources and set(sources) == {"event"} and same and "same=yes" in same[0],
+              json.dumps(sources) + " " + (same[0] if same else "no event clock line"))
     vm.stop()
     bursts = sound_bursts(vm.wav)
     figures["sound_bursts"] = bursts
-    check("the start and end sounds reached the sound card", len(bursts) >= 2, json.dumps(bursts))
+    check("a start and an end sound per session reached the sound card", len(bursts) >= 2 * len(CASES), json.dumps(bursts))
 
 
 if __name__ == "__main__":
