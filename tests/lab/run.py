@@ -4,7 +4,7 @@ its desktop entry and runs a session as a psychologist does it, through the emul
 tablet; checks the record, the sessions table, the exit status, the sounds and the timing trace, and
 keeps a screenshot of every screen.
   run.py IMAGE DEB OUT_DIR DESKTOP      DESKTOP: gnome (Wayland), gnome-xorg, openbox"""
-import csv, io, json, os, re, shutil, sys, time, wave
+import csv, json, os, re, shutil, signal, sys, time, wave
 
 import lab
 from lab import Hang, until
@@ -103,6 +103,8 @@ def sound_bursts(path):
 
 
 def main():
+    # Stopped from outside, the guest is still stopped.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     os.makedirs(OUT, exist_ok=True)
     run_dir = os.path.join(OUT, "vm")
     share = os.path.join(run_dir, "share")
@@ -146,13 +148,18 @@ def xstate(vm):
     return {"pointer": (int(m[1]), int(m[2])), "group": int(m[3])} if m else {"error": out.strip()}
 
 
+def near(p, q):
+    """Within a pixel: the park goes through the window system's 0..65535 scale, which truncates."""
+    return p is not None and abs(p[0] - q[0]) <= 1 and abs(p[1] - q[1]) <= 1
+
+
 def gnome():
     return DESKTOP in ("gnome", "gnome-xorg")
 
 
 def saver_active(vm):
     if gnome():
-        rc, out, _ = vm.agent.user("gdbus call --session --dest org.gnome.ScreenSaver --object-path /org/gnome/ScreenSaver"
+        rc, out, _ = vm.agent.user("gdbus call --session --dest org.gnome.Shell.ScreenShield --object-path /org/gnome/ScreenSaver"
                                    " --method org.gnome.ScreenSaver.GetActive")
         return "true" in out
     rc, out, _ = vm.agent.user("xset q")
@@ -172,15 +179,14 @@ def set_idle_delay(vm, seconds):
 
 
 def wake(vm, screens, label):
-    """A key that no stage of the program acts on, then the password where the desktop locked."""
+    """A key that no stage of the program acts on; where the desktop locked, the lock screen kept and
+    the session unlocked through logind, standing in for the psychologist's password."""
     vm.keys("shift")
     if gnome() and saver_active(vm):
-        screens.take(label + "-lock", changed=False)
-        vm.keys("shift")
-        time.sleep(2)
-        vm.type_us("lab")
-        vm.keys("ret")
+        screens.take(label + "-locked", changed=False)
+        vm.agent.sh("loginctl unlock-sessions")
         until("the lock screen gone", lambda: not saver_active(vm), 120)
+    until("the screen back", lambda: dark(vm.grab()) < 0.9, 120)
 
 
 def quiet(vm, screens, label):
@@ -308,7 +314,7 @@ def run_case(vm, screens, n, case):
     check(f"{c}: N+ = 5 with set 1's keys typed", "N+ = 5 (из 5)" in lines[6], lines[6])
     figures[f"task_times_{c}"] = [l.split()[1] for l in lines[12:17]]
     check(f"{c}: the pointer parked at 1000,120 by registration and 0,0 by the test start and end",
-          states["instruction"].get("pointer") == (1000, 120) and states["test"].get("pointer") == (0, 0)
+          near(states["instruction"].get("pointer"), (1000, 120)) and states["test"].get("pointer") == (0, 0)
           and states["closing"].get("pointer") == (0, 0),
           f"X server's pointer: instruction {states['instruction'].get('pointer')}, test {states['test'].get('pointer')},"
           f" closing {states['closing'].get('pointer')}")
