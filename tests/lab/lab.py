@@ -251,14 +251,16 @@ class Vm:
             return im.convert("RGB")
 
     def settled(self, previous=None, guard=300):
-        """The screen once two grabs a second apart agree, and (given one) differ from previous."""
-        last = [self.grab()]
+        """The screen once three grabs a second apart agree (an animation under TCG can pause for a
+        second), and (given one) it differs from previous."""
+        grabs = [self.grab()]
 
         def probe():
             time.sleep(1)
-            now = self.grab()
-            same = ImageChops.difference(now, last[0]).getbbox() is None
-            last[0] = now
+            grabs.append(self.grab())
+            del grabs[:-3]
+            same = len(grabs) == 3 and all(ImageChops.difference(g, grabs[-1]).getbbox() is None for g in grabs[:2])
+            now = grabs[-1]
             if same and (previous is None or ImageChops.difference(now, previous).getbbox() is not None):
                 return now
             return None

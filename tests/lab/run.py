@@ -7,9 +7,13 @@ keeps a screenshot of every screen.
 import csv, json, os, re, shutil, signal, sys, time, wave
 
 import lab
+from PIL import Image, ImageChops
 from lab import Hang, until
 
 IMAGE, DEB, OUT, DESKTOP = sys.argv[1:5]
+# DESKTOP@2x: a screen twice as dense (2560 x 2048), the desktop scaled to 200 % (192 dpi).
+DESKTOP, _, DENSITY = DESKTOP.partition("@")
+SCALE = 2 if DENSITY == "2x" else 1
 RECORDS = "/home/lab/.local/share/zord-oc/records"
 GUEST_OUT = "/mnt/lab/out"
 MAIN_TITLE = "Devazezavez irar"
@@ -112,7 +116,7 @@ def main():
     os.chmod(os.path.join(share, "out"), 0o777)
     shutil.copy(DEB, share)
     shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"), os.path.join(share, "tools"))
-    vm = lab.Vm(IMAGE, run_dir, DESKTOP, share)
+    vm = lab.Vm(IMAGE, run_dir, DESKTOP, share, size=(1280 * SCALE, 1024 * SCALE))
     vm.start()
     try:
         session(vm)
@@ -155,6 +159,12 @@ def near(p, q):
 
 def gnome():
     return DESKTOP in ("gnome", "gnome-xorg")
+
+
+def overview(vm):
+    rc, out, _ = vm.agent.user("gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell"
+                               " --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive")
+    return "true" in out
 
 
 def saver_active(vm):
@@ -206,17 +216,31 @@ def session(vm):
     until("the desktop", lambda: vm.agent.user("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")[1].find("window id") >= 0, 900, 2)
     figures["boot_s"] = round(time.monotonic() - vm.started, 1)
     screens = Screens(vm)
-    screens.take("desktop", changed=False)
     rc, out, err = vm.agent.sh("mountpoint -q /mnt/lab || mount /mnt/lab; dpkg -i /mnt/lab/" + os.path.basename(DEB))
     check("the package installs offline", rc == 0, (out + err).strip().splitlines()[-1] if (out + err).strip() else "")
     rc, out, _ = vm.agent.user("echo $XDG_SESSION_TYPE $DESKTOP_SESSION; setxkbmap -query 2>/dev/null | grep layout")
     figures["session"] = " ".join(out.split())
     if gnome():
-        # GNOME shows its overview after login; Esc closes it (the program is not started yet).
+        # GNOME opens its overview after login; one Esc closes it before the program starts (Esc on
+        # the program's first screen would end it).
+        try:
+            until("GNOME's overview after login", lambda: overview(vm), 180, 1)
+            screens.take("desktop-overview", changed=False)
+        except Hang:
+            pass
         vm.keys("esc")
-        screens.take("desktop-without-overview", changed=False)
+        until("the overview closed", lambda: not overview(vm), 120, 1)
+    screens.take("desktop", changed=False)
     vm.agent.sh(f"mkdir -p {GUEST_OUT} && chmod 777 {GUEST_OUT}")
-    for n, case in enumerate(CASES, 1):
+    if SCALE == 2:
+        if gnome():
+            vm.agent.user("gsettings set org.gnome.desktop.interface scaling-factor 2")
+        else:
+            vm.agent.user("echo 'Xft.dpi: 192' | xrdb -merge")
+        rc, out, _ = vm.agent.user("xrdb -query | grep -i dpi; xdpyinfo 2>/dev/null | grep -i resolution")
+        figures["scaled"] = " ".join(out.split())
+        screens.take("desktop-scaled", changed=False)
+    for n, case in enumerate(CASES if SCALE == 1 else CASES[:1], 1):
         run_case(vm, screens, n, case)
     vm.agent.sh(f"cp -r {RECORDS} {GUEST_OUT}/records; chmod -R a+rX {GUEST_OUT}; sync")
     collect(vm)
@@ -237,6 +261,7 @@ def run_case(vm, screens, n, case):
           and main_win["w"] >= w and main_win["h"] >= h, f"{main_win['w']}x{main_win['h']}+{main_win['x']}+{main_win['y']} on {w}x{h}")
     screens.take(f"{c}-start", changed=False)
     states = {"start": xstate(vm)}
+    figures[f"xkb_{c}"] = " ".join(vm.agent.user("xprop -root _XKB_RULES_NAMES")[1].split())
 
     def menu(label, *keys):
         # A move first, so that the desktop passes the pointer's place on before the right-click.
@@ -281,8 +306,18 @@ def run_case(vm, screens, n, case):
     screens.take(f"{c}-familiarisation")
     vm.keys("f1")
     wait_lines(vm, 5 + 17 * (n - 1))
-    screens.take(f"{c}-test")
+    test_screen = screens.take(f"{c}-test")
     states["test"] = xstate(vm)
+    if SCALE == 2:
+        # The gauges' area of the test screen (logical 100..410 x 0..240): drawn at device
+        # resolution, not the ratio-1 drawing with every pixel doubled.
+        box = (200, 0, 820, 480)
+        crop = test_screen.crop(box)
+        half = crop.resize((crop.width // 2, crop.height // 2), Image.NEAREST)
+        doubled = ImageChops.difference(crop, half.resize(crop.size, Image.NEAREST)).getbbox() is None
+        inked = sum(1 for p in crop.convert("L").getdata() if p < 100)
+        check(f"{c}: at device pixel ratio 2 the gauges are drawn at device resolution", inked and not doubled,
+              f"{inked} dark pixels in {box}, {'every pixel doubled' if doubled else 'not pixel-doubled'}")
     for i, a in enumerate(ANSWERS):
         vm.type_us(a)
         if case["interrupt"] and i == 1:
@@ -340,10 +375,10 @@ def collect(vm):
         (shutil.copytree if os.path.isdir(src) else shutil.copy)(src, os.path.join(OUT, f))
     with open(os.path.join(OUT, "records", "sessions.csv"), newline="", encoding="utf-8") as f:
         rows = list(csv.DictReader(f))
-    check("sessions.csv has a row per session, N+ 5 on set 1", len(rows) == len(CASES)
+    check("sessions.csv has a row per session, N+ 5 on set 1", len(rows) == (len(CASES) if SCALE == 1 else 1)
           and all(r["n_plus"] == "5" and r["content_set"] == "1" and r["code"] == CODE for r in rows),
           " | ".join(f"{r['name']} n_plus={r['n_plus']} set={r['content_set']}" for r in rows))
-    for case in CASES:
+    for case in CASES if SCALE == 1 else CASES[:1]:
         c = case["name"]
         trace = open(os.path.join(OUT, f"stderr-{c}.txt"), encoding="utf-8", errors="replace").read().splitlines()
         sources = {}
@@ -353,13 +388,17 @@ def collect(vm):
                 m = re.search(r"source=(\w+)", l)
                 sources[m[1] if m else "?"] = sources.get(m[1] if m else "?", 0) + 1
         same = [l for l in trace if "event clock" in l]
+        if case["interrupt"]:
+            noted = [l for l in trace if "focus" in l.lower()]
+            check(f"{c}: the loss of focus to Super and Alt+Tab during the test is in the timing trace", noted,
+                  noted[0] if noted else f"no line of {len(trace)} mentions the focus")
         check(f"{c}: every reading of a key event says source=event, the event clock check same=yes",
               sources and set(sources) == {"event"} and same and "same=yes" in same[0],
               json.dumps(sources) + " " + (same[0] if same else "no event clock line"))
     vm.stop()
     bursts = sound_bursts(vm.wav)
     figures["sound_bursts"] = bursts
-    check("a start and an end sound per session reached the sound card", len(bursts) >= 2 * len(CASES), json.dumps(bursts))
+    check("a start and an end sound per session reached the sound card", len(bursts) >= 2 * (len(CASES) if SCALE == 1 else 1), json.dumps(bursts))
 
 
 if __name__ == "__main__":
