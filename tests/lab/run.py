@@ -224,12 +224,12 @@ def session(vm):
         # GNOME opens its overview after login; one Esc closes it before the program starts (Esc on
         # the program's first screen would end it).
         try:
-            until("GNOME's overview after login", lambda: overview(vm), 180, 1)
+            until("GNOME's overview after login", lambda: overview(vm) and dark(vm.grab()) < 0.9, 180, 1)
             screens.take("desktop-overview", changed=False)
         except Hang:
             pass
-        vm.keys("esc")
-        until("the overview closed", lambda: not overview(vm), 120, 1)
+        # On Xorg the shell may say the overview is open before it takes keys: Esc until it closes.
+        until("the overview closed", lambda: not overview(vm) or vm.keys("esc"), 120, 3)
     screens.take("desktop", changed=False)
     vm.agent.sh(f"mkdir -p {GUEST_OUT} && chmod 777 {GUEST_OUT}")
     if SCALE == 2:
