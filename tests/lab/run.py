@@ -323,6 +323,12 @@ def run_case(vm, screens, n, case):
         if case["interrupt"] and i == 1:
             # The subject's Super during task 2: GNOME's overview; digits typed then; back by Esc.
             vm.keys("meta_l")
+            if gnome():
+                try:
+                    until("GNOME's overview on Super", lambda: overview(vm), 60, 1)
+                    states["overview on Super"] = True
+                except Hang:
+                    states["overview on Super"] = False
             screens.take(f"{c}-test-super")
             vm.type_us("12")
             screens.take(f"{c}-test-super-typed")
