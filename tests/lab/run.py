@@ -330,11 +330,12 @@ def run_case(vm, screens, n, case):
                 except Hang:
                     states["overview on Super"] = False
             screens.take(f"{c}-test-super")
-            vm.type_us("12")
-            screens.take(f"{c}-test-super-typed")
-            vm.keys("esc")
-            if gnome():
-                vm.keys("esc")
+            states["active after Super"] = hex(active_window(vm) or 0)
+            if gnome() and states["overview on Super"]:
+                # Digits typed while the overview has the keyboard: where do they go?
+                vm.type_us("12")
+                screens.take(f"{c}-test-super-typed")
+                vm.keys("esc", "esc")
             screens.take(f"{c}-test-after-super", changed=False)
             back = until("the main window active after Super", lambda: active_window(vm) == main_id, 120)
             # And Alt+Tab during task 2.
