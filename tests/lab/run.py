@@ -167,6 +167,23 @@ def overview(vm):
     return "true" in out
 
 
+def scale_wayland_monitor(vm):
+    """Mutter's own display settings: the one monitor in its current mode at scale 2, as GNOME's
+    Settings would apply it."""
+    dc = ("gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig"
+          " --method org.gnome.Mutter.DisplayConfig.")
+    rc, out, _ = vm.agent.user(dc + "GetCurrentState")
+    serial = re.match(r"\(uint32 (\d+)", out)
+    connector = re.search(r"\(\('([^']+)', '[^']*', '[^']*', '[^']*'\), \[", out)
+    mode = re.search(r"\('([^']+)', \d+, \d+, [\d.]+, [\d.]+, \[[^\]]*\], \{[^}]*'is-current': <true>", out)
+    if not (serial and connector and mode):
+        figures["scale_error"] = out[:400]
+        return
+    config = f"[(0, 0, 2.0, uint32 0, true, [('{connector[1]}', '{mode[1]}', @a{{sv}} {{}})])]"
+    rc, out, err = vm.agent.user(dc + f'ApplyMonitorsConfig {serial[1]} 1 "{config}" "@a{{sv}} {{}}"')
+    figures["scale_apply"] = (out + err).strip()
+
+
 def saver_active(vm):
     if gnome():
         rc, out, _ = vm.agent.user("gdbus call --session --dest org.gnome.Shell.ScreenShield --object-path /org/gnome/ScreenSaver"
@@ -233,7 +250,9 @@ def session(vm):
     screens.take("desktop", changed=False)
     vm.agent.sh(f"mkdir -p {GUEST_OUT} && chmod 777 {GUEST_OUT}")
     if SCALE == 2:
-        if gnome():
+        if DESKTOP == "gnome":
+            scale_wayland_monitor(vm)
+        elif gnome():
             vm.agent.user("gsettings set org.gnome.desktop.interface scaling-factor 2")
         else:
             vm.agent.user("echo 'Xft.dpi: 192' | xrdb -merge")
@@ -316,7 +335,9 @@ def run_case(vm, screens, n, case):
         half = crop.resize((crop.width // 2, crop.height // 2), Image.NEAREST)
         doubled = ImageChops.difference(crop, half.resize(crop.size, Image.NEAREST)).getbbox() is None
         inked = sum(1 for p in crop.convert("L").getdata() if p < 100)
-        check(f"{c}: at device pixel ratio 2 the gauges are drawn at device resolution", inked and not doubled,
+        scaled = "192" in figures.get("scaled", "")
+        check(f"{c}: at device pixel ratio 2 the gauges are drawn at device resolution", scaled and inked and not doubled,
+              ("" if scaled else "the desktop is not at 192 dpi; ") +
               f"{inked} dark pixels in {box}, {'every pixel doubled' if doubled else 'not pixel-doubled'}")
     for i, a in enumerate(ANSWERS):
         vm.type_us(a)
