@@ -153,8 +153,10 @@ def xstate(vm):
 
 
 def near(p, q):
-    """Within a pixel: the park goes through the window system's 0..65535 scale, which truncates."""
-    return p is not None and abs(p[0] - q[0]) <= 1 and abs(p[1] - q[1]) <= 1
+    """Within a device pixel per logical one: the park goes through the window system's 0..65535
+    scale, which truncates, and at 200 % names a logical pixel."""
+    q = (q[0] * SCALE, q[1] * SCALE)
+    return p is not None and abs(p[0] - q[0]) <= SCALE and abs(p[1] - q[1]) <= SCALE
 
 
 def gnome():
