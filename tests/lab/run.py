@@ -418,7 +418,9 @@ def collect(vm):
                 m = re.search(r"source=(\w+)", l)
                 sources[m[1] if m else "?"] = sources.get(m[1] if m else "?", 0) + 1
         same = [l for l in trace if "event clock" in l]
-        if case["interrupt"]:
+        # Only where the desktop took the keyboard (openbox leaves it to the field on Super and on
+        # Alt+Tab with one window).
+        if case["interrupt"] and figures.get(f"x_state_{c}", {}).get("overview on Super"):
             noted = [l for l in trace if "focus" in l.lower()]
             check(f"{c}: the loss of focus to Super and Alt+Tab during the test is in the timing trace", noted,
                   noted[0] if noted else f"no line of {len(trace)} mentions the focus")
