@@ -251,6 +251,12 @@ def session(vm):
         until("the overview closed", lambda: not overview(vm) or vm.keys("esc"), 120, 3)
     screens.take("desktop", changed=False)
     vm.agent.sh(f"mkdir -p {GUEST_OUT} && chmod 777 {GUEST_OUT}")
+    # No auto-repeat: under emulation a key's release can reach the desktop late or (its USB queue
+    # full) not at all, and a digit would repeat into the field until the next key.
+    if gnome():
+        vm.agent.user("gsettings set org.gnome.desktop.peripherals.keyboard repeat false")
+    else:
+        vm.agent.user("xset r off")
     if SCALE == 2:
         if DESKTOP == "gnome":
             scale_wayland_monitor(vm)
