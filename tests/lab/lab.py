@@ -1,6 +1,6 @@
 """The lab guest from the host: QEMU started and stopped, its monitor (QMP) for keys, the pointer and
 screenshots, its guest agent for commands, a 9p share for files in and out."""
-import base64, io, json, os, shutil, socket, subprocess, time
+import base64, json, os, socket, subprocess, time
 
 from PIL import Image, ImageChops
 
