@@ -1,0 +1,443 @@
+#!/usr/bin/python3
+"""One lab run on one desktop: boots the guest, installs the package offline, starts the program from
+its desktop entry and runs a session as a psychologist does it, through the emulated USB keyboard and
+tablet; checks the record, the sessions table, the exit status, the sounds and the timing trace, and
+keeps a screenshot of every screen.
+  run.py IMAGE DEB OUT_DIR DESKTOP      DESKTOP: gnome (Wayland), gnome-xorg, openbox"""
+import csv, json, os, re, shutil, signal, sys, time, wave
+
+import lab
+from PIL import Image, ImageChops
+from lab import Hang, until
+
+IMAGE, DEB, OUT, DESKTOP = sys.argv[1:5]
+# DESKTOP@2x: a screen twice as dense (2560 x 2048), the desktop scaled to 200 % (192 dpi).
+DESKTOP, _, DENSITY = DESKTOP.partition("@")
+SCALE = 2 if DENSITY == "2x" else 1
+RECORDS = "/home/lab/.local/share/zord-oc/records"
+GUEST_OUT = "/mnt/lab/out"
+MAIN_TITLE = "Devazezavez irar"
+ABOUT_TITLE = "О программе"
+CODE, NAME = "105", "Иванов И.И."
+# Variant A's test runs on content set 1, whose keys these are.
+ANSWERS = ["-17", "10", "-1", "6", "18"]
+
+results = []  # (check, ok, evidence)
+figures = {}
+
+
+def check(name, ok, evidence=""):
+    results.append((name, bool(ok), evidence))
+    print(f"{'ok  ' if ok else 'FAIL'} {name}" + (f": {evidence}" if evidence else ""), flush=True)
+    return ok
+
+
+class Screens:
+    def __init__(self, vm):
+        self.vm, self.n, self.last = vm, 0, None
+
+    def take(self, name, changed=True):
+        """Waits for the screen to settle (and to differ from the last one kept, when asked) and keeps it."""
+        im = self.vm.settled(self.last if changed else None)
+        self.n += 1
+        path = os.path.join(OUT, f"{self.n:02d}-{name}.png")
+        im.save(path)
+        self.last = im
+        print(f"     screen {path}", flush=True)
+        return im
+
+
+def windows(vm):
+    """The X windows: id, title, viewable, geometry."""
+    rc, out, _ = vm.agent.user("xwininfo -root -tree 2>/dev/null")
+    found = []
+    for line in out.splitlines():
+        m = re.match(r'\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)', line)
+        if m:
+            found.append({"id": m[1], "title": m[2], "w": int(m[3]), "h": int(m[4]),
+                          "x": int(m[7]), "y": int(m[8])})
+    return found
+
+
+def viewable(vm, title):
+    for w in windows(vm):
+        if title in w["title"]:
+            rc, out, _ = vm.agent.user(f"xwininfo -id {w['id']} 2>/dev/null")
+            if "IsViewable" in out:
+                return w
+    return None
+
+
+def active_window(vm):
+    rc, out, _ = vm.agent.user("xprop -root _NET_ACTIVE_WINDOW 2>/dev/null")
+    m = re.search(r"(0x[0-9a-f]+)", out)
+    return int(m[1], 16) if m else None
+
+
+def record_lines(vm):
+    rc, out, _ = vm.agent.sh(f"cat {RECORDS}/oc-*.txt 2>/dev/null")
+    return out.splitlines()
+
+
+def wait_lines(vm, n):
+    return until(f"{n} record lines", lambda: (lambda l: l if len(l) >= n else None)(record_lines(vm)))
+
+
+def sound_bursts(path):
+    """Stretches of the host-side WAV whose level stands above silence: (start s, length s)."""
+    with wave.open(path) as w:
+        rate, ch, width, frames = w.getframerate(), w.getnchannels(), w.getsampwidth(), w.readframes(w.getnframes())
+    if width != 2:
+        return []
+    import array
+    a = array.array("h", frames)
+    step = rate // 20 * ch  # 50 ms windows
+    bursts, start = [], None
+    for i in range(0, len(a), step):
+        loud = max((abs(v) for v in a[i:i + step]), default=0) > 300
+        t = i / ch / rate
+        if loud and start is None:
+            start = t
+        if not loud and start is not None:
+            bursts.append((round(start, 2), round(t - start, 2)))
+            start = None
+    if start is not None:
+        bursts.append((round(start, 2), round(len(a) / ch / rate - start, 2)))
+    return bursts
+
+
+def main():
+    # Stopped from outside, the guest is still stopped.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    os.makedirs(OUT, exist_ok=True)
+    run_dir = os.path.join(OUT, "vm")
+    share = os.path.join(run_dir, "share")
+    os.makedirs(os.path.join(share, "out"), exist_ok=True)
+    os.chmod(os.path.join(share, "out"), 0o777)
+    shutil.copy(DEB, share)
+    shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"), os.path.join(share, "tools"))
+    vm = lab.Vm(IMAGE, run_dir, DESKTOP, share, size=(1280 * SCALE, 1024 * SCALE))
+    vm.start()
+    try:
+        session(vm)
+    except Hang as e:
+        check("the session ran to its end", False, str(e))
+        try:
+            vm.grab().save(os.path.join(OUT, "hang.png"))
+        except Exception:
+            pass
+    finally:
+        vm.stop()
+    with open(os.path.join(OUT, "results.json"), "w") as f:
+        json.dump({"desktop": DESKTOP, "figures": figures,
+                   "checks": [{"check": c, "ok": o, "evidence": e} for c, o, e in results]}, f, ensure_ascii=False, indent=1)
+    failed = [c for c, o, _ in results if not o]
+    print(f"{len(results) - len(failed)} passed, {len(failed)} failed")
+    sys.exit(1 if failed else 0)
+
+
+# The cases, one program start each, in one boot. The second leaves the keyboard group to the
+# desktop's own key where the program's switch left it on us, reads the instruction without a key for
+# over the idle delay, and leaves the test through the desktop's keys.
+CASES = [
+    {"name": "program-switch", "desktop_switch": False, "quiet": False, "interrupt": False},
+    {"name": "desktop-switch", "desktop_switch": True, "quiet": True, "interrupt": True},
+]
+QUIET_S = 100  # past a one-minute idle delay and GNOME's fade
+
+
+def xstate(vm):
+    rc, out, _ = vm.agent.user("/mnt/lab/tools/xstate")
+    m = re.search(r"pointer=(-?\d+),(-?\d+) group=(\d+)", out)
+    return {"pointer": (int(m[1]), int(m[2])), "group": int(m[3])} if m else {"error": out.strip()}
+
+
+def near(p, q):
+    """Within a device pixel per logical one: the park goes through the window system's 0..65535
+    scale, which truncates, and at 200 % names a logical pixel."""
+    q = (q[0] * SCALE, q[1] * SCALE)
+    return p is not None and abs(p[0] - q[0]) <= SCALE and abs(p[1] - q[1]) <= SCALE
+
+
+def gnome():
+    return DESKTOP in ("gnome", "gnome-xorg")
+
+
+def overview(vm):
+    rc, out, _ = vm.agent.user("gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell"
+                               " --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive")
+    return "true" in out
+
+
+def scale_wayland_monitor(vm):
+    """Mutter's own display settings: the one monitor in its current mode at scale 2, as GNOME's
+    Settings would apply it."""
+    dc = ("gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig"
+          " --method org.gnome.Mutter.DisplayConfig.")
+    rc, out, _ = vm.agent.user(dc + "GetCurrentState")
+    serial = re.match(r"\(uint32 (\d+)", out)
+    connector = re.search(r"\(\('([^']+)', '[^']*', '[^']*', '[^']*'\), \[", out)
+    mode = re.search(r"\('([^']+)', \d+, \d+, [\d.]+, [\d.]+, \[[^\]]*\], \{[^}]*'is-current': <true>", out)
+    if not (serial and connector and mode):
+        figures["scale_error"] = out[:400]
+        return
+    config = f"[(0, 0, 2.0, uint32 0, true, [('{connector[1]}', '{mode[1]}', @a{{sv}} {{}})])]"
+    rc, out, err = vm.agent.user(dc + f'ApplyMonitorsConfig {serial[1]} 1 "{config}" "@a{{sv}} {{}}"')
+    figures["scale_apply"] = (out + err).strip()
+
+
+def saver_active(vm):
+    if gnome():
+        rc, out, _ = vm.agent.user("gdbus call --session --dest org.gnome.Shell.ScreenShield --object-path /org/gnome/ScreenSaver"
+                                   " --method org.gnome.ScreenSaver.GetActive")
+        return "true" in out
+    rc, out, _ = vm.agent.user("xset q")
+    return "Monitor is Off" in out or "Monitor is in" in out
+
+
+def dark(im):
+    small = im.convert("L").resize((160, 128))
+    return sum(1 for p in small.getdata() if p < 16) / (160 * 128)
+
+
+def set_idle_delay(vm, seconds):
+    if gnome():
+        vm.agent.user(f"gsettings set org.gnome.desktop.session idle-delay {seconds}")
+    else:
+        vm.agent.user(f"xset s {seconds} {seconds}; xset +dpms; xset dpms {seconds} {seconds} {seconds}")
+
+
+def wake(vm, screens, label):
+    """A key that no stage of the program acts on; where the desktop locked, the lock screen kept and
+    the session unlocked through logind, standing in for the psychologist's password."""
+    vm.keys("shift")
+    if gnome() and saver_active(vm):
+        screens.take(label + "-locked", changed=False)
+        vm.agent.sh("loginctl unlock-sessions")
+        until("the lock screen gone", lambda: not saver_active(vm), 120)
+    until("the screen back", lambda: dark(vm.grab()) < 0.9, 120)
+
+
+def quiet(vm, screens, label):
+    """No key for QUIET_S seconds; the screen as it is then, and whether the desktop's saver came on."""
+    time.sleep(QUIET_S)
+    im = vm.grab()
+    path = os.path.join(OUT, f"{label}.png")
+    im.save(path)
+    print(f"     screen {path}", flush=True)
+    blanked = dark(im) > 0.98 or saver_active(vm)
+    return blanked, f"{dark(im):.0%} of the screen black, saver {'on' if saver_active(vm) else 'off'}, {path}"
+
+
+def session(vm):
+    until("the guest agent", vm.agent.sync, 900, 2)
+    # The desktop is up once its window manager announces itself to X clients.
+    until("the desktop", lambda: vm.agent.user("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")[1].find("window id") >= 0, 900, 2)
+    figures["boot_s"] = round(time.monotonic() - vm.started, 1)
+    screens = Screens(vm)
+    rc, out, err = vm.agent.sh("mountpoint -q /mnt/lab || mount /mnt/lab; dpkg -i /mnt/lab/" + os.path.basename(DEB))
+    check("the package installs offline", rc == 0, (out + err).strip().splitlines()[-1] if (out + err).strip() else "")
+    rc, out, _ = vm.agent.user("echo $XDG_SESSION_TYPE $DESKTOP_SESSION; setxkbmap -query 2>/dev/null | grep layout")
+    figures["session"] = " ".join(out.split())
+    if gnome():
+        # GNOME opens its overview after login; one Esc closes it before the program starts (Esc on
+        # the program's first screen would end it).
+        try:
+            until("GNOME's overview after login", lambda: overview(vm) and dark(vm.grab()) < 0.9, 180, 1)
+            screens.take("desktop-overview", changed=False)
+        except Hang:
+            pass
+        # On Xorg the shell may say the overview is open before it takes keys: Esc until it closes.
+        until("the overview closed", lambda: not overview(vm) or vm.keys("esc"), 120, 3)
+    screens.take("desktop", changed=False)
+    vm.agent.sh(f"mkdir -p {GUEST_OUT} && chmod 777 {GUEST_OUT}")
+    # No auto-repeat: under emulation a key's release can reach the desktop late or (its USB queue
+    # full) not at all, and a digit would repeat into the field until the next key.
+    if gnome():
+        vm.agent.user("gsettings set org.gnome.desktop.peripherals.keyboard repeat false")
+    else:
+        vm.agent.user("xset r off")
+    if SCALE == 2:
+        if DESKTOP == "gnome":
+            scale_wayland_monitor(vm)
+        elif gnome():
+            vm.agent.user("gsettings set org.gnome.desktop.interface scaling-factor 2")
+        else:
+            vm.agent.user("echo 'Xft.dpi: 192' | xrdb -merge")
+        rc, out, _ = vm.agent.user("xrdb -query | grep -i dpi; xdpyinfo 2>/dev/null | grep -i resolution")
+        figures["scaled"] = " ".join(out.split())
+        screens.take("desktop-scaled", changed=False)
+    for n, case in enumerate(CASES if SCALE == 1 else CASES[:1], 1):
+        run_case(vm, screens, n, case)
+    vm.agent.sh(f"cp -r {RECORDS} {GUEST_OUT}/records; chmod -R a+rX {GUEST_OUT}; sync")
+    collect(vm)
+
+
+def run_case(vm, screens, n, case):
+    c = case["name"]
+    t0 = time.monotonic()
+    vm.agent.spawn([f"{lab.GUEST_LIB}/in-session", "--env", "QT_LOGGING_RULES=zord.timing.debug=true",
+                    "--out", f"{GUEST_OUT}/stdout-{c}.txt", "--err", f"{GUEST_OUT}/stderr-{c}.txt",
+                    "--status", f"{GUEST_OUT}/status-{c}.json", "--",
+                    "gio", "launch", "/usr/share/applications/zord-oc.desktop"], capture=False)
+    main_win = until("the main window", lambda: viewable(vm, MAIN_TITLE), 300, 1)
+    main_id = int(main_win["id"], 16)
+    until("the main window active", lambda: active_window(vm) == main_id, 120)
+    w, h = vm.size
+    check(f"{c}: the window covers the screen and the panel", (main_win["x"], main_win["y"]) <= (0, 0)
+          and main_win["w"] >= w and main_win["h"] >= h, f"{main_win['w']}x{main_win['h']}+{main_win['x']}+{main_win['y']} on {w}x{h}")
+    screens.take(f"{c}-start", changed=False)
+    states = {"start": xstate(vm)}
+    figures[f"xkb_{c}"] = " ".join(vm.agent.user("xprop -root _XKB_RULES_NAMES")[1].split())
+
+    def menu(label, *keys):
+        # A move first, so that the desktop passes the pointer's place on before the right-click.
+        cx, cy = w // 2 + 40 * n, h // 2
+        vm.point(cx - 20, cy - 20)
+        vm.click(cx, cy, "right")
+        screens.take(label)
+        vm.keys(*keys)
+
+    # The window menu by a right-click, its last item "О программе".
+    menu(f"{c}-window-menu", "up", "ret")
+    until("the About box", lambda: viewable(vm, ABOUT_TITLE), 120)
+    screens.take(f"{c}-about")
+    vm.keys("ret")
+    until("the About box gone", lambda: viewable(vm, ABOUT_TITLE) is None, 120)
+    until("the main window active again", lambda: active_window(vm) == main_id, 120)
+    screens.take(f"{c}-registration")
+    vm.type_us(CODE)
+    vm.keys("tab")
+    states["name field"] = xstate(vm)
+    if case["desktop_switch"] and states["name field"].get("group") != 1:
+        vm.keys("meta_l+spc" if gnome() else "alt+shift")
+        states["after the desktop's switch"] = xstate(vm)
+    vm.type_ru(NAME)
+    states["name typed"] = xstate(vm)
+    screens.take(f"{c}-registration-filled")
+    vm.keys("ret")
+    lines = wait_lines(vm, 4 + 17 * (n - 1))[17 * (n - 1):]
+    how = "the desktop's own switch" if "after the desktop's switch" in states else "the program's switch"
+    check(f"{c}: the name typed on the Russian keys reaches the record in Cyrillic ({how})", NAME in lines[1], lines[1])
+    screens.take(f"{c}-instruction")
+    states["instruction"] = xstate(vm)
+    if case["quiet"]:
+        set_idle_delay(vm, 60)
+        blanked, ev = quiet(vm, screens, f"{screens.n:02d}-{c}-instruction-after-{QUIET_S}s-quiet")
+        check(f"{c}: the screen stays on through a quiet instruction (idle delay 60 s)", not blanked, ev)
+        wake(vm, screens, f"{c}-instruction")
+        until("the main window active after the quiet", lambda: active_window(vm) == main_id, 120)
+    vm.keys("f1")
+    screens.take(f"{c}-example")
+    vm.keys("f1")
+    screens.take(f"{c}-familiarisation")
+    vm.keys("f1")
+    wait_lines(vm, 5 + 17 * (n - 1))
+    test_screen = screens.take(f"{c}-test")
+    states["test"] = xstate(vm)
+    if SCALE == 2:
+        # The gauges' area of the test screen (logical 100..410 x 0..240): drawn at device
+        # resolution, not the ratio-1 drawing with every pixel doubled.
+        box = (200, 0, 820, 480)
+        crop = test_screen.crop(box)
+        half = crop.resize((crop.width // 2, crop.height // 2), Image.NEAREST)
+        doubled = ImageChops.difference(crop, half.resize(crop.size, Image.NEAREST)).getbbox() is None
+        inked = sum(1 for p in crop.convert("L").getdata() if p < 100)
+        scaled = "192" in figures.get("scaled", "")
+        check(f"{c}: at device pixel ratio 2 the gauges are drawn at device resolution", scaled and inked and not doubled,
+              ("" if scaled else "the desktop is not at 192 dpi; ") +
+              f"{inked} dark pixels in {box}, {'every pixel doubled' if doubled else 'not pixel-doubled'}")
+    for i, a in enumerate(ANSWERS):
+        vm.type_us(a)
+        if case["interrupt"] and i == 1:
+            # The subject's Super during task 2: GNOME's overview; digits typed then; back by Esc.
+            vm.keys("meta_l")
+            if gnome():
+                try:
+                    until("GNOME's overview on Super", lambda: overview(vm), 60, 1)
+                    states["overview on Super"] = True
+                except Hang:
+                    states["overview on Super"] = False
+            screens.take(f"{c}-test-super")
+            states["active after Super"] = hex(active_window(vm) or 0)
+            if gnome() and states["overview on Super"]:
+                # Digits typed while the overview has the keyboard: where do they go?
+                vm.type_us("12")
+                screens.take(f"{c}-test-super-typed")
+                vm.keys("esc", "esc")
+            screens.take(f"{c}-test-after-super", changed=False)
+            back = until("the main window active after Super", lambda: active_window(vm) == main_id, 120)
+            # And Alt+Tab during task 2.
+            vm.keys("alt+tab")
+            screens.take(f"{c}-test-after-alt-tab", changed=False)
+            states["after Super, Alt+Tab"] = xstate(vm)
+            states["active after Alt+Tab"] = hex(active_window(vm) or 0)
+        if i < len(ANSWERS) - 1:
+            vm.keys("ret")
+    screens.take(f"{c}-test-answered")
+    vm.keys("f1")
+    lines = wait_lines(vm, 17 * n)[17 * (n - 1):]
+    figures[f"session_s_{c}"] = round(time.monotonic() - t0, 1)
+    screens.take(f"{c}-closing")
+    states["closing"] = xstate(vm)
+    figures[f"x_state_{c}"] = states
+    check(f"{c}: the record has 17 lines", len(lines) == 17, f"{len(lines)} lines")
+    check(f"{c}: N+ = 5 with set 1's keys typed", "N+ = 5 (из 5)" in lines[6], lines[6])
+    figures[f"task_times_{c}"] = [l.split()[1] for l in lines[12:17]]
+    check(f"{c}: the pointer parked at 1000,120 by registration and 0,0 by the test start and end",
+          near(states["instruction"].get("pointer"), (1000, 120)) and states["test"].get("pointer") == (0, 0)
+          and states["closing"].get("pointer") == (0, 0),
+          f"X server's pointer: instruction {states['instruction'].get('pointer')}, test {states['test'].get('pointer')},"
+          f" closing {states['closing'].get('pointer')}")
+    if case["quiet"]:
+        blanked, ev = quiet(vm, screens, f"{screens.n:02d}-{c}-closing-after-{QUIET_S}s-quiet")
+        check(f"{c}: the screen blanks again after the test end", blanked, ev)
+        wake(vm, screens, f"{c}-closing")
+        until("the main window active after the quiet", lambda: active_window(vm) == main_id, 120)
+        set_idle_delay(vm, 300)
+    # The psychologist closes the window from its menu: Up twice from the top is "Закрыть".
+    menu(f"{c}-window-menu-at-close", "up", "up", "ret")
+    until("the program's exit status", lambda: vm.agent.sh(f"test -f {GUEST_OUT}/status-{c}.json")[0] == 0, 300)
+    rc, out, _ = vm.agent.sh(f"cat {GUEST_OUT}/status-{c}.json")
+    status = json.loads(out)
+    prog = [s for s in status if s["name"].startswith("zord-oc")]
+    check(f"{c}: the program exits with status 0", prog and prog[0]["exit"] == 0, json.dumps(status))
+
+
+def collect(vm):
+    out = os.path.join(vm.share, "out")
+    for f in os.listdir(out):
+        src = os.path.join(out, f)
+        (shutil.copytree if os.path.isdir(src) else shutil.copy)(src, os.path.join(OUT, f))
+    with open(os.path.join(OUT, "records", "sessions.csv"), newline="", encoding="utf-8") as f:
+        rows = list(csv.DictReader(f))
+    check("sessions.csv has a row per session, N+ 5 on set 1", len(rows) == (len(CASES) if SCALE == 1 else 1)
+          and all(r["n_plus"] == "5" and r["content_set"] == "1" and r["code"] == CODE for r in rows),
+          " | ".join(f"{r['name']} n_plus={r['n_plus']} set={r['content_set']}" for r in rows))
+    for case in CASES if SCALE == 1 else CASES[:1]:
+        c = case["name"]
+        trace = open(os.path.join(OUT, f"stderr-{c}.txt"), encoding="utf-8", errors="replace").read().splitlines()
+        sources = {}
+        for l in trace:
+            # A reading that marks a screen takes the handler's time by design.
+            if " event=" in l and "reason=screen" not in l:
+                m = re.search(r"source=(\w+)", l)
+                sources[m[1] if m else "?"] = sources.get(m[1] if m else "?", 0) + 1
+        same = [l for l in trace if "event clock" in l]
+        # Only where the desktop took the keyboard (openbox leaves it to the field on Super and on
+        # Alt+Tab with one window).
+        if case["interrupt"] and figures.get(f"x_state_{c}", {}).get("overview on Super"):
+            noted = [l for l in trace if "focus" in l.lower()]
+            check(f"{c}: the loss of focus to Super and Alt+Tab during the test is in the timing trace", noted,
+                  noted[0] if noted else f"no line of {len(trace)} mentions the focus")
+        check(f"{c}: every reading of a key event says source=event, the event clock check same=yes",
+              sources and set(sources) == {"event"} and same and "same=yes" in same[0],
+              json.dumps(sources) + " " + (same[0] if same else "no event clock line"))
+    vm.stop()
+    bursts = sound_bursts(vm.wav)
+    figures["sound_bursts"] = bursts
+    check("a start and an end sound per session reached the sound card", len(bursts) >= 2 * (len(CASES) if SCALE == 1 else 1), json.dumps(bursts))
+
+
+if __name__ == "__main__":
+    main()
