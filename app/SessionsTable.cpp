@@ -7,21 +7,27 @@
 #include <QMessageBox>
 
 namespace {
+
+// A box for the psychologist after the test end, closed only by its button.
+void openAfterTheTestEnd(QMessageBox::Icon icon, const QString &text, const QString &name, QWidget *parent)
+{
+    auto *box = new QMessageBox(icon, QStringLiteral("ZORD.OC"), text, QMessageBox::Ok, parent);
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    platform::closeOnlyByClick(box);
+    box->open();
+}
+
 void tellSessionsTableRepaired(const QString &notice, QWidget *parent)
 {
     platform::tellStderr(QStringLiteral("zord-oc: %1.\n").arg(notice));
     // The table now lacks that session's row until it is made again from the record.
-    auto *box
-        = new QMessageBox(QMessageBox::Warning, QStringLiteral("ZORD.OC"),
-                          QStringLiteral("В конце таблицы сеансов была оборванная строка, она удалена.\n\n"
-                                         "%1.\n\nПротокол того сеанса не затронут; его строку можно "
-                                         "получить из него программой zord-oc-records.")
-                              .arg(notice),
-                          QMessageBox::Ok, parent);
-    box->setObjectName(QStringLiteral("SessionsTableRepaired"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    platform::closeOnlyByClick(box);
-    box->open();
+    openAfterTheTestEnd(QMessageBox::Warning,
+                        QStringLiteral("В конце таблицы сеансов была оборванная строка, она удалена.\n\n"
+                                       "%1.\n\nПротокол того сеанса не затронут; его строку можно "
+                                       "получить из него программой zord-oc-records.")
+                            .arg(notice),
+                        QStringLiteral("SessionsTableRepaired"), parent);
 }
 
 } // namespace
@@ -45,14 +51,10 @@ void TForm1::writeSessionRow()
         QStringLiteral("zord-oc: %1; the record is not affected (zord-oc-records makes the row from it).\n")
             .arg(error));
     // After the test end a box disturbs nobody's work, and the psychologist never sees stderr.
-    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("ZORD.OC"),
-                                QStringLiteral("Строка этого сеанса не записана в таблицу сеансов.\n\n%1\n\n"
-                                               "Протокол тестирования это не затронуло; строку можно "
-                                               "получить из него программой zord-oc-records.")
-                                    .arg(error),
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("SessionsTableError"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    platform::closeOnlyByClick(box);
-    box->open();
+    openAfterTheTestEnd(QMessageBox::Critical,
+                        QStringLiteral("Строка этого сеанса не записана в таблицу сеансов.\n\n%1\n\n"
+                                       "Протокол тестирования это не затронуло; строку можно "
+                                       "получить из него программой zord-oc-records.")
+                            .arg(error),
+                        QStringLiteral("SessionsTableError"), this);
 }
