@@ -16,11 +16,13 @@
 // by up to one tick (1 ms where it chooses that clock).
 inline constexpr std::int64_t EventClockToleranceMs = 2;
 
-// The oldest stamp taken. Handlers ran late by tens of milliseconds under three busy processes per
-// processor, and by 0.61 s at most on a machine loaded far beyond that; a stamp a second old belongs
-// to a frozen screen or to a clock that only looks like ours, and a stamp taken wrongly moves a reading
-// by no more than this.
-inline constexpr std::int64_t EventMaxAgeMs = 1000;
+// The oldest stamp taken. A computer that stalls (swapping, an emulated one) hands over events
+// seconds late, and their stamps are still the subject's instants: had a late key kept its handler's
+// reading, the stamps of the keys typed during the stall would fall before it and every one of them
+// would keep its handler's reading too, charging their tasks next to nothing (seen: a 1.07 s stall
+// left two tasks 0.01 s each). The bound only keeps out a clock that merely looks like ours; a
+// trusted stamp never goes back past the previous reading.
+inline constexpr std::int64_t EventMaxAgeMs = 60'000;
 
 // Which time a reading taken for an event stands for, and why.
 enum class EventTimeVerdict : std::uint8_t {

@@ -108,9 +108,9 @@ TEST_F(EventTime, StampsTheChecksRefuseLeaveTheHandlersReadings)
         std::int64_t charged;
     } cases[] = {
         { "from the future", -50, 2'000 },
-        { "older than a second", 1'001, 2'000 },
+        { "older than the bound", EventMaxAgeMs + 1, 2'000 },
         { "no stamp", std::nullopt, 2'000 },
-        { "a second old", 1'000, 2'000 - 1'000 },
+        { "1.5 s old, as after a stall", 1'500, 2'000 - 1'500 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,4 +126,29 @@ TEST_F(EventTime, StampsTheChecksRefuseLeaveTheHandlersReadings)
         // The next stretch starts where this one ended.
         happened(0);
     }
+}
+
+TEST_F(EventTime, KeysQueuedDuringAStallAreChargedTheirOwnStretches)
+{
+    registerSubject(QStringLiteral("17"), QStringLiteral("Иванов И.И."));
+    key(Qt::Key_F1);
+    key(Qt::Key_F1);
+    clock.advanceMs(1'000);
+    happened(0);
+    key(Qt::Key_F1);
+    // The computer stalls 1.5 s: the subject's Enter of task 1 (2.5 s in) and of task 2 (0.3 s later)
+    // and Right of task 3 (0.4 s later) reach the program one after another.
+    clock.advanceMs(4'000);
+    happened(1'500);
+    key(Qt::Key_Return);
+    clock.advanceMs(3);
+    happened(1'200 + 3);
+    key(Qt::Key_Return);
+    clock.advanceMs(2);
+    happened(800 + 5);
+    key(Qt::Key_Right);
+    const auto &tasks = form->session().run().TaskRecords;
+    EXPECT_NEAR(tasks[1].TimeSec, 2.5, 1e-9);
+    EXPECT_NEAR(tasks[2].TimeSec, 0.3, 1e-9);
+    EXPECT_NEAR(tasks[3].TimeSec, 0.4, 1e-9);
 }
