@@ -14,9 +14,11 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWindow>
 
 #include <limits>
@@ -202,6 +204,17 @@ void TForm1::buildRegistrationPanel()
     BtnExit = makeButton(new TBitBtn, PaPassword, "BtnExit", QRect(528, 408, 145, 33),
                          QStringLiteral("Esc - Выход"), font12, clWindowText);
     BtnExit->setGlyph(glyph("check-red"), TBitBtn::GlyphSide::Left, 8);
+    lbLayout = new QLabel(PaPassword);
+    lbLayout->setObjectName(QStringLiteral("lbLayout"));
+    // The first line level with the name field's text.
+    lbLayout->setGeometry(656, 328, 372, 48);
+    lbLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbLayout->setFont(font12);
+    // The desktop may change the group at any moment (its own key, its own rules on focus).
+    m_layoutWatch = new QTimer(this);
+    m_layoutWatch->setInterval(250);
+    connect(m_layoutWatch, &QTimer::timeout, this, [this] { showKeyboardLayout(); });
+
     connect(BtnEnter, &QPushButton::clicked, this, [this] { BtnEnterClick(); });
     connect(BtnExit, &QPushButton::clicked, this, [this] { BtnExitClick(); });
 
@@ -212,7 +225,7 @@ void TForm1::buildRegistrationPanel()
 
     for (QWidget *w : { static_cast<QWidget *>(gbVariant), static_cast<QWidget *>(GroupBoxUser),
                         static_cast<QWidget *>(GroupBoxPasswrd), static_cast<QWidget *>(BtnEnter),
-                        static_cast<QWidget *>(BtnExit) })
+                        static_cast<QWidget *>(BtnExit), static_cast<QWidget *>(lbLayout) })
         w->setVisible(false);
 }
 
@@ -241,6 +254,9 @@ void TForm1::FormShow() { }
 void TForm1::FormClose()
 {
     m_closed = true;
+    m_layoutWatch->stop();
+    // The psychologist's desktop gets back the group it had before the program's locks.
+    desktop().restoreKeyboardLayout();
     desktop().ShowWindow(desktop().FindWindowA("Shell_TrayWnd", nullptr), SW_SHOW);
     if (m_session.keepsScreenAwake())
         desktop().keepAwake(false);

@@ -1,10 +1,14 @@
 #include "app/UnitOC.h"
 
 #include "platform/desktop/Desktop.h"
+#include "platform/widgets/Vcl.h"
+#include "run/ScreenTexts.h"
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 void TForm1::BtnEnterClick()
 {
@@ -34,10 +38,25 @@ void TForm1::startSubjectDataStep()
     gbVariant->setVisible(true);
     GroupBoxUser->setTitle(QStringLiteral("Введите код обследуемого"));
     GroupBoxPasswrd->setTitle(QStringLiteral("Введите Фамилию И.О. обследуемого"));
+    showKeyboardLayout();
+    m_layoutWatch->start();
+}
+
+void TForm1::showKeyboardLayout()
+{
+    const KeyboardLayoutLine line = keyboardLayoutLine(desktop().activeKeyboardLayout());
+    if (lbLayout->text() != line.text) {
+        lbLayout->setText(line.text);
+        QPalette pal = lbLayout->palette();
+        pal.setColor(QPalette::WindowText, line.russian ? platform::clGreen : platform::clRed);
+        lbLayout->setPalette(pal);
+    }
+    lbLayout->setVisible(!line.text.isEmpty());
 }
 
 void TForm1::completeRegistration()
 {
+    m_layoutWatch->stop();
     const QString variant = cbVariant->itemText(cbVariant->currentIndex());
     setWindowTitle(windowTitle() + QStringLiteral("   ") + variant);
     m_session.completeRegistration(EditUser->text(), EditPassword->text(), variant,

@@ -36,8 +36,10 @@
 
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QTextEdit;
+class QTimer;
 class TAboutBox;
 
 namespace platform {
@@ -136,6 +138,9 @@ private:
     QLineEdit *EditPassword = nullptr;
     platform::TBitBtn *BtnEnter = nullptr;
     platform::TBitBtn *BtnExit = nullptr;
+    // The keyboard layout the name will be typed in, shown while the subject's data are entered.
+    QLabel *lbLayout = nullptr;
+    QTimer *m_layoutWatch = nullptr;
 
     // Run-time controls made by BuildTaskScreen; indexed from 1, entry 0 unused.
     std::array<platform::TImage *, 10> GaugeImages {};
@@ -151,6 +156,7 @@ private:
 
     // Registration steps.
     void startSubjectDataStep();
+    void showKeyboardLayout();
     void completeRegistration();
     // The screens of the run's steps.
     void showWorkedExample(const SessionView &view);

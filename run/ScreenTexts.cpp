@@ -64,3 +64,16 @@ QStringList closingLines()
     };
 }
 // clang-format on
+
+KeyboardLayoutLine keyboardLayoutLine(const QString &layout)
+{
+    const QString code = layout.trimmed().toLower();
+    if (code.isEmpty())
+        return {};
+    if (code == QLatin1String("ru") || code == QLatin1String("russian"))
+        return { QStringLiteral("Раскладка клавиатуры: русская"), true };
+    const QString name = code == QLatin1String("us") || code.startsWith(QLatin1String("english"))
+        ? QStringLiteral("английская (US)")
+        : code.toUpper();
+    return { QStringLiteral("Раскладка клавиатуры: %1\nФамилию И.О. вводите в русской").arg(name), false };
+}

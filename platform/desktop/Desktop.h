@@ -84,6 +84,12 @@ public:
     // While on, the screen neither blanks nor locks for want of input (see KeepAwake).
     virtual void keepAwake(bool on) = 0;
 
+    // The layout of the keyboard group now active, as the window system names it ("ru", "us"); empty
+    // where it cannot be asked. A desktop may keep its own group whatever the program locked.
+    virtual QString activeKeyboardLayout() { return {}; }
+    // The group the keyboard had before the program's first LoadKeyboardLayoutA, locked again.
+    virtual void restoreKeyboardLayout() { }
+
 private:
     QPointer<QWidget> m_mainWindow;
 };
@@ -109,9 +115,12 @@ public:
     // Read from the server's keymap once: its key names stay with their codes when the layouts change.
     SeparatorKeys separatorKeys() override;
     void keepAwake(bool on) override;
+    QString activeKeyboardLayout() override;
+    void restoreKeyboardLayout() override;
 
 private:
     void applyFullScreen();
+    std::optional<unsigned> m_groupFound;
     struct Sounds;
     Sounds *m_sounds = nullptr;
     bool m_taskbarHidden = false;
@@ -141,7 +150,11 @@ public:
     std::optional<std::uint32_t> windowSystemTimeMs() override { return windowSystemTime; }
     SeparatorKeys separatorKeys() override { return separatorKeyCodes; }
     void keepAwake(bool on) override;
+    QString activeKeyboardLayout() override;
+    void restoreKeyboardLayout() override;
 
+    // What activeKeyboardLayout answers when set; otherwise the layout activeLayout names.
+    std::optional<QString> keyboardLayoutShown;
     // What windowSystemTimeMs answers; nothing unless a test sets it.
     std::optional<std::uint32_t> windowSystemTime;
     // What separatorKeys answers; none unless a test sets it.

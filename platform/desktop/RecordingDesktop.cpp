@@ -50,6 +50,20 @@ void RecordingDesktop::keepAwake(bool on)
     calls << QStringLiteral("keepAwake(%1)").arg(on ? 1 : 0);
 }
 
+QString RecordingDesktop::activeKeyboardLayout()
+{
+    if (keyboardLayoutShown)
+        return *keyboardLayoutShown;
+    if (activeLayout == QLatin1String("00000419"))
+        return QStringLiteral("ru");
+    return activeLayout == QLatin1String("00000409") ? QStringLiteral("us") : QString();
+}
+
+void RecordingDesktop::restoreKeyboardLayout()
+{
+    calls << QStringLiteral("restoreKeyboardLayout()");
+}
+
 bool RecordingDesktop::MessageBeep(std::uint32_t type)
 {
     calls << QStringLiteral("MessageBeep(%1)").arg(type);

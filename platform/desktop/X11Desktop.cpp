@@ -76,26 +76,31 @@ bool X11Desktop::PlaySoundA(const char *name, HMODULE, std::uint32_t flags)
     return true;
 }
 
-HKL X11Desktop::LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags)
+namespace {
+
+// The keyboard's groups: their names ("English (US)", "Russian") and layouts ("us", "ru"), in order.
+struct KeyboardGroups
 {
-    Display *dpy = x11Display();
-    if (!dpy || !layoutId)
-        return 0;
-    int major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0, event = 0, error = 0;
-    if (!XkbQueryExtension(dpy, &opcode, &event, &error, &major, &minor))
-        return 0;
-    XkbDescPtr desc = XkbAllocKeyboard();
-    if (!desc)
-        return 0;
     QStringList names;
     QStringList symbols;
+};
+
+std::optional<KeyboardGroups> readKeyboardGroups(Display *dpy)
+{
+    int major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0, event = 0, error = 0;
+    if (!dpy || !XkbQueryExtension(dpy, &opcode, &event, &error, &major, &minor))
+        return std::nullopt;
+    XkbDescPtr desc = XkbAllocKeyboard();
+    if (!desc)
+        return std::nullopt;
+    KeyboardGroups groups;
     if (XkbGetNames(dpy, XkbGroupNamesMask | XkbSymbolsNameMask, desc) == Success && desc->names) {
         for (int i = 0; i < XkbNumKbdGroups; ++i) {
             const Atom a = desc->names->groups[i];
             if (!a)
                 break;
             char *s = XGetAtomName(dpy, a);
-            names << QString::fromUtf8(s ? s : "");
+            groups.names << QString::fromUtf8(s ? s : "");
             if (s)
                 XFree(s);
         }
@@ -105,29 +110,74 @@ HKL X11Desktop::LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags)
             const QStringList parts = QString::fromUtf8(s ? s : "").split(QLatin1Char('+'));
             if (s)
                 XFree(s);
-            QStringList byGroup;
             for (const QString &p : parts) {
                 if (p.startsWith(QLatin1String("pc")) || p.startsWith(QLatin1String("inet"))
                     || p.startsWith(QLatin1String("group")) || p.isEmpty())
                     continue;
                 QString layout = p.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('('), 0, 0);
                 const int group = p.contains(QLatin1Char(':')) ? p.section(QLatin1Char(':'), 1).toInt() : 1;
-                while (byGroup.size() < group)
-                    byGroup << QString();
-                byGroup[group - 1] = layout;
+                if (group < 1 || group > XkbNumKbdGroups)
+                    continue;
+                while (groups.symbols.size() < group)
+                    groups.symbols << QString();
+                groups.symbols[group - 1] = layout;
             }
-            symbols = byGroup;
         }
     }
     XkbFreeKeyboard(desc, 0, True);
-    const int group = chooseXkbGroup(names, symbols, QString::fromUtf8(layoutId));
+    return groups;
+}
+
+std::optional<unsigned> activeGroup(Display *dpy)
+{
+    XkbStateRec state = {};
+    if (!dpy || XkbGetState(dpy, XkbUseCoreKbd, &state) != Success)
+        return std::nullopt;
+    return state.group;
+}
+
+} // namespace
+
+HKL X11Desktop::LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags)
+{
+    Display *dpy = x11Display();
+    if (!dpy || !layoutId)
+        return 0;
+    const std::optional<KeyboardGroups> groups = readKeyboardGroups(dpy);
+    if (!groups)
+        return 0;
+    const int group = chooseXkbGroup(groups->names, groups->symbols, QString::fromUtf8(layoutId));
     if (group < 0)
         return 0;
     if (flags & KLF_ACTIVATE) {
+        if (!m_groupFound)
+            m_groupFound = activeGroup(dpy);
         XkbLockGroup(dpy, XkbUseCoreKbd, static_cast<unsigned>(group));
         XFlush(dpy);
     }
     return static_cast<HKL>(group) + 1;
+}
+
+QString X11Desktop::activeKeyboardLayout()
+{
+    Display *dpy = x11Display();
+    const std::optional<unsigned> group = activeGroup(dpy);
+    const std::optional<KeyboardGroups> groups = group ? readKeyboardGroups(dpy) : std::nullopt;
+    if (!groups)
+        return {};
+    const auto i = static_cast<qsizetype>(*group);
+    if (i < groups->symbols.size() && !groups->symbols[i].isEmpty())
+        return groups->symbols[i];
+    return i < groups->names.size() ? groups->names[i] : QString();
+}
+
+void X11Desktop::restoreKeyboardLayout()
+{
+    Display *dpy = x11Display();
+    if (!dpy || !m_groupFound)
+        return;
+    XkbLockGroup(dpy, XkbUseCoreKbd, *m_groupFound);
+    XFlush(dpy);
 }
 
 HWND X11Desktop::FindWindowA(const char *className, const char *)

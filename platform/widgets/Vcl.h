@@ -18,6 +18,7 @@ inline const QColor clWhite(255, 255, 255);
 inline const QColor clGray(128, 128, 128);
 inline const QColor clMaroon(128, 0, 0);
 inline const QColor clRed(255, 0, 0);
+inline const QColor clGreen(0, 128, 0);
 inline const QColor clBlue(0, 0, 255);
 inline const QColor clHighlight(0, 120, 215);
 

@@ -71,12 +71,13 @@ TEST_F(FormCreate, AboutCommandShowsTheBoxAndOtherCommandsBehaveAsUsual)
     EXPECT_TRUE(form->isMinimized());
 }
 
-TEST_F(FormCreate, CloseShowsTheTaskbarAgainAndReleasesTheRecord)
+TEST_F(FormCreate, CloseGivesBackTheKeyboardGroupShowsTheTaskbarAgainAndReleasesTheRecord)
 {
     desktop.calls.clear();
     form->close();
     EXPECT_EQ(desktop.calls,
-              (QStringList { QStringLiteral("FindWindowA(Shell_TrayWnd, null)"),
+              (QStringList { QStringLiteral("restoreKeyboardLayout()"),
+                             QStringLiteral("FindWindowA(Shell_TrayWnd, null)"),
                              QStringLiteral("ShowWindow(1, 5)") }));
     EXPECT_EQ(form->session().record(), nullptr);
 }

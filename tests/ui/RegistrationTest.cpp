@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 
@@ -145,4 +146,42 @@ TEST_F(Registration, ButtonsUnderTheBlankPanelDoNothingBeforeRegistration)
     EXPECT_EQ(form->session().phase(), TestPhase::Instruction);
     EXPECT_EQ(form->session().stage(), Stage::BeforeRegistration);
     EXPECT_EQ(form->findChild<QGroupBox *>(QStringLiteral("SampleGaugeBox")), nullptr);
+}
+
+TEST_F(Registration, TheLayoutTheNameIsTypedInIsShownAsTheDesktopChangesIt)
+{
+    openRegistration();
+    auto *line = control<QLabel>(form, QStringLiteral("lbLayout"));
+    ASSERT_NE(line, nullptr);
+    // The program's own switch to Russian, then what a desktop that keeps its own group may do.
+    const struct
+    {
+        std::optional<QString> layout;
+        QString text; // empty: not shown
+        QColor colour;
+    } cases[] = {
+        { std::nullopt, QStringLiteral("Раскладка клавиатуры: русская"), platform::clGreen },
+        { QStringLiteral("us"),
+          QStringLiteral("Раскладка клавиатуры: английская (US)\nФамилию И.О. вводите в русской"),
+          platform::clRed },
+        { QStringLiteral("de"), QStringLiteral("Раскладка клавиатуры: DE\nФамилию И.О. вводите в русской"),
+          platform::clRed },
+        { QString(), QString(), {} },
+        { QStringLiteral("ru"), QStringLiteral("Раскладка клавиатуры: русская"), platform::clGreen },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        desktop.keyboardLayoutShown = c.layout;
+        QTRY_COMPARE_WITH_TIMEOUT(line->isVisible(), !c.text.isEmpty(), 2000);
+        if (c.text.isEmpty())
+            continue;
+        QTRY_COMPARE_WITH_TIMEOUT(line->text(), c.text, 2000);
+        EXPECT_EQ(line->palette().color(QPalette::WindowText), c.colour);
+    }
+    type(QStringLiteral("17"));
+    key(Qt::Key_Tab);
+    type(QStringLiteral("Иванов И.И."));
+    key(Qt::Key_Return);
+    ASSERT_EQ(form->session().stage(), Stage::InstructionToTest);
+    EXPECT_FALSE(line->isVisible());
 }
