@@ -128,6 +128,14 @@ std::optional<KeyboardGroups> readKeyboardGroups(Display *dpy)
     return groups;
 }
 
+// The extension names the server from version 23.1 on; before it, a Wayland session's own variable.
+bool underXWayland(Display *dpy)
+{
+    int opcode = 0, event = 0, error = 0;
+    return XQueryExtension(dpy, "XWAYLAND", &opcode, &event, &error)
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 std::optional<unsigned> activeGroup(Display *dpy)
 {
     XkbStateRec state = {};
@@ -149,7 +157,9 @@ HKL X11Desktop::LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags)
     const int group = chooseXkbGroup(groups->names, groups->symbols, QString::fromUtf8(layoutId));
     if (group < 0)
         return 0;
-    if (flags & KLF_ACTIVATE) {
+    // Under XWayland the compositor owns the group and sends it with every change of modifiers: a
+    // lock here would only make the program's own layout line say Russian until the first Shift.
+    if ((flags & KLF_ACTIVATE) && !underXWayland(dpy)) {
         if (!m_groupFound)
             m_groupFound = activeGroup(dpy);
         XkbLockGroup(dpy, XkbUseCoreKbd, static_cast<unsigned>(group));
