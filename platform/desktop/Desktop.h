@@ -121,6 +121,8 @@ public:
 private:
     void applyFullScreen();
     std::optional<unsigned> m_groupFound;
+    // While the parked pointer is hidden (under XWayland, where it cannot be moved).
+    QPointer<QObject> m_pointerHidden;
     struct Sounds;
     Sounds *m_sounds = nullptr;
     bool m_taskbarHidden = false;

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -136,6 +137,49 @@ bool underXWayland(Display *dpy)
         || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Blank over the program's windows from the park on, until the subject moves the pointer, presses a
+// button or turns the wheel.
+class PointerHiddenUntilMoved final : public QObject
+{
+public:
+    PointerHiddenUntilMoved() : QObject(qApp), m_at(QCursor::pos())
+    {
+        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+        qApp->installEventFilter(this);
+    }
+    ~PointerHiddenUntilMoved() override
+    {
+        qApp->removeEventFilter(this);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    PointerHiddenUntilMoved(const PointerHiddenUntilMoved &) = delete;
+    PointerHiddenUntilMoved &operator=(const PointerHiddenUntilMoved &) = delete;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // The toolkit's own moves (a widget shown under a still pointer) are no subject's.
+        if (!event->spontaneous())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            if (static_cast<QMouseEvent *>(event)->globalPosition().toPoint() == m_at)
+                break;
+            [[fallthrough]];
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+            deleteLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QPoint m_at;
+};
+
 std::optional<unsigned> activeGroup(Display *dpy)
 {
     XkbStateRec state = {};
@@ -239,6 +283,14 @@ void X11Desktop::mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_
 {
     if (!(flags & MOUSEEVENTF_MOVE) || !(flags & MOUSEEVENTF_ABSOLUTE) || !x11Display())
         return;
+    // The compositor moves the pointer the subject sees, and lets no program do it: a warp would move
+    // only XWayland's idea of it, where the next click without a move would land. Out of the subject's
+    // way there means out of sight.
+    if (underXWayland(x11Display())) {
+        if (!m_pointerHidden)
+            m_pointerHidden = new PointerHiddenUntilMoved;
+        return;
+    }
     QScreen *s = QGuiApplication::primaryScreen();
     if (!s)
         return;

@@ -14,6 +14,7 @@
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/record.h>
 #include <X11/keysym.h>
 
@@ -570,6 +571,31 @@ void XTestDriver::moveTo(int x, int y)
 {
     XTestFakeMotionEvent(d->dpy, -1, x, y, CurrentTime);
     XSync(d->dpy, False);
+}
+
+XTestDriver::Point XTestDriver::pointer()
+{
+    Window r, child;
+    int rx = 0, ry = 0, wx, wy;
+    unsigned mask;
+    XQueryPointer(d->dpy, d->root, &r, &child, &rx, &ry, &wx, &wy, &mask);
+    return { rx, ry };
+}
+
+bool XTestDriver::cursorBlank()
+{
+    int event = 0, error = 0;
+    if (!XFixesQueryExtension(d->dpy, &event, &error))
+        return false;
+    XFixesCursorImage *image = XFixesGetCursorImage(d->dpy);
+    if (!image)
+        return false;
+    bool blank = true;
+    for (int i = 0; i < int(image->width) * int(image->height); ++i)
+        if ((image->pixels[i] >> 24) & 0xff)
+            blank = false;
+    XFree(image);
+    return blank;
 }
 
 void XTestDriver::click(int button)

@@ -58,6 +58,15 @@ public:
 
     void moveTo(int x, int y);
     void click(int button = 1);
+    struct Point
+    {
+        int x = 0, y = 0;
+        bool operator==(const Point &) const = default;
+    };
+    // Where the server has the pointer.
+    Point pointer();
+    // Whether the cursor the server shows now has no visible pixel.
+    bool cursorBlank();
 
     // Waits until the client that has the keyboard has handled every event sent to it so far; false
     // after timeoutMs, or when no client has the keyboard.
