@@ -148,8 +148,25 @@ QUIET_S = 100  # past a one-minute idle delay and GNOME's fade
 
 def xstate(vm):
     rc, out, _ = vm.agent.user("/mnt/lab/tools/xstate")
-    m = re.search(r"pointer=(-?\d+),(-?\d+) group=(\d+)", out)
-    return {"pointer": (int(m[1]), int(m[2])), "group": int(m[3])} if m else {"error": out.strip()}
+    m = re.search(r"pointer=(-?\d+),(-?\d+) group=(\d+) cursor_blank=(\S+)", out)
+    return ({"pointer": (int(m[1]), int(m[2])), "group": int(m[3]), "cursor_blank": m[4]} if m
+            else {"error": out.strip()})
+
+
+# Registration's line on the keyboard layout, right of the name box (logical pixels).
+LAYOUT_LINE = (656, 328, 1028, 376)
+
+
+def layout_line(im):
+    """What the registration's layout line says: "ru" (green), "other" (red), "none" (not shown)."""
+    crop = im.convert("RGB").crop(tuple(v * SCALE for v in LAYOUT_LINE))
+    red = green = 0
+    for r, g, b in crop.getdata():
+        if r > 200 and g < 80 and b < 80:
+            red += 1
+        elif r < 80 and 90 < g < 170 and b < 80:
+            green += 1
+    return "ru" if green > 20 and red == 0 else "other" if red > 20 else "none"
 
 
 def near(p, q):
@@ -261,7 +278,8 @@ def session(vm):
         if DESKTOP == "gnome":
             scale_wayland_monitor(vm)
         elif gnome():
-            vm.agent.user("gsettings set org.gnome.desktop.interface scaling-factor 2")
+            # The shell's own scale, and the X resources' dpi, which X clients read.
+            vm.agent.user("gsettings set org.gnome.desktop.interface scaling-factor 2; echo 'Xft.dpi: 192' | xrdb -merge")
         else:
             vm.agent.user("echo 'Xft.dpi: 192' | xrdb -merge")
         rc, out, _ = vm.agent.user("xrdb -query | grep -i dpi; xdpyinfo 2>/dev/null | grep -i resolution")
@@ -308,17 +326,33 @@ def run_case(vm, screens, n, case):
     screens.take(f"{c}-registration")
     vm.type_us(CODE)
     vm.keys("tab")
+    # GNOME on Xorg puts its own group back within 2 s of the program's switch.
+    time.sleep(3)
     states["name field"] = xstate(vm)
-    if case["desktop_switch"] and states["name field"].get("group") != 1:
+    line = {"at the name field": layout_line(screens.take(f"{c}-name-field", changed=False))}
+    if case["desktop_switch"] and line["at the name field"] != "ru":
+        # The psychologist's own key, as the red line asks.
         vm.keys("meta_l+spc" if gnome() else "alt+shift")
+        try:
+            until("the layout line green after the desktop's switch", lambda: layout_line(vm.grab()) == "ru", 60)
+        except Hang:
+            pass
+        line["after the desktop's switch"] = layout_line(screens.take(f"{c}-name-field-switched", changed=False))
         states["after the desktop's switch"] = xstate(vm)
     vm.type_ru(NAME)
     states["name typed"] = xstate(vm)
     screens.take(f"{c}-registration-filled")
     vm.keys("ret")
     lines = wait_lines(vm, 4 + 17 * (n - 1))[17 * (n - 1):]
-    how = "the desktop's own switch" if "after the desktop's switch" in states else "the program's switch"
-    check(f"{c}: the name typed on the Russian keys reaches the record in Cyrillic ({how})", NAME in lines[1], lines[1])
+    figures[f"layout_line_{c}"] = line
+    said = list(line.values())[-1]
+    cyrillic = NAME in lines[1]
+    check(f"{c}: the layout line said {said!r} and the name reached the record {'in Cyrillic' if cyrillic else 'in Latin'}",
+          (said == "ru") == cyrillic, lines[1])
+    # Where the program's own switch holds (openbox), or after the desktop's switch the line asked for.
+    if case["desktop_switch"] or DESKTOP == "openbox":
+        how = "the desktop's own switch" if "after the desktop's switch" in line else "the program's switch"
+        check(f"{c}: the name typed on the Russian keys reaches the record in Cyrillic ({how})", cyrillic, lines[1])
     screens.take(f"{c}-instruction")
     states["instruction"] = xstate(vm)
     if case["quiet"]:
@@ -384,11 +418,19 @@ def run_case(vm, screens, n, case):
     check(f"{c}: the record has 17 lines", len(lines) == 17, f"{len(lines)} lines")
     check(f"{c}: N+ = 5 with set 1's keys typed", "N+ = 5 (из 5)" in lines[6], lines[6])
     figures[f"task_times_{c}"] = [l.split()[1] for l in lines[12:17]]
-    check(f"{c}: the pointer parked at 1000,120 by registration and 0,0 by the test start and end",
-          near(states["instruction"].get("pointer"), (1000, 120)) and states["test"].get("pointer") == (0, 0)
-          and states["closing"].get("pointer") == (0, 0),
-          f"X server's pointer: instruction {states['instruction'].get('pointer')}, test {states['test'].get('pointer')},"
-          f" closing {states['closing'].get('pointer')}")
+    evidence = (f"X server's pointer: before {states['name typed'].get('pointer')}, instruction {states['instruction'].get('pointer')},"
+                f" test {states['test'].get('pointer')}, closing {states['closing'].get('pointer')}; cursor blank:"
+                f" instruction {states['instruction'].get('cursor_blank')}, test {states['test'].get('cursor_blank')}")
+    if DESKTOP == "gnome":
+        # Wayland lets no program move the pointer: it stays, hidden over the window until moved.
+        check(f"{c}: the pointer, which Wayland lets no program move, is hidden where it was at registration's end and the test start",
+              states["instruction"].get("pointer") == states["name typed"].get("pointer")
+              and states["instruction"].get("cursor_blank") == "yes" and states["test"].get("cursor_blank") == "yes",
+              evidence)
+    else:
+        check(f"{c}: the pointer parked at 1000,120 by registration and 0,0 by the test start and end",
+              near(states["instruction"].get("pointer"), (1000, 120)) and states["test"].get("pointer") == (0, 0)
+              and states["closing"].get("pointer") == (0, 0), evidence)
     if case["quiet"]:
         blanked, ev = quiet(vm, screens, f"{screens.n:02d}-{c}-closing-after-{QUIET_S}s-quiet")
         check(f"{c}: the screen blanks again after the test end", blanked, ev)
@@ -414,6 +456,16 @@ def collect(vm):
     check("sessions.csv has a row per session, N+ 5 on set 1", len(rows) == (len(CASES) if SCALE == 1 else 1)
           and all(r["n_plus"] == "5" and r["content_set"] == "1" and r["code"] == CODE for r in rows),
           " | ".join(f"{r['name']} n_plus={r['n_plus']} set={r['content_set']}" for r in rows))
+    for case, row in zip(CASES, rows):
+        c = case["name"]
+        losses, lost = row.get("focus_losses"), row.get("focus_lost_sec")
+        figures[f"focus_{c}"] = f"{losses} losses, {lost} s"
+        if case["interrupt"] and figures.get(f"x_state_{c}", {}).get("overview on Super"):
+            check(f"{c}: the sessions row tells the test was interrupted (GNOME's overview on Super) and for how long",
+                  losses not in (None, "", "0") and float(lost or 0) > 1, f"focus_losses={losses} focus_lost_sec={lost}")
+        elif not case["interrupt"]:
+            check(f"{c}: the sessions row of an uninterrupted test says no loss of focus", losses == "0" and lost == "0.000",
+                  f"focus_losses={losses} focus_lost_sec={lost}")
     for case in CASES if SCALE == 1 else CASES[:1]:
         c = case["name"]
         trace = open(os.path.join(OUT, f"stderr-{c}.txt"), encoding="utf-8", errors="replace").read().splitlines()
