@@ -36,6 +36,41 @@ void beginAliased(QPainter &p)
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
+// The ratio the canvas draws at; below 1 the bitmap is drawn as at 1, as QPainter does.
+double ratioOf(const QImage &image)
+{
+    return std::max(1.0, image.devicePixelRatio());
+}
+
+// A pen of `width` pixels in device pixels: the same everywhere on the picture, so that at a
+// fractional ratio two lines of one width look alike, never one pixel and its neighbour two.
+int deviceWidth(int width, double ratio)
+{
+    return std::max(1, static_cast<int>(std::lround(std::max(width, 1) * ratio)));
+}
+
+// A painter over the bitmap's device pixels, unscaled whatever its ratio: the canvas maps its logical
+// geometry to device pixels by its own rules, which a painter's scaling would round over again.
+class DevicePainter : public QPainter
+{
+public:
+    explicit DevicePainter(QImage &image)
+    {
+        if (image.devicePixelRatio() != 1.0)
+            m_pixels
+                = QImage(image.bits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+        begin(m_pixels.isNull() ? &image : &m_pixels);
+        beginAliased(*this);
+    }
+    // The view over the pixels must outlive the painting.
+    ~DevicePainter() { end(); }
+    DevicePainter(const DevicePainter &) = delete;
+    DevicePainter &operator=(const DevicePainter &) = delete;
+
+private:
+    QImage m_pixels;
+};
+
 // Degrees, counter-clockwise on screen from the positive x axis, of the ellipse point on the ray from
 // the centre through (x, y), as the parameter angle that QPainterPath's arcs take.
 double parameterAngle(double cx, double cy, double rx, double ry, double x, double y)
@@ -46,6 +81,11 @@ double parameterAngle(double cx, double cy, double rx, double ry, double x, doub
 }
 
 } // namespace
+
+int deviceEdge(int x, double ratio)
+{
+    return static_cast<int>(std::floor(x * ratio + 0.5));
+}
 
 TCanvas::TCanvas(QImage &image) : m_surface([&image]() -> QImage & { return image; }) { }
 
@@ -65,9 +105,11 @@ void TCanvas::FillRect(const TRect &r)
 {
     QImage &image = m_surface();
     if (Brush.Style == TBrushStyle::bsSolid && r.Right > r.Left && r.Bottom > r.Top) {
-        QPainter p(&image);
-        beginAliased(p);
-        p.fillRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), Brush.Color);
+        const double ratio = ratioOf(image);
+        const int left = deviceEdge(r.Left, ratio), top = deviceEdge(r.Top, ratio);
+        DevicePainter p(image);
+        p.fillRect(QRect(left, top, deviceEdge(r.Right, ratio) - left, deviceEdge(r.Bottom, ratio) - top),
+                   Brush.Color);
     }
     if (m_changed)
         m_changed();
@@ -77,9 +119,13 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
 {
     QImage &image = m_surface();
     if (x2 > x1 && y2 > y1) {
-        QPainter p(&image);
-        beginAliased(p);
-        const int w = Pen.Width < 1 ? 1 : Pen.Width;
+        const double ratio = ratioOf(image);
+        const int w = deviceWidth(Pen.Width, ratio);
+        x1 = deviceEdge(x1, ratio);
+        y1 = deviceEdge(y1, ratio);
+        x2 = deviceEdge(x2, ratio);
+        y2 = deviceEdge(y2, ratio);
+        DevicePainter p(image);
         if (Brush.Style == TBrushStyle::bsSolid)
             p.fillRect(QRect(x1, y1, x2 - x1, y2 - y1), Brush.Color);
         const int across = std::min(w, x2 - x1);
@@ -96,23 +142,31 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
 void TCanvas::ellipticCurve(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool closed)
 {
     QImage &image = m_surface();
-    const int w = Pen.Width < 1 ? 1 : Pen.Width;
-    if (w == 1)
-        thinEllipticCurve(image, x1, y1, x2, y2, x3, y3, x4, y4, closed);
-    else
-        wideEllipticCurve(image, w, x1, y1, x2, y2, x3, y3, x4, y4, closed);
+    const double ratio = ratioOf(image);
+    if (Pen.Width <= 1) {
+        // A ray's point stands for its pixel's centre, wherever that falls among the device pixels.
+        const auto devicePoint
+            = [ratio](int x, int y) { return QPointF((x + 0.5) * ratio - 0.5, (y + 0.5) * ratio - 0.5); };
+        thinEllipticCurve(image, deviceWidth(1, ratio), deviceEdge(x1, ratio), deviceEdge(y1, ratio),
+                          deviceEdge(x2, ratio), deviceEdge(y2, ratio), devicePoint(x3, y3),
+                          devicePoint(x4, y4), closed);
+    } else {
+        wideEllipticCurve(image, Pen.Width, x1, y1, x2, y2, x3, y3, x4, y4, closed);
+    }
     if (m_changed)
         m_changed();
 }
 
 // One pixel wide, the curve is the rim of the digital ellipse: the pixels whose centres lie inside the
 // ellipse through the box's edges and that have a side neighbour outside it. The rim covers exactly
-// the box's pixels and is as symmetric as the box.
-void TCanvas::thinEllipticCurve(QImage &image, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
-                                bool closed)
+// the box's pixels and is as symmetric as the box. In device pixels, `thickness` of them, the
+// neighbour is that many pixels away: the rim of ratio 1 at that ratio's resolution.
+void TCanvas::thinEllipticCurve(QImage &image, int thickness, int x1, int y1, int x2, int y2, QPointF from,
+                                QPointF to, bool closed)
 {
     if (x2 <= x1 || y2 <= y1)
         return;
+    const int t = thickness;
     const double cx = (x1 + x2 - 1) / 2.0;
     const double cy = (y1 + y2 - 1) / 2.0;
     const double rx = (x2 - x1) / 2.0;
@@ -121,8 +175,8 @@ void TCanvas::thinEllipticCurve(QImage &image, int x1, int y1, int x2, int y2, i
         const double u = (x - cx) / rx, v = (y - cy) / ry;
         return u * u + v * v <= 1.0;
     };
-    const double start = parameterAngle(cx, cy, rx, ry, x3, y3);
-    double span = std::fmod(parameterAngle(cx, cy, rx, ry, x4, y4) - start + 720.0, 360.0);
+    const double start = parameterAngle(cx, cy, rx, ry, from.x(), from.y());
+    double span = std::fmod(parameterAngle(cx, cy, rx, ry, to.x(), to.y()) - start + 720.0, 360.0);
     const bool whole = span == 0.0;
     if (whole)
         span = 360.0;
@@ -134,8 +188,8 @@ void TCanvas::thinEllipticCurve(QImage &image, int x1, int y1, int x2, int y2, i
         return d <= span + eps || d >= 360.0 - eps;
     };
     const auto pointAt = [&](double degrees, double shrink) {
-        const double t = degrees * std::numbers::pi / 180.0;
-        return QPointF(cx + (rx - shrink) * std::cos(t), cy - (ry - shrink) * std::sin(t));
+        const double a = degrees * std::numbers::pi / 180.0;
+        return QPointF(cx + (rx - shrink) * std::cos(a), cy - (ry - shrink) * std::sin(a));
     };
     // The chord's region is the side of the line between the curve's ends that holds the curve.
     const QPointF ps = pointAt(start, 0), pe = pointAt(start + span, 0), pm = pointAt(start + span / 2, 0);
@@ -172,23 +226,28 @@ void TCanvas::thinEllipticCurve(QImage &image, int x1, int y1, int x2, int y2, i
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)
             if (inside(x, y)
-                && !(inside(x - 1, y) && inside(x + 1, y) && inside(x, y - 1) && inside(x, y + 1))
+                && !(inside(x - t, y) && inside(x + t, y) && inside(x, y - t) && inside(x, y + t))
                 && onCurve(x, y))
                 plot(x, y, clBlack);
     if (closed && !whole) {
-        // The straight side, between the rim pixels at the two ends.
-        const QPointF a = pointAt(start, 0.5), b = pointAt(start + span, 0.5);
+        // The straight side, between the rim's middles at the two ends, as thick as the rim.
+        const QPointF a = pointAt(start, t / 2.0), b = pointAt(start + span, t / 2.0);
+        const double lead = (t - 1) / 2.0;
         const int steps
             = static_cast<int>(std::ceil(std::max(std::abs(b.x() - a.x()), std::abs(b.y() - a.y()))));
         for (int i = 0; i <= steps; ++i) {
             const double f = steps == 0 ? 0.0 : double(i) / steps;
-            plot(static_cast<int>(std::lround(a.x() + (b.x() - a.x()) * f)),
-                 static_cast<int>(std::lround(a.y() + (b.y() - a.y()) * f)), clBlack);
+            const int x = static_cast<int>(std::lround(a.x() + (b.x() - a.x()) * f - lead));
+            const int y = static_cast<int>(std::lround(a.y() + (b.y() - a.y()) * f - lead));
+            for (int dy = 0; dy < t; ++dy)
+                for (int dx = 0; dx < t; ++dx)
+                    plot(x + dx, y + dy, clBlack);
         }
     }
 }
 
-// Wider pens: the path through the box's edges, stroked centred on it.
+// Wider pens: the path through the box's edges, stroked centred on it; at a ratio the same path and
+// pen in device pixels.
 void TCanvas::wideEllipticCurve(QImage &image, int w, int x1, int y1, int x2, int y2, int x3, int y3, int x4,
                                 int y4, bool closed)
 {
@@ -202,14 +261,15 @@ void TCanvas::wideEllipticCurve(QImage &image, int w, int x1, int y1, int x2, in
     if (span == 0.0)
         span = 360.0;
 
+    const double ratio = ratioOf(image);
+    const QRectF deviceBox(box.x() * ratio, box.y() * ratio, box.width() * ratio, box.height() * ratio);
     QPainterPath path;
-    path.arcMoveTo(box, start);
-    path.arcTo(box, start, span);
+    path.arcMoveTo(deviceBox, start);
+    path.arcTo(deviceBox, start, span);
     if (closed)
         path.closeSubpath();
-    QPainter p(&image);
-    beginAliased(p);
-    p.setPen(blackPen(w));
+    DevicePainter p(image);
+    p.setPen(blackPen(deviceWidth(w, ratio)));
     p.setBrush(closed && Brush.Style == TBrushStyle::bsSolid ? QBrush(Brush.Color) : QBrush(Qt::NoBrush));
     p.drawPath(path);
 }
@@ -234,12 +294,34 @@ void TCanvas::LineTo(int x, int y)
     QImage &image = m_surface();
     const QPoint to(x, y);
     if (to != m_penPos || Pen.Width > 1) {
-        QPainter p(&image);
-        beginAliased(p);
-        p.setPen(blackPen(Pen.Width));
-        // A one-pixel stroke takes whole numbers as pixel centres; wider ones are filled outlines.
-        const double o = Pen.Width <= 1 ? 0.0 : centring(Pen.Width);
-        p.drawLine(QPointF(m_penPos) + QPointF(o, o), QPointF(to) + QPointF(o, o));
+        const double ratio = ratioOf(image);
+        const int w = deviceWidth(Pen.Width, ratio);
+        DevicePainter p(image);
+        if (w == 1) {
+            // A one-pixel stroke takes whole numbers as pixel centres.
+            p.setPen(blackPen(1));
+            p.drawLine(QPointF(deviceEdge(m_penPos.x(), ratio), deviceEdge(m_penPos.y(), ratio)),
+                       QPointF(deviceEdge(x, ratio), deviceEdge(y, ratio)));
+        } else if (Pen.Width <= 1) {
+            // A one-pixel line that the ratio makes wider: through its pixels' centres from the near
+            // side of the first to the near side of the one left out, the one that ratio 1 leaves out.
+            QPoint from = m_penPos, end = to;
+            const QPoint d = to - m_penPos;
+            if (std::abs(d.x()) >= std::abs(d.y()) ? d.x() < 0 : d.y() < 0)
+                std::swap(from, end);
+            const QPointF first = QPointF(from) + QPointF(0.5, 0.5);
+            const QPointF along = QPointF(end - from);
+            const QPointF back = along * (0.5 / std::hypot(along.x(), along.y()));
+            QPen pen = blackPen(w);
+            pen.setCapStyle(Qt::FlatCap);
+            p.setPen(pen);
+            p.drawLine((first - back) * ratio, (first + along - back) * ratio);
+        } else {
+            // Wider ones are filled outlines.
+            const QPointF o(centring(Pen.Width), centring(Pen.Width));
+            p.setPen(blackPen(w));
+            p.drawLine((QPointF(m_penPos) + o) * ratio, (QPointF(to) + o) * ratio);
+        }
     }
     m_penPos = to;
     if (m_changed)
@@ -249,17 +331,23 @@ void TCanvas::LineTo(int x, int y)
 void TCanvas::TextOut(int x, int y, const QString &text)
 {
     QImage &image = m_surface();
+    const double ratio = ratioOf(image);
     const QFont f = qtFont();
-    const QFontMetrics fm(f, &image);
-    const int advance = fm.horizontalAdvance(text);
+    // The pen moves by the text's logical width, the same at every ratio.
+    const int advance = QFontMetrics(f, &image).horizontalAdvance(text);
     {
-        QPainter p(&image);
-        beginAliased(p);
+        // At a ratio the font is set at its device size, as the widgets' text is.
+        QFont deviceFont = f;
+        if (ratio != 1.0)
+            deviceFont.setPixelSize(static_cast<int>(std::lround(f.pixelSize() * ratio)));
+        DevicePainter p(image);
+        const QFontMetrics fm(deviceFont, p.device());
+        const int left = deviceEdge(x, ratio), top = deviceEdge(y, ratio);
         if (Brush.Style == TBrushStyle::bsSolid)
-            p.fillRect(QRect(x, y, advance, fm.height()), Brush.Color);
-        p.setFont(f);
+            p.fillRect(QRect(left, top, fm.horizontalAdvance(text), fm.height()), Brush.Color);
+        p.setFont(deviceFont);
         p.setPen(Font.Color);
-        p.drawText(QPoint(x, y + fm.ascent()), text);
+        p.drawText(QPoint(left, top + fm.ascent()), text);
     }
     m_penPos = QPoint(x + advance, y);
     if (m_changed)

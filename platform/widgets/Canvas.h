@@ -9,11 +9,22 @@
 // - Ellipses (Chord, Arc) are inscribed in their box; a one-pixel outline covers exactly the box's
 //   pixels, a wider pen is centred on the ellipse through the box's edges. The curve runs from the ray
 //   through (x3, y3) counter-clockwise, as seen on screen, to the ray through (x4, y4).
-// - Lines: a one-pixel line covers the pixels from its start up to, not including, its end. A wider
-//   line has round ends and covers the pixels of its points: an odd width is centred on their pixel
-//   centres, an even width on their top-left corners (a two-pixel line at x = 4 covers x = 3 and 4).
+// - Lines: a one-pixel line covers the pixels from its start up to, not including, its end; drawn
+//   leftwards or upwards (along its longer direction) it is the other way round, as Qt's lines are.
+//   A wider line has round ends and covers the pixels of its points: an odd width is centred on their
+//   pixel centres, an even width on their top-left corners (a two-pixel line at x = 4 covers x = 3
+//   and 4).
 // - TextOut puts the top-left corner of the text cell (ascent plus descent high) at the point; with a
 //   solid brush the cell is first filled with the brush colour, with a clear brush it is not.
+//
+// These hold in logical pixels whatever the image's devicePixelRatio R, so the drawings need not know
+// it. At R > 1 the canvas draws in device pixels, so that a picture is as sharp as the text beside it
+// instead of scaled up: an edge x falls on device pixel deviceEdge(x, R), a pen of w pixels is
+// round(w * R) device pixels, text is set at R times its size. At R = 2 a one-pixel outline is two
+// device pixels thick, and curves and slants take their finer course within each logical pixel. A
+// fractional R keeps each pen's device width the same all over the picture (never resampled, never
+// one line thinner than its twin) at the price of an edge up to half a device pixel off. At R = 1
+// nothing differs from a canvas that knows no ratio.
 
 #include "platform/widgets/Vcl.h"
 
@@ -62,6 +73,9 @@ struct TFont
     QColor Color = clWindowText;
 };
 
+// The device pixel on which the logical edge x falls at device pixel ratio `ratio`.
+int deviceEdge(int x, double ratio);
+
 class TCanvas
 {
 public:
@@ -85,13 +99,13 @@ public:
 
     QPoint PenPos() const { return m_penPos; }
 
-    // The font that Font stands for, as text is drawn with it (no antialiasing).
+    // The font that Font stands for, as text is drawn with it at ratio 1 (no antialiasing).
     QFont qtFont() const;
 
 private:
     void ellipticCurve(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool closed);
-    void thinEllipticCurve(QImage &image, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
-                           bool closed);
+    void thinEllipticCurve(QImage &image, int thickness, int x1, int y1, int x2, int y2, QPointF from,
+                           QPointF to, bool closed);
     void wideEllipticCurve(QImage &image, int w, int x1, int y1, int x2, int y2, int x3, int y3, int x4,
                            int y4, bool closed);
 

@@ -1,6 +1,7 @@
 #include "platform/widgets/Image.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace platform {
 
@@ -12,7 +13,10 @@ TImage::TImage(QWidget *parent)
 QImage &TImage::bitmap()
 {
     if (m_bitmap.isNull()) {
-        m_bitmap = QImage(size(), QImage::Format_RGB32);
+        // The ratio of the screen the control is on when first drawn; the bitmap keeps it after.
+        const double ratio = std::max(1.0, devicePixelRatioF());
+        m_bitmap = QImage(deviceEdge(width(), ratio), deviceEdge(height(), ratio), QImage::Format_RGB32);
+        m_bitmap.setDevicePixelRatio(ratio);
         m_bitmap.fill(clWhite);
     }
     return m_bitmap;

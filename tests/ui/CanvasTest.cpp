@@ -1,8 +1,9 @@
+#include "PictureText.h"
+
 #include "platform/widgets/Canvas.h"
 #include "platform/widgets/Image.h"
 
 #include <QFontMetrics>
-#include <QSet>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -24,28 +25,6 @@ QImage paper(int w, int h)
 QColor at(const QImage &image, int x, int y)
 {
     return image.pixelColor(x, y);
-}
-
-// The pixels of `image` in `colour`, as a picture of '#' and '.' rows for readable failures.
-QStringList rows(const QImage &image, const QColor &colour)
-{
-    QStringList out;
-    for (int y = 0; y < image.height(); ++y) {
-        QString row;
-        for (int x = 0; x < image.width(); ++x)
-            row += image.pixelColor(x, y) == colour ? QLatin1Char('#') : QLatin1Char('.');
-        out << row;
-    }
-    return out;
-}
-
-QSet<QRgb> colours(const QImage &image)
-{
-    QSet<QRgb> set;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            set.insert(image.pixel(x, y));
-    return set;
 }
 
 } // namespace
@@ -97,6 +76,16 @@ TEST(Canvas, OnePixelLineLeavesOutItsEndPoint)
     canvas.LineTo(5, 3);
     EXPECT_EQ(at(image, 5, 1), Ink);
     EXPECT_EQ(at(image, 5, 2), Ink);
+
+    // Leftwards and upwards the start is the pixel left out.
+    image.fill(Paper);
+    canvas.MoveTo(5, 1);
+    canvas.LineTo(1, 1);
+    EXPECT_EQ(rows(image, Ink), (QStringList { ".......", ".####..", "......." }));
+    image.fill(Paper);
+    canvas.MoveTo(3, 2);
+    canvas.LineTo(3, 0);
+    EXPECT_EQ(rows(image, Ink), (QStringList { "...#...", "...#...", "......." }));
 }
 
 TEST(Canvas, WideLinesAreCentredOnTheirPoints)
