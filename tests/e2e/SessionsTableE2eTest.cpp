@@ -351,7 +351,7 @@ TEST(RecordsToolE2e, AFolderOfRecordsBecomesTheTable)
     const std::string values
         = ",1,,0,105,Обследуемый А.Б.,Вариант A,2004-05-14 10:15:02,192,2004-05-14 10:20:47,4,153,"
           "209.50,8.609,1.380,16,-5.0,24.46,-5,3,8.15,1,34.0,33.87,34,3,11.29,1,8.0,31.29,8,4,"
-          "7.82,1,-18.0,29.61,-20,4,7.40,0,12.0,33.50,12,4,8.38,1";
+          "7.82,1,-18.0,29.61,-20,4,7.40,0,12.0,33.50,12,4,8.38,1,,";
     EXPECT_EQ(lines[1], (records / "a-c.txt").string() + values);
     EXPECT_EQ(lines[2], (records / "b-ru-cp1251.txt").string() + values);
     EXPECT_EQ(lines[3].substr(0, lines[3].find(",,")), (records / "c-cut.txt").string() + ",0");
@@ -470,7 +470,16 @@ TEST(RecordsToolE2e, RecordsAndATableBecomeAWorkbookOfTypedCells)
     EXPECT_EQ(csv.out, table.toStdString());
     EXPECT_EQ(csv.err,
               "zord-oc-records: " + (dir / "sessions.csv").string()
-                  + ":3: a row of 3 fields, not the table's 46; the row is left out\n");
+                  + ":3: a row of 3 fields, not the table's 48; the row is left out\n");
+
+    // A table of the columns before the focus ones: its row comes out with them empty.
+    QByteArray earlier = table;
+    ASSERT_TRUE(earlier.endsWith(",0,0.000\r\n"));
+    earlier.replace(",focus_losses,focus_lost_sec\r\n", "\r\n").chop(10);
+    write(dir / "earlier.csv", earlier + "\r\n");
+    const ToolResult fromEarlier = recordsTool("'" + (dir / "earlier.csv").string() + "'");
+    EXPECT_EQ(fromEarlier.status, 0) << fromEarlier.err;
+    EXPECT_EQ(fromEarlier.out, table.chopped(10).toStdString() + ",,\r\n");
 
     const fs::path workbook = dir / "all.xlsx";
     const ToolResult made = recordsTool("--xlsx '" + workbook.string() + "' '" + records.string() + "' '"
@@ -498,6 +507,8 @@ TEST(RecordsToolE2e, RecordsAndATableBecomeAWorkbookOfTypedCells)
         { "sessions 4 registration_time", "d 2004-05-15 09:00:00" },
         { "sessions 4 t_sec", "n 152.743" },
         { "sessions 4 p", "n 209.50223578167248" },
+        { "sessions 4 focus_losses", "n 0" },
+        { "sessions 4 focus_lost_sec", "n 0" },
         { "tasks freeze", "A2" },
         { "tasks 5 session", "n 1" },
         { "tasks 5 task", "n 4" },
@@ -525,6 +536,9 @@ TEST(RecordsToolE2e, RecordsAndATableBecomeAWorkbookOfTypedCells)
             << cell << ": " << (found == cells.end() ? "no cell" : found->second) << ", not " << value;
     }
     EXPECT_EQ(cells.count("sessions 2 program_version"), 0u);
+    // A record does not say how often its window lost the focus.
+    EXPECT_EQ(cells.count("sessions 2 focus_losses"), 0u);
+    EXPECT_EQ(cells.count("sessions 2 focus_lost_sec"), 0u);
     EXPECT_EQ(cells.count("sessions 5 session"), 0u);
     EXPECT_EQ(cells.count("tasks 12 session"), 0u);
     for (const auto &[cell, value] : cells)
