@@ -50,6 +50,18 @@ protected:
         SetUp();
     }
 
+    // The table is `before` and then one row, this run's of the worked example, with no loss of focus.
+    void expectTableThenThisRunsRow(const QByteArray &before) const
+    {
+        const QByteArray after = table();
+        ASSERT_TRUE(after.startsWith(before)) << after.toStdString();
+        const QByteArray added = after.mid(before.size());
+        EXPECT_EQ(added.count("\r\n"), 1) << added.toStdString();
+        EXPECT_TRUE(added.startsWith("/records/oc-20040514-101502.txt,1,")
+                    && added.endsWith(",1,0,0.000\r\n"))
+            << added.toStdString();
+    }
+
     QMessageBox *errorBox() const
     {
         return form->findChild<QMessageBox *>(QStringLiteral("SessionsTableError"));
@@ -167,12 +179,7 @@ TEST_F(SessionsTable, ATornLastRowIsCutAwayAndTold)
     restart();
     runWorkedExample();
     // The rows before it as they were, then this run's row alone.
-    const QByteArray after = table();
-    ASSERT_TRUE(after.startsWith(whole)) << after.toStdString();
-    const QByteArray added = after.mid(whole.size());
-    EXPECT_EQ(added.count("\r\n"), 1) << added.toStdString();
-    EXPECT_TRUE(added.startsWith("/records/oc-20040514-101502.txt,1,") && added.endsWith(",1,0,0.000\r\n"))
-        << added.toStdString();
+    expectTableThenThisRunsRow(whole);
     EXPECT_EQ(errorBox(), nullptr);
     auto *box = form->findChild<QMessageBox *>(QStringLiteral("SessionsTableRepaired"));
     ASSERT_NE(box, nullptr);
@@ -250,13 +257,7 @@ TEST_F(SessionsTable, ATableOfEarlierColumnsIsBroughtToTodaysAndTold)
     restart();
     runWorkedExample();
     const QByteArray row = today.mid(sessionTableHeader().toUtf8().size());
-    const QByteArray upgraded = sessionTableHeader().toUtf8() + row.chopped(10) + ",,\r\n";
-    const QByteArray after = table();
-    ASSERT_TRUE(after.startsWith(upgraded)) << after.toStdString();
-    const QByteArray added = after.mid(upgraded.size());
-    EXPECT_EQ(added.count("\r\n"), 1) << added.toStdString();
-    EXPECT_TRUE(added.startsWith("/records/oc-20040514-101502.txt,1,") && added.endsWith(",1,0,0.000\r\n"))
-        << added.toStdString();
+    expectTableThenThisRunsRow(sessionTableHeader().toUtf8() + row.chopped(10) + ",,\r\n");
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(sessionsTable).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
