@@ -362,3 +362,12 @@ void TForm1::resizeEvent(QResizeEvent *event)
     paInstr->setGeometry(rect());
     PaPassword->setGeometry(rect());
 }
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Qt's active window, which a popup of our own (the window menu) leaves as it is and a window of
+    // our own (the About box) or of another program takes.
+    if (event->type() == QEvent::ActivationChange && !m_closed)
+        m_session.windowActivation(isActiveWindow());
+}

@@ -30,6 +30,19 @@ void tellSessionsTableRepaired(const QString &notice, QWidget *parent)
                         QStringLiteral("SessionsTableRepaired"), parent);
 }
 
+void tellSessionsTableUpgraded(const QString &notice, QWidget *parent)
+{
+    platform::tellStderr(QStringLiteral("zord-oc: %1.\n").arg(notice));
+    // Once per table: after it the table is under today's header.
+    openAfterTheTestEnd(QMessageBox::Information,
+                        QStringLiteral("Таблица сеансов дополнена двумя столбцами в конце: focus_losses "
+                                       "(сколько раз окно теста теряло фокус во время теста) и "
+                                       "focus_lost_sec (сколько секунд всего). У прежних строк эти поля "
+                                       "пусты.\n\n%1.")
+                            .arg(notice),
+                        QStringLiteral("SessionsTableUpgraded"), parent);
+}
+
 } // namespace
 
 void TForm1::writeSessionRow()
@@ -38,6 +51,8 @@ void TForm1::writeSessionRow()
         return;
     const platform::SessionsTableFile::Appended appended
         = m_env.sessionsTable->append(m_session.sessionRow(m_env.recordFilePath));
+    if (!appended.upgradeNotice.isEmpty())
+        tellSessionsTableUpgraded(appended.upgradeNotice, this);
     if (appended.written) {
         if (!appended.notice.isEmpty())
             tellSessionsTableRepaired(appended.notice, this);

@@ -3,7 +3,7 @@
 //
 // One class, as the original's one unit; its methods are defined in app/, one file per subsystem:
 //   app/Form1.cpp          layout, FormCreate, FormShow, FormClose, WindowMenuCommand, MovePointerTo,
-//                          key preview
+//                          key preview, the window's activation
 //   app/FormKeys.cpp       FormKeyDown, BtnExitClick (the key decisions themselves: the session)
 //   app/Registration.cpp   BtnEnterClick, the subject-data step and completion, the About box's OK
 //   app/TaskScreen.cpp     DrawGauge, DrawAlgorithm, BuildTaskScreen
@@ -116,6 +116,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The window becoming active or not: the session notes each loss of focus during the test.
+    void changeEvent(QEvent *event) override;
 
 private:
     // Design-time controls.

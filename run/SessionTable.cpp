@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,12 @@ constexpr Column sessionColumns[] = {
 constexpr const char *taskColumns[]
     = { "answer", "time_sec", "key", "gauges", "time_per_gauge_sec", "correct" };
 
+// After the tasks' columns, so that a table of the columns before them is today's cut short.
+constexpr const char *focusColumns[] = { "focus_losses", "focus_lost_sec" };
+
+// The tables of versions before the focus columns: the same columns up to task5_correct.
+constexpr qsizetype earlierColumnCounts[] = { std::size(sessionColumns) + 5 * std::size(taskColumns) };
+
 QStringList fieldsOf(const SessionRow &row)
 {
     QStringList fields
@@ -44,6 +51,7 @@ QStringList fieldsOf(const SessionRow &row)
             row.p,          row.tcpSec,           row.sdSec,          row.vPercent };
     for (const SessionTaskRow &t : row.tasks)
         fields << t.answer << t.timeSec << t.key << t.gauges << t.timePerGaugeSec << t.correct;
+    fields << row.focusLosses << row.focusLostSec;
     return fields;
 }
 
@@ -74,6 +82,8 @@ QStringList sessionTableColumns()
         for (const char *c : taskColumns)
             names << QStringLiteral("task%1_%2").arg(t).arg(QLatin1String(c));
     }
+    for (const char *c : focusColumns)
+        names << QString::fromLatin1(c);
     return names;
 }
 
@@ -96,23 +106,88 @@ QString sessionTableLine(const SessionRow &row)
     return line + lineEnd;
 }
 
-TableAppend sessionTableAppend(QByteArrayView table, QByteArrayView header)
+TableShape sessionTableShape()
+{
+    TableShape shape;
+    const QStringList columns = sessionTableColumns();
+    shape.header = sessionTableHeader().toUtf8();
+    for (const qsizetype n : earlierColumnCounts)
+        shape.earlierHeaders << (columns.first(n).join(QLatin1Char(',')) + lineEnd).toUtf8();
+    // focus_lost_sec: digits, a point and three decimals; a row cut inside it lacks one of them.
+    shape.lastFieldWhole = [](QByteArrayView field) {
+        const qsizetype point = field.indexOf('.');
+        if (point < 1 || field.size() - point != 4)
+            return false;
+        for (qsizetype i = 0; i < field.size(); ++i) {
+            if (i != point && (field.at(i) < '0' || field.at(i) > '9'))
+                return false;
+        }
+        return true;
+    };
+    return shape;
+}
+
+namespace {
+
+// Whether `table`'s first line, from `at`, is `header` (its CRLF or an LF after it).
+bool firstLineIs(QByteArrayView table, qsizetype at, QByteArrayView header)
+{
+    const QByteArrayView names = header.endsWith("\r\n") ? header.chopped(2) : header;
+    const QByteArrayView first = table.sliced(at);
+    return first.startsWith(names) && first.size() > names.size()
+        && (first.at(names.size()) == '\r' || first.at(names.size()) == '\n');
+}
+
+// `kept` (whole rows, each with its line end) under `header` in place of the earlier header: the
+// header's new names and each row's empty new fields before its line end, the rest byte for byte.
+// `rowEnds` are the LFs that end rows, found with the quoting in mind.
+QByteArray upgradedTable(QByteArrayView kept, const std::vector<qsizetype> &rowEnds,
+                         QByteArrayView earlierHeader, QByteArrayView header)
+{
+    const QByteArrayView added = header.chopped(2).sliced(earlierHeader.size() - 2);
+    const QByteArray emptyFields(added.count(','), ',');
+    QByteArray out;
+    out.reserve(kept.size() + added.size() + qsizetype(rowEnds.size()) * emptyFields.size());
+    qsizetype from = 0;
+    for (const qsizetype lf : rowEnds) {
+        const qsizetype end = lf > from && kept.at(lf - 1) == '\r' ? lf - 1 : lf;
+        out += kept.sliced(from, end - from);
+        // A blank line stays blank: no reader takes it for a row.
+        if (from == 0)
+            out += added;
+        else if (end > from)
+            out += emptyFields;
+        out += kept.sliced(end, lf + 1 - end);
+        from = lf + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+TableAppend sessionTableAppend(QByteArrayView table, const TableShape &shape)
 {
     TableAppend out;
+    const QByteArrayView header = shape.header;
     // A kill while the table was made: nothing of it is a row.
     if (table.size() < header.size() && header.startsWith(table)) {
         out.torn = !table.isEmpty();
         return out;
     }
-    qsizetype at = table.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     // A spreadsheet that saved the table may have added a byte-order mark or made the line ends LF.
-    const QByteArrayView names = header.endsWith("\r\n") ? header.chopped(2) : header;
-    const QByteArrayView first = table.sliced(at);
-    if (!first.startsWith(names) || first.size() == names.size()
-        || (first.at(names.size()) != '\r' && first.at(names.size()) != '\n')) {
-        out.foreign = true;
-        return out;
+    const qsizetype at = table.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    QByteArrayView earlier;
+    if (!firstLineIs(table, at, header)) {
+        for (const QByteArray &e : shape.earlierHeaders) {
+            if (firstLineIs(table, at, e))
+                earlier = e;
+        }
+        if (earlier.isEmpty()) {
+            out.foreign = true;
+            return out;
+        }
     }
+    const QByteArrayView names = (earlier.isEmpty() ? header : earlier).chopped(2);
     const qsizetype columns = names.count(',') + 1;
 
     // The table's own rows never hold a line break, but a row of another writer may, quoted.
@@ -120,6 +195,8 @@ TableAppend sessionTableAppend(QByteArrayView table, QByteArrayView header)
     bool fieldEmpty = true;
     qsizetype fields = 1;
     qsizetype rowStart = 0;
+    qsizetype fieldStart = 0;
+    std::vector<qsizetype> rowEnds;
     for (qsizetype i = at; i < table.size(); ++i) {
         const char c = table.at(i);
         if (quoted) {
@@ -135,8 +212,10 @@ TableAppend sessionTableAppend(QByteArrayView table, QByteArrayView header)
         } else if (c == ',') {
             ++fields;
             fieldEmpty = true;
+            fieldStart = i + 1;
         } else if (c == '\n') {
-            rowStart = i + 1;
+            rowEnds.push_back(i);
+            rowStart = fieldStart = i + 1;
             fields = 1;
             fieldEmpty = true;
         } else if (c != '\r') {
@@ -144,37 +223,50 @@ TableAppend sessionTableAppend(QByteArrayView table, QByteArrayView header)
         }
     }
     out.keep = table.size();
-    if (rowStart == table.size())
-        return out;
-    // All its fields and a last one that is there: a whole row that only lacks its line end (the table's
-    // last field is one character, so a row cut inside it lacks it altogether).
-    if (!quoted && fields == columns && !fieldEmpty) {
-        out.lineEnd = table.endsWith('\r') ? QByteArray("\n") : QByteArray("\r\n");
-        return out;
-    }
-    out.keep = rowStart;
-    out.torn = true;
-    const QByteArrayView tail = table.sliced(rowStart);
-    QByteArray file;
-    if (tail.startsWith('"')) {
-        qsizetype i = 1;
-        for (; i < tail.size(); ++i) {
-            if (tail.at(i) != '"') {
-                file += tail.at(i);
-            } else if (i + 1 < tail.size() && tail.at(i + 1) == '"') {
-                file += '"';
-                ++i;
+    if (rowStart != table.size()) {
+        // All its fields and a last one that is all there: a whole row that only lacks its line end.
+        QByteArrayView last = table.sliced(fieldStart);
+        if (last.endsWith('\r'))
+            last.chop(1);
+        const bool lastWhole
+            = (earlier.isEmpty() && shape.lastFieldWhole) ? shape.lastFieldWhole(last) : !fieldEmpty;
+        if (!quoted && fields == columns && lastWhole) {
+            out.lineEnd = table.endsWith('\r') ? QByteArray("\n") : QByteArray("\r\n");
+        } else {
+            out.keep = rowStart;
+            out.torn = true;
+            const QByteArrayView tail = table.sliced(rowStart);
+            QByteArray file;
+            if (tail.startsWith('"')) {
+                qsizetype i = 1;
+                for (; i < tail.size(); ++i) {
+                    if (tail.at(i) != '"') {
+                        file += tail.at(i);
+                    } else if (i + 1 < tail.size() && tail.at(i + 1) == '"') {
+                        file += '"';
+                        ++i;
+                    } else {
+                        break;
+                    }
+                }
+                out.tornRecordFileWhole = i + 1 < tail.size() && tail.at(i + 1) == ',';
             } else {
-                break;
+                const qsizetype comma = tail.indexOf(',');
+                file = (comma < 0 ? tail : tail.first(comma)).toByteArray();
+                out.tornRecordFileWhole = comma >= 0;
             }
+            out.tornRecordFile = recordText(QString::fromUtf8(file));
         }
-        out.tornRecordFileWhole = i + 1 < tail.size() && tail.at(i + 1) == ',';
-    } else {
-        const qsizetype comma = tail.indexOf(',');
-        file = (comma < 0 ? tail : tail.first(comma)).toByteArray();
-        out.tornRecordFileWhole = comma >= 0;
     }
-    out.tornRecordFile = recordText(QString::fromUtf8(file));
+    // Torn inside its first line, the table has no header to keep: it is made anew.
+    if (!earlier.isEmpty() && out.keep > 0) {
+        QByteArray kept = table.first(out.keep).toByteArray();
+        if (!out.lineEnd.isEmpty()) {
+            kept += out.lineEnd;
+            rowEnds.push_back(kept.size() - 1);
+        }
+        out.upgraded = upgradedTable(kept, rowEnds, earlier, header);
+    }
     return out;
 }
 
@@ -266,5 +358,7 @@ SessionRow sessionRowOfRun(const SessionFacts &facts, const Scores &scores,
             ? QStringLiteral("1")
             : QStringLiteral("0");
     }
+    row.focusLosses = QString::number(facts.focusLosses);
+    row.focusLostSec = machineMilliseconds(static_cast<double>(facts.focusLostMs) / 1000.0);
     return row;
 }

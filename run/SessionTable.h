@@ -13,12 +13,14 @@
 #include "run/RunState.h"
 #include "run/Scoring.h"
 
+#include <QByteArrayList>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 struct SessionTaskRow
@@ -51,6 +53,10 @@ struct SessionRow
     QString sdSec;
     QString vPercent;
     std::array<SessionTaskRow, 5> tasks; // tasks 1..5
+    // How often the main window lost the focus during the test, and for how long in all; empty when
+    // unknown (a row made from a record, or from a table of earlier columns).
+    QString focusLosses;
+    QString focusLostSec;
 };
 
 // The column names, in order.
@@ -73,6 +79,8 @@ struct SessionFacts
     QDateTime registrationTime;
     double studySeconds = 0.0;
     QDateTime testEndTime;
+    int focusLosses = 0;
+    std::int64_t focusLostMs = 0;
 };
 
 // The row of a finished run at full precision: times to the millisecond, the scores and per-gauge times
@@ -94,11 +102,27 @@ QString machineMilliseconds(double seconds);
 QString machineDateTime(const QDate &date, const QTime &time);
 QString machineDateTime(const QDateTime &dateTime); // empty if not valid
 
+// The header lines a table may have: today's, and those of earlier versions whose columns are the
+// first of today's, which an append brings to today's columns.
+struct TableShape
+{
+    QByteArray header; // today's, ending in CRLF
+    QByteArrayList earlierHeaders;
+    // Whether the last field of a last row without its line end is all there, as this table's writer
+    // writes it (null: whatever is not empty). A row cut inside its last value must not pass for whole.
+    bool (*lastFieldWhole)(QByteArrayView field) = nullptr;
+};
+// The program's sessions table: its header, the one of the columns before focus_losses and
+// focus_lost_sec, and a last field that is a number of seconds with three decimals.
+TableShape sessionTableShape();
+
 // What an append to the existing table `table` (its bytes) must do first. A table whose first line is
-// not `header` is `foreign` (a byte-order mark before it and an LF line end are taken). A row cut short
-// (a program killed as it appended, a full disk) is never continued: `keep` is where the header and the
-// whole rows end, and what follows is cut away; a last row with every field that lacks only its line
-// end is kept and gets `lineEnd` first. A table cut inside its header is made anew (`keep` 0).
+// none of `shape`'s headers is `foreign` (a byte-order mark before it and an LF line end are taken). A
+// row cut short (a program killed as it appended, a full disk) is never continued: `keep` is where the
+// header and the whole rows end, and what follows is cut away; a last row with every field that lacks
+// only its line end is kept and gets `lineEnd` first. A table cut inside its header is made anew
+// (`keep` 0). A table under an earlier header gets `upgraded`: the whole table anew under today's
+// header, every row kept as it was (torn part cut, line end added) with the new fields empty.
 struct TableAppend
 {
     bool foreign = false;
@@ -107,8 +131,9 @@ struct TableAppend
     bool torn = false; // bytes after `keep` are cut away
     QString tornRecordFile; // the cut row's record_file, as far as it got (shown as the record shows text)
     bool tornRecordFileWhole = false; // whether it got to its end
+    std::optional<QByteArray> upgraded;
 };
-TableAppend sessionTableAppend(QByteArrayView table, QByteArrayView header);
+TableAppend sessionTableAppend(QByteArrayView table, const TableShape &shape);
 
 // One CSV field: neutralised if it is text from outside, then quoted when it holds a comma, a double
 // quote, a CR or an LF.

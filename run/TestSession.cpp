@@ -2,6 +2,7 @@
 
 #include "content/Content.h"
 #include "run/RecordLines.h"
+#include "timing/TimingTrace.h"
 
 bool allAnswersGiven(const AnswersShown &shown)
 {
@@ -141,6 +142,10 @@ SessionView TestSession::startTest()
     m_run.CurrentField = 1;
     m_phase = TestPhase::Test;
     m_run.ContentSet = m_testContentSet;
+    // The test started while the window was away (a click into it that the window system had not yet
+    // made it active for): that loss counts from here.
+    if (!m_windowActive)
+        beginFocusLoss("test-start");
     view.screen = SessionView::Screen::Test;
     view.finishEnabled = false;
     view.focusField = 1;
@@ -215,6 +220,8 @@ SessionView TestSession::endTest(const AnswersShown &shown)
     TaskRecord &current = m_run.TaskRecords[m_run.CurrentField];
     current.TimeSec += static_cast<double>(m_run.LastReading - m_run.TaskTimerMark) / 1000.0;
     m_testSeconds = static_cast<double>(m_run.LastReading - m_run.TestStartMark) / 1000.0;
+    if (m_focusLostAtNs)
+        endFocusLoss("still-lost-at-test-end");
     m_port.playEndSound();
     m_port.movePointer(0, 0);
     m_stage = Stage::Finished;
@@ -231,6 +238,36 @@ SessionView TestSession::endTest(const AnswersShown &shown)
     return view;
 }
 
+void TestSession::windowActivation(bool active)
+{
+    if (active == m_windowActive)
+        return;
+    m_windowActive = active;
+    const bool inTest = m_stage == Stage::InstructionToTest && m_phase == TestPhase::Test;
+    if (!active && inTest)
+        beginFocusLoss(nullptr);
+    else if (active && m_focusLostAtNs)
+        endFocusLoss("back");
+}
+
+// The readings of a loss are the monotonic clock's, not marks (see Clock::steadyNs): a mark here would
+// become the previous reading that bounds the next key's stamp, and the task's stretch would move.
+void TestSession::beginFocusLoss(const char *when)
+{
+    m_focusLostAtNs = m_clock.steadyNs();
+    ++m_focusLosses;
+    traceFocusChange("lost", m_run.CurrentField, *m_focusLostAtNs, m_clock.now().time(), std::nullopt, when);
+}
+
+void TestSession::endFocusLoss(const char *what)
+{
+    const std::int64_t now = m_clock.steadyNs();
+    const std::int64_t awayMs = (now - *m_focusLostAtNs + 500'000) / 1'000'000;
+    m_focusLostMs += awayMs;
+    m_focusLostAtNs.reset();
+    traceFocusChange(what, m_run.CurrentField, now, m_clock.now().time(), awayMs);
+}
+
 SessionRow TestSession::sessionRow(const QString &recordFile) const
 {
     SessionFacts facts;
@@ -243,5 +280,7 @@ SessionRow TestSession::sessionRow(const QString &recordFile) const
     facts.registrationTime = m_registrationTime;
     facts.studySeconds = m_studySeconds;
     facts.testEndTime = m_testEndTime;
+    facts.focusLosses = m_focusLosses;
+    facts.focusLostMs = m_focusLostMs;
     return sessionRowOfRun(facts, m_scores, m_run.TaskRecords, TaskKeys[m_run.ContentSet], GaugesPerTask);
 }

@@ -124,6 +124,15 @@ public:
     // uncharged.
     SessionView clickInto(std::uint8_t field, const AnswersShown &shown);
 
+    // The main window became the active window or stopped being it. From the test start to the test end
+    // each loss is noted, with how long the window stayed away; the task timing goes on as it does, so
+    // the time away stays in the task it fell in.
+    void windowActivation(bool active);
+    // The losses noted during the test, and their total duration in milliseconds (each loss rounded to
+    // the millisecond, as the trace gives it).
+    int focusLosses() const { return m_focusLosses; }
+    std::int64_t focusLostMs() const { return m_focusLostMs; }
+
     const QDateTime &testEndTime() const { return m_testEndTime; }
     const Scores &scores() const { return m_scores; }
     // The session's row of the sessions table, once the test has ended; `recordFile` names the record.
@@ -137,6 +146,8 @@ private:
     SessionView storeCurrentAnswer(const AnswersShown &shown);
     bool inAnswerEntry() const;
     void add(SessionView &view, const QString &line);
+    void beginFocusLoss(const char *when);
+    void endFocusLoss(const char *what);
 
     Clock &m_clock;
     RunPort &m_port;
@@ -156,4 +167,10 @@ private:
     double m_testSeconds = 0.0;
     QDateTime m_testEndTime;
     Scores m_scores;
+    // Taken as active until the window system says otherwise: a window never told active is still the
+    // one the subject types into.
+    bool m_windowActive = true;
+    std::optional<std::int64_t> m_focusLostAtNs;
+    int m_focusLosses = 0;
+    std::int64_t m_focusLostMs = 0;
 };

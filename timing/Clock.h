@@ -30,6 +30,10 @@ public:
     ClockMark markScreen(const char *purpose);
     // The local date and time, for the date and time texts of the record.
     virtual QDateTime now() = 0;
+    // The monotonic clock now, in nanoseconds, for what is noted beside the task timing (the window's
+    // losses of focus). No mark: the marks' previous reading, which bounds the next event stamp, stays
+    // as it was, so a noting between two key presses cannot move a task's boundary.
+    std::int64_t steadyNs() { return steadyNowNs(); }
 
     // The start-up check that the window system stamps its events on our monotonic clock; `serverTime`
     // asks it for its time now (nothing: it cannot be asked, and events' times are never taken).

@@ -70,3 +70,20 @@ void traceTimingNote(const char *text)
 {
     qCDebug(lcTiming, "%s", text);
 }
+
+void traceFocusChange(const char *what, int task, std::int64_t steadyNs, const QTime &time,
+                      std::optional<std::int64_t> awayMs, const char *when)
+{
+    if (!lcTiming().isDebugEnabled())
+        return;
+    char line[200];
+    int n = std::snprintf(line, sizeof line, "focus %s task=%d steady_ns=%lld time=%s", what, task,
+                          static_cast<long long>(steadyNs),
+                          time.toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1().constData());
+    if (awayMs && n >= 0 && n < static_cast<int>(sizeof line))
+        n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " away_sec=%lld.%03lld",
+                           static_cast<long long>(*awayMs / 1000), static_cast<long long>(*awayMs % 1000));
+    if (when && n >= 0 && n < static_cast<int>(sizeof line))
+        std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " at=%s", when);
+    qCDebug(lcTiming, "%s", line);
+}

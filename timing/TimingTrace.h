@@ -18,6 +18,7 @@
 #include "timing/EventTime.h"
 
 #include <QLoggingCategory>
+#include <QTime>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -76,3 +77,9 @@ void traceClockReading(const char *purpose, std::int64_t mark, std::chrono::stea
                        const ReadingSource &source);
 // Writes one trace line for another timing fact (the start-up check of the event clock).
 void traceTimingNote(const char *text);
+// Writes one trace line for a change of the main window's focus during the test: `what` is "lost",
+// "back" or "still-lost-at-test-end"; `task` the task whose field was current; `at` the monotonic clock
+// and `time` the local time of day; `awayMs` how long the window was away, on its return; `when`
+// "test-start" for a loss that the test's start found open, else null.
+void traceFocusChange(const char *what, int task, std::int64_t steadyNs, const QTime &time,
+                      std::optional<std::int64_t> awayMs, const char *when = nullptr);

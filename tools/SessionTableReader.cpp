@@ -92,17 +92,27 @@ QString SessionTaskRow::*const taskFields[] = {
     &SessionTaskRow::answer, &SessionTaskRow::timeSec,         &SessionTaskRow::key,
     &SessionTaskRow::gauges, &SessionTaskRow::timePerGaugeSec, &SessionTaskRow::correct,
 };
+QString SessionRow::*const focusFields[] = { &SessionRow::focusLosses, &SessionRow::focusLostSec };
+
+// The number of columns of the header `bytes` begin with (today's or an earlier one); 0: none.
+qsizetype headerColumns(const QByteArray &bytes)
+{
+    const QByteArray text = withoutByteOrderMark(bytes);
+    const TableShape shape = sessionTableShape();
+    for (const QByteArray &line : QByteArrayList { shape.header } + shape.earlierHeaders) {
+        const QByteArray header = line.chopped(2);
+        const QByteArray rest = text.mid(header.size());
+        if (text.startsWith(header) && (rest.isEmpty() || rest.startsWith('\n') || rest.startsWith("\r\n")))
+            return header.count(',') + 1;
+    }
+    return 0;
+}
 
 } // namespace
 
 bool isSessionTable(const QByteArray &bytes)
 {
-    const QByteArray text = withoutByteOrderMark(bytes);
-    const QByteArray header = sessionTableHeader().toUtf8().chopped(2);
-    if (!text.startsWith(header))
-        return false;
-    const QByteArray rest = text.mid(header.size());
-    return rest.isEmpty() || rest.startsWith('\n') || rest.startsWith("\r\n");
+    return headerColumns(bytes) > 0;
 }
 
 SessionRow sessionRowOfFields(const QStringList &fields)
@@ -116,6 +126,8 @@ SessionRow sessionRowOfFields(const QStringList &fields)
         for (QString SessionTaskRow::*field : taskFields)
             task.*field = next();
     }
+    for (QString SessionRow::*field : focusFields)
+        row.*field = next();
     row.registrationTime = inTheOneForm(row.registrationTime);
     row.testEndTime = inTheOneForm(row.testEndTime);
     return row;
@@ -142,7 +154,8 @@ RecordFileReading readSessionTable(const QByteArray &bytes)
         return out;
     }
 
-    const qsizetype columns = sessionTableColumns().size();
+    // A table of earlier columns gives its rows with the later fields empty.
+    const qsizetype columns = headerColumns(bytes);
     for (std::size_t r = 1; r < records.fields.size(); ++r) {
         const QStringList &fields = records.fields[r];
         if (fields.size() != columns) {

@@ -37,18 +37,20 @@ SessionsTableFile::Appended SessionsTableFile::append(const SessionRow &row) con
         result.error = m_problem;
         return result;
     }
-    const QByteArray header = sessionTableHeader().toUtf8();
+    const TableShape shape = sessionTableShape();
     const QByteArray line = sessionTableLine(row).toUtf8();
+    AppendNotices notices;
     if (m_folder) {
         const int dirFd = openPrivateFolder(*m_folder, &result.error);
         if (dirFd < 0)
             return result;
-        result.written
-            = appendLocked(dirFd, "sessions.csv", m_path, header, line, &result.error, &result.notice);
+        result.written = appendLocked(dirFd, "sessions.csv", m_path, shape, line, &result.error, &notices);
         ::close(dirFd);
     } else {
-        result.written = appendLocked(AT_FDCWD, m_path, m_path, header, line, &result.error, &result.notice);
+        result.written = appendLocked(AT_FDCWD, m_path, m_path, shape, line, &result.error, &notices);
     }
+    result.notice = notices.torn;
+    result.upgradeNotice = notices.upgraded;
     return result;
 }
 

@@ -29,6 +29,7 @@ public:
         bool written = false;
         QString error; // why the row is not in the table
         QString notice; // a torn row at the table's end that was cut away, whose it was
+        QString upgradeNotice; // the table was brought from an earlier version's columns to today's
     };
     Appended append(const SessionRow &row) const;
 

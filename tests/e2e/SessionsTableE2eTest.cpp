@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 
 using namespace e2e;
 
@@ -229,6 +230,99 @@ TEST(SessionsTableE2e, ALockHeldElsewhereIsWaitedFor)
     EXPECT_EQ(crlfLines(readFile(table)).size(), 3u);
 }
 
+// Whether the appender `pid` has the file `path` open itself: not a descriptor of the test's that a
+// child holds between its fork and its exec.
+bool appenderHoldsOpen(pid_t pid, const fs::path &path)
+{
+    std::error_code e;
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    if (fs::read_symlink(proc / "exe", e) != fs::canonical(SESSION_APPENDER_BINARY, e))
+        return false;
+    for (const auto &fd : fs::directory_iterator(proc / "fd", e)) {
+        if (fs::read_symlink(fd.path(), e) == path)
+            return true;
+    }
+    return false;
+}
+
+// Every append checks, once the lock is its own, that the name still names the file it locked. Two
+// programs wait for the lock on a table of the earlier columns: the first to get it writes the table
+// anew under today's header and renames it over the old one, so the second holds a file no longer
+// named; it must open the new one and append there. Then the same with a table replaced outright.
+TEST(SessionsTableE2e, AnAppendWhoseTableWasReplacedWhileItWaitedAppendsToTheNewOne)
+{
+    const fs::path dir = makeTempDir();
+    std::ofstream(dir / "go").put('1');
+    const fs::path table = dir / "t0.csv";
+    ASSERT_EQ(appender(dir, "", "a", 10), "rc=0");
+    const std::string today = readFile(table);
+    const std::string header = sessionTableHeader().toStdString();
+    const std::string row = today.substr(header.size());
+    ASSERT_EQ(row.substr(row.size() - 10), ",0,0.000\r\n");
+    const std::string earlierHeader = header.substr(0, header.find(",focus_losses")) + "\r\n";
+    const std::string earlierRow = row.substr(0, row.size() - 10) + "\r\n";
+
+    auto whileLocked = [&](const std::vector<std::string> &tags, const std::function<void()> &meanwhile) {
+        // Not handed down to the appenders: their own open of the table is what is waited for.
+        const int fd = ::open(table.c_str(), O_RDWR | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        EXPECT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+        std::vector<std::unique_ptr<Program>> programs;
+        for (const std::string &tag : tags)
+            programs.push_back(std::make_unique<Program>(
+                Launch { .binary = SESSION_APPENDER_BINARY,
+                         .args = { dir.string(), "1", "1", "10", tag, "--session" } }));
+        EXPECT_TRUE(waitUntil([&] {
+            return std::all_of(programs.begin(), programs.end(),
+                               [&](const auto &p) { return appenderHoldsOpen(p->pid(), table); });
+        })) << "the appenders did not open the table";
+        meanwhile();
+        ::close(fd);
+        std::vector<std::string> errors;
+        for (const auto &p : programs) {
+            const auto e = p->waitExit();
+            EXPECT_TRUE(e && e->exited && e->status == 0) << p->err();
+            errors.push_back(p->err());
+        }
+        return errors;
+    };
+    // The appender's row names its record by its tag.
+    auto rowOf = [&](const std::string &tag) {
+        const std::string a = "/records/a-0.txt";
+        std::string r = row;
+        return r.replace(r.find(a), a.size(), "/records/" + tag + "-0.txt");
+    };
+
+    writeFile(table, earlierHeader + earlierRow);
+    const std::vector<std::string> told = whileLocked({ "b", "c" }, [] {});
+    const std::vector<std::string> lines = crlfLines(readFile(table));
+    ASSERT_EQ(lines.size(), 4u) << readFile(table);
+    EXPECT_EQ(lines[0] + "\r\n", header);
+    EXPECT_EQ(lines[1] + "\r\n", row.substr(0, row.size() - 10) + ",,\r\n");
+    EXPECT_EQ(std::set<std::string>({ lines[2] + "\r\n", lines[3] + "\r\n" }),
+              std::set<std::string>({ rowOf("b"), rowOf("c") }));
+    EXPECT_EQ(count(told[0] + told[1], "had the columns of an earlier version"), 1u) << told[0] << told[1];
+    EXPECT_EQ(modeOf(table), mode_t(0600));
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>({ "go", "t0.csv" }));
+
+    // Replaced outright (a restore from a backup, another station's upgrade): the old file, kept under
+    // another name, gets nothing.
+    writeFile(table, today);
+    whileLocked({ "d" }, [&] {
+        fs::create_hard_link(table, dir / "old.csv");
+        writeFile(dir / "new.csv", header + rowOf("x"));
+        fs::rename(dir / "new.csv", table);
+    });
+    EXPECT_EQ(readFile(dir / "old.csv"), today);
+    EXPECT_EQ(readFile(table), header + rowOf("x") + rowOf("d"));
+}
+
 struct ToolResult
 {
     int status = -1;
@@ -351,7 +445,7 @@ TEST(RecordsToolE2e, AFolderOfRecordsBecomesTheTable)
     const std::string values
         = ",1,,0,105,Обследуемый А.Б.,Вариант A,2004-05-14 10:15:02,192,2004-05-14 10:20:47,4,153,"
           "209.50,8.609,1.380,16,-5.0,24.46,-5,3,8.15,1,34.0,33.87,34,3,11.29,1,8.0,31.29,8,4,"
-          "7.82,1,-18.0,29.61,-20,4,7.40,0,12.0,33.50,12,4,8.38,1";
+          "7.82,1,-18.0,29.61,-20,4,7.40,0,12.0,33.50,12,4,8.38,1,,";
     EXPECT_EQ(lines[1], (records / "a-c.txt").string() + values);
     EXPECT_EQ(lines[2], (records / "b-ru-cp1251.txt").string() + values);
     EXPECT_EQ(lines[3].substr(0, lines[3].find(",,")), (records / "c-cut.txt").string() + ",0");
@@ -470,7 +564,16 @@ TEST(RecordsToolE2e, RecordsAndATableBecomeAWorkbookOfTypedCells)
     EXPECT_EQ(csv.out, table.toStdString());
     EXPECT_EQ(csv.err,
               "zord-oc-records: " + (dir / "sessions.csv").string()
-                  + ":3: a row of 3 fields, not the table's 46; the row is left out\n");
+                  + ":3: a row of 3 fields, not the table's 48; the row is left out\n");
+
+    // A table of the columns before the focus ones: its row comes out with them empty.
+    QByteArray earlier = table;
+    ASSERT_TRUE(earlier.endsWith(",0,0.000\r\n"));
+    earlier.replace(",focus_losses,focus_lost_sec\r\n", "\r\n").chop(10);
+    write(dir / "earlier.csv", earlier + "\r\n");
+    const ToolResult fromEarlier = recordsTool("'" + (dir / "earlier.csv").string() + "'");
+    EXPECT_EQ(fromEarlier.status, 0) << fromEarlier.err;
+    EXPECT_EQ(fromEarlier.out, table.chopped(10).toStdString() + ",,\r\n");
 
     const fs::path workbook = dir / "all.xlsx";
     const ToolResult made = recordsTool("--xlsx '" + workbook.string() + "' '" + records.string() + "' '"
@@ -498,6 +601,8 @@ TEST(RecordsToolE2e, RecordsAndATableBecomeAWorkbookOfTypedCells)
         { "sessions 4 registration_time", "d 2004-05-15 09:00:00" },
         { "sessions 4 t_sec", "n 152.743" },
         { "sessions 4 p", "n 209.50223578167248" },
+        { "sessions 4 focus_losses", "n 0" },
+        { "sessions 4 focus_lost_sec", "n 0" },
         { "tasks freeze", "A2" },
         { "tasks 5 session", "n 1" },
         { "tasks 5 task", "n 4" },
@@ -525,6 +630,9 @@ TEST(RecordsToolE2e, RecordsAndATableBecomeAWorkbookOfTypedCells)
             << cell << ": " << (found == cells.end() ? "no cell" : found->second) << ", not " << value;
     }
     EXPECT_EQ(cells.count("sessions 2 program_version"), 0u);
+    // A record does not say how often its window lost the focus.
+    EXPECT_EQ(cells.count("sessions 2 focus_losses"), 0u);
+    EXPECT_EQ(cells.count("sessions 2 focus_lost_sec"), 0u);
     EXPECT_EQ(cells.count("sessions 5 session"), 0u);
     EXPECT_EQ(cells.count("tasks 12 session"), 0u);
     for (const auto &[cell, value] : cells)

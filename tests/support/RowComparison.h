@@ -28,7 +28,7 @@ inline ::testing::AssertionResult rowAgreesWithRecord(const QString &fromRecord,
         const QString &r = read[i];
         const QString &o = own[i];
         bool agree = r == o;
-        if (name == QLatin1String("program_version")) {
+        if (name == QLatin1String("program_version") || name.startsWith(QLatin1String("focus_"))) {
             agree = r.isEmpty(); // the record does not say
         } else if (name.endsWith(QLatin1String("_time")) && !r.isEmpty()) {
             // A time format without seconds gives the minute, with :00.

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -49,6 +50,18 @@ protected:
         SetUp();
     }
 
+    // The table is `before` and then one row, this run's of the worked example, with no loss of focus.
+    void expectTableThenThisRunsRow(const QByteArray &before) const
+    {
+        const QByteArray after = table();
+        ASSERT_TRUE(after.startsWith(before)) << after.toStdString();
+        const QByteArray added = after.mid(before.size());
+        EXPECT_EQ(added.count("\r\n"), 1) << added.toStdString();
+        EXPECT_TRUE(added.startsWith("/records/oc-20040514-101502.txt,1,")
+                    && added.endsWith(",1,0,0.000\r\n"))
+            << added.toStdString();
+    }
+
     QMessageBox *errorBox() const
     {
         return form->findChild<QMessageBox *>(QStringLiteral("SessionsTableError"));
@@ -69,7 +82,7 @@ TEST_F(SessionsTable, GoldenRunAppendsTheGoldenRowWhichTheRecordBearsOut)
               "2004-05-14 10:15:02,192.250,2004-05-14 10:20:47,"
               "4,152.743,209.50223578167248,8.608766666666668,1.3801979511810754,16.03247020883063,"
               "-5,24.456,-5,3,8.152,1,34,33.871,34,3,11.290333333333335,1,8,31.290,8,4,7.8225,1,"
-              "-18,29.614,-20,4,7.4035,0,12,33.502,12,4,8.3755,1\r\n")
+              "-18,29.614,-20,4,7.4035,0,12,33.502,12,4,8.3755,1,0,0.000\r\n")
               .arg(QStringLiteral(ZORD_OC_VERSION));
     EXPECT_EQ(QString::fromUtf8(table()), sessionTableHeader() + row);
     EXPECT_EQ(errorBox(), nullptr);
@@ -166,18 +179,102 @@ TEST_F(SessionsTable, ATornLastRowIsCutAwayAndTold)
     restart();
     runWorkedExample();
     // The rows before it as they were, then this run's row alone.
-    const QByteArray after = table();
-    ASSERT_TRUE(after.startsWith(whole)) << after.toStdString();
-    const QByteArray added = after.mid(whole.size());
-    EXPECT_EQ(added.count("\r\n"), 1) << added.toStdString();
-    EXPECT_TRUE(added.startsWith("/records/oc-20040514-101502.txt,1,") && added.endsWith(",1\r\n"))
-        << added.toStdString();
+    expectTableThenThisRunsRow(whole);
     EXPECT_EQ(errorBox(), nullptr);
     auto *box = form->findChild<QMessageBox *>(QStringLiteral("SessionsTableRepaired"));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     EXPECT_TRUE(box->text().contains(QStringLiteral("of the record /records/oc-20040513-091500.txt;")))
         << box->text().toStdString();
+}
+
+QStringList g_focusTrace;
+
+void captureFocusTrace(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "zord.timing" && message.startsWith("focus "))
+        g_focusTrace << message;
+}
+
+// The About box opened from the window menu during the test takes the activation from the main
+// window; the window menu, a popup of the window's own, does not. The time away is one loss, in the
+// trace and the row, and stays in the task it fell in.
+TEST_F(SessionsTable, AWindowOfItsOwnTakingTheFocusDuringTheTestIsOneLoss)
+{
+    const QtMessageHandler previous = qInstallMessageHandler(captureFocusTrace);
+    QLoggingCategory::setFilterRules(QStringLiteral("zord.timing.debug=true"));
+    g_focusTrace.clear();
+    startTest();
+    type(QStringLiteral("5"));
+    clock.advanceMs(1'000);
+    key(Qt::Key_Space, Qt::AltModifier);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(form->session().focusLosses(), 0);
+
+    form->WindowMenuCommand(1025);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == about.get(); }));
+    clock.advanceMs(4'321);
+    QTest::keyClick(about->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == form.get(); }));
+    clock.advanceMs(200);
+    key(Qt::Key_Right);
+    key(Qt::Key_F1);
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    ASSERT_EQ(form->session().record()->Lines().size(), 17);
+    EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[1].TimeSec, 5.521);
+    const QStringList lines = QString::fromUtf8(table()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",1,4.321"))) << lines[1].toStdString();
+    ASSERT_EQ(g_focusTrace.size(), 2) << g_focusTrace.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(g_focusTrace[0].startsWith(QStringLiteral("focus lost task=1 ")))
+        << g_focusTrace[0].toStdString();
+    EXPECT_TRUE(g_focusTrace[1].startsWith(QStringLiteral("focus back task=1 ")))
+        << g_focusTrace[1].toStdString();
+    EXPECT_TRUE(g_focusTrace[1].endsWith(QStringLiteral(" away_sec=4.321"))) << g_focusTrace[1].toStdString();
+}
+
+// A table of the columns before the focus ones: brought to today's, its rows whole with the new fields
+// empty, this run's row after them, and the psychologist told once.
+TEST_F(SessionsTable, ATableOfEarlierColumnsIsBroughtToTodaysAndTold)
+{
+    runWorkedExample();
+    const QByteArray today = table();
+    QByteArray earlier = today;
+    earlier.replace(",focus_losses,focus_lost_sec\r\n", "\r\n");
+    ASSERT_TRUE(earlier.endsWith(",0,0.000\r\n"));
+    earlier.chop(10);
+    earlier += "\r\n";
+    {
+        QFile f(sessionsTable);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(earlier);
+    }
+    restart();
+    runWorkedExample();
+    const QByteArray row = today.mid(sessionTableHeader().toUtf8().size());
+    expectTableThenThisRunsRow(sessionTableHeader().toUtf8() + row.chopped(10) + ",,\r\n");
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(sessionsTable).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList { QStringLiteral("sessions.csv") });
+    EXPECT_EQ(errorBox(), nullptr);
+    auto *box = form->findChild<QMessageBox *>(QStringLiteral("SessionsTableUpgraded"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->text().contains(QStringLiteral("У прежних строк эти поля пусты")))
+        << box->text().toStdString();
+
+    // Once: the next run only appends.
+    restart();
+    runWorkedExample();
+    EXPECT_EQ(form->findChild<QMessageBox *>(QStringLiteral("SessionsTableUpgraded")), nullptr);
+    EXPECT_EQ(QString::fromUtf8(table()).count(QStringLiteral("\r\n")), 4);
 }
 
 } // namespace

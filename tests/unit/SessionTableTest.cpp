@@ -17,7 +17,7 @@ namespace {
 TEST(SessionTable, ColumnsAreDistinctSnakeCaseNamesOnOneHeaderLine)
 {
     const QStringList columns = sessionTableColumns();
-    EXPECT_EQ(columns.size(), 16 + 5 * 6);
+    EXPECT_EQ(columns.size(), 16 + 5 * 6 + 2);
     EXPECT_EQ(QSet<QString>(columns.begin(), columns.end()).size(), columns.size());
     for (const QString &c : columns)
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-z][a-z0-9_]*$")).match(c).hasMatch())
@@ -25,7 +25,10 @@ TEST(SessionTable, ColumnsAreDistinctSnakeCaseNamesOnOneHeaderLine)
     EXPECT_EQ(sessionTableHeader(), columns.join(QLatin1Char(',')) + QStringLiteral("\r\n"));
     EXPECT_EQ(columns.front(), QStringLiteral("record_file"));
     EXPECT_TRUE(columns.contains(QStringLiteral("complete")));
-    EXPECT_EQ(columns.back(), QStringLiteral("task5_correct"));
+    // The focus columns after the tasks', so that the table of earlier versions has today's first ones.
+    EXPECT_EQ(columns.mid(columns.size() - 3),
+              QStringList({ QStringLiteral("task5_correct"), QStringLiteral("focus_losses"),
+                            QStringLiteral("focus_lost_sec") }));
 }
 
 struct FieldCase
@@ -146,6 +149,8 @@ TEST(SessionTable, RowOfARun)
     facts.registrationTime = QDateTime(QDate(2004, 5, 14), QTime(23, 59, 0), QTimeZone(3 * 3600));
     facts.studySeconds = 61.001;
     facts.testEndTime = QDateTime(QDate(2004, 5, 15), QTime(0, 3, 1, 999), QTimeZone(3 * 3600));
+    facts.focusLosses = 3;
+    facts.focusLostMs = 41'007;
     const SessionRow row = sessionRowOfRun(facts, scores, records, TaskKeys[0], GaugesPerTask);
 
     EXPECT_EQ(row.nPlus, QStringLiteral("3"));
@@ -163,7 +168,7 @@ TEST(SessionTable, RowOfARun)
         << line.toStdString();
     EXPECT_TRUE(line.endsWith(QStringLiteral(",-5,24.456,-5,3,8.152,1,,33.871,34,3,11.290333333333335,0,"
                                              "8.5,31.290,8,4,7.8225,0,-20,29.614,-20,4,7.4035,1,"
-                                             "12,33.502,12,4,8.3755,1\r\n")))
+                                             "12,33.502,12,4,8.3755,1,3,41.007\r\n")))
         << line.toStdString();
 }
 
@@ -239,15 +244,20 @@ SessionRow rowOf(const QString &recordFile, const QString &name)
     row.variant = QStringLiteral("Вариант A");
     for (SessionTaskRow &t : row.tasks)
         t.correct = QStringLiteral("1");
+    // A last value of several characters: a row cut inside it must not pass for whole.
+    row.focusLosses = QStringLiteral("2");
+    row.focusLostSec = QStringLiteral("12.345");
     return row;
 }
 
 // The table after an append of `row` to `table`, as appendLocked makes it.
-QByteArray appended(const QByteArray &table, const QByteArray &header, const QByteArray &row,
+QByteArray appended(const QByteArray &table, const TableShape &shape, const QByteArray &row,
                     TableAppend *plan)
 {
-    *plan = sessionTableAppend(table, header);
-    return table.left(plan->keep) + (plan->keep == 0 ? header : plan->lineEnd) + row;
+    *plan = sessionTableAppend(table, shape);
+    if (plan->upgraded)
+        return *plan->upgraded + row;
+    return table.left(plan->keep) + (plan->keep == 0 ? shape.header : plan->lineEnd) + row;
 }
 
 // A program killed at any byte of its row (or of the new table's header) costs no other row: the next
@@ -255,7 +265,8 @@ QByteArray appended(const QByteArray &table, const QByteArray &header, const QBy
 // its line end is kept. Every whole row then reads back.
 TEST(SessionTable, ARowCutAtAnyByteCostsNoOtherRow)
 {
-    const QByteArray header = sessionTableHeader().toUtf8();
+    const TableShape shape = sessionTableShape();
+    const QByteArray header = shape.header;
     const QByteArray first
         = sessionTableLine(rowOf(QStringLiteral("/r/a.txt"), QStringLiteral("А"))).toUtf8();
     const QByteArray last = sessionTableLine(rowOf(QStringLiteral("/r/c.txt"), QStringLiteral("В"))).toUtf8();
@@ -271,7 +282,7 @@ TEST(SessionTable, ARowCutAtAnyByteCostsNoOtherRow)
         for (qsizetype k = 0; k <= cut.size(); ++k) {
             const QByteArray before = header + first + cut.left(k);
             TableAppend plan;
-            const QByteArray after = appended(before, header, last, &plan);
+            const QByteArray after = appended(before, shape, last, &plan);
             const std::optional<std::vector<QByteArrayList>> rows = readCsv(after);
             ASSERT_TRUE(rows) << "byte " << k;
             const bool kept = k >= cut.size() - 2;
@@ -292,7 +303,7 @@ TEST(SessionTable, ARowCutAtAnyByteCostsNoOtherRow)
     for (qsizetype k = 0; k <= header.size() + first.size(); ++k) {
         TableAppend plan;
         const std::optional<std::vector<QByteArrayList>> rows
-            = readCsv(appended((header + first).left(k), header, last, &plan));
+            = readCsv(appended((header + first).left(k), shape, last, &plan));
         ASSERT_TRUE(rows) << "byte " << k;
         EXPECT_EQ(rows->size(), k >= header.size() + first.size() - 2 ? 3u : 2u) << "byte " << k;
         EXPECT_EQ(rows->back(), readCsv(last)->front()) << "byte " << k;
@@ -308,6 +319,8 @@ TEST(SessionTable, OnlyATableUnderThisHeaderIsAppendedTo)
     ASSERT_EQ(sameLength.size(), header.size());
     QByteArray lf = header;
     lf.replace("\r\n", "\n");
+    QByteArray earlierRenamed = sessionTableShape().earlierHeaders.front();
+    earlierRenamed.replace("task4_key", "task4_kez");
     const struct
     {
         const char *what;
@@ -320,9 +333,103 @@ TEST(SessionTable, OnlyATableUnderThisHeaderIsAppendedTo)
         { "one more column", header.chopped(2) + ",more\r\n", true },
         { "one column less", header.left(header.lastIndexOf(',')) + "\r\n", true },
         { "not a table", "Результаты выполнения теста\n", true },
+        { "the columns before the focus ones", sessionTableShape().earlierHeaders.front(), false },
+        { "those with one renamed", earlierRenamed, true },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(sessionTableAppend(c.table, header).foreign, c.foreign) << c.what;
+        EXPECT_EQ(sessionTableAppend(c.table, sessionTableShape()).foreign, c.foreign) << c.what;
+}
+
+// A table of an earlier version, its header's columns the first of today's: written anew under today's
+// header with every row as it was and the new fields empty, after the torn part is cut as it always is.
+// Read back strictly: quoted commas, quotes and line breaks of another writer's rows are whole.
+TEST(SessionTable, ATableOfTheEarlierColumnsIsBroughtToTodays)
+{
+    const TableShape shape = sessionTableShape();
+    ASSERT_EQ(shape.earlierHeaders.size(), 1);
+    const QByteArray earlierHeader = shape.earlierHeaders.front();
+    const qsizetype earlierColumns = earlierHeader.count(',') + 1;
+    ASSERT_EQ(earlierColumns, 46);
+    ASSERT_TRUE(shape.header.startsWith(earlierHeader.chopped(2) + ','));
+    // Earlier rows, as the fields went in: one the program wrote, and one of a hand or another writer.
+    std::vector<QStringList> rows;
+    rows.push_back(sessionTableFields(rowOf(QStringLiteral("/r/a.txt"), QStringLiteral("А"))).first(46));
+    QStringList other = rows.front();
+    other[0] = QStringLiteral("/r/b, \"x\".txt");
+    other[5] = QStringLiteral("Петров\r\nП.П.\nи \"он\"");
+    rows.push_back(other);
+    auto line = [](const QStringList &fields, const char *end) {
+        QStringList quoted;
+        for (const QString &f : fields)
+            quoted << csvField(f, false);
+        return quoted.join(QLatin1Char(',')).toUtf8() + end;
+    };
+    const QByteArray crlf = earlierHeader + line(rows[0], "\r\n") + line(rows[1], "\r\n");
+    const QByteArray lf = earlierHeader.chopped(2) + "\n" + line(rows[0], "\n") + line(rows[1], "\n");
+    const QByteArray torn = line(rows[0], "\r\n").left(60);
+    const struct
+    {
+        const char *what;
+        QByteArray table;
+        bool torn;
+    } cases[] = {
+        { "as the program left it", crlf, false },
+        { "a spreadsheet's byte-order mark and LFs", "\xEF\xBB\xBF" + lf, false },
+        { "a torn last row", crlf + torn, true },
+        { "a last row without its line end", crlf.chopped(2), false },
+        { "a last row without its LF", crlf.chopped(1), false },
+        { "a blank line between rows", earlierHeader + line(rows[0], "\r\n\r\n") + line(rows[1], "\r\n"),
+          false },
+    };
+    SessionRow mine = rowOf(QStringLiteral("/r/c.txt"), QStringLiteral("В"));
+    const QByteArray newRow = sessionTableLine(mine).toUtf8();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TableAppend plan;
+        QByteArray after = appended(c.table, shape, newRow, &plan);
+        ASSERT_TRUE(plan.upgraded);
+        EXPECT_FALSE(plan.foreign);
+        EXPECT_EQ(plan.torn, c.torn);
+        const bool bom = after.startsWith("\xEF\xBB\xBF");
+        EXPECT_EQ(bom, c.table.startsWith("\xEF\xBB\xBF"));
+        const std::optional<std::vector<QByteArrayList>> read = readCsv(after.mid(bom ? 3 : 0));
+        ASSERT_TRUE(read);
+        std::vector<QByteArrayList> expected;
+        expected.push_back(shape.header.chopped(2).split(','));
+        for (const QStringList &r : rows) {
+            QByteArrayList fields;
+            for (const QString &f : r)
+                fields << f.toUtf8();
+            expected.push_back(fields << QByteArray() << QByteArray());
+        }
+        expected.push_back(readCsv(newRow)->front());
+        // Python's csv and pandas pass over a blank line.
+        std::vector<QByteArrayList> seen;
+        for (const QByteArrayList &r : *read) {
+            if (r != QByteArrayList { QByteArray() })
+                seen.push_back(r);
+        }
+        auto shown = [](const std::vector<QByteArrayList> &table) {
+            QByteArrayList lines;
+            for (const QByteArrayList &r : table)
+                lines << r.join('|');
+            return lines.join('\n').toStdString();
+        };
+        EXPECT_EQ(shown(seen), shown(expected));
+        // What was there stays byte for byte, up to the fields added.
+        QByteArray without = *plan.upgraded;
+        without.replace(",focus_losses,focus_lost_sec", "").replace(",,\r\n", "\r\n").replace(",,\n", "\n");
+        EXPECT_EQ(without, c.table.left(plan.keep) + plan.lineEnd);
+        // Once brought, the table is today's: the next append only appends.
+        const TableAppend next = sessionTableAppend(after, shape);
+        EXPECT_FALSE(next.upgraded || next.foreign || next.torn);
+        EXPECT_EQ(next.keep, after.size());
+    }
+    // Torn inside its first line there is no header to keep: the table is made anew under today's.
+    const TableAppend cutHeader = sessionTableAppend(earlierHeader.chopped(2) + "\r,x", shape);
+    EXPECT_TRUE(cutHeader.torn);
+    EXPECT_FALSE(cutHeader.upgraded);
+    EXPECT_EQ(cutHeader.keep, 0);
 }
 
 // Text typed or pasted at registration reaches the table as it reaches the record: a pandas or a cat

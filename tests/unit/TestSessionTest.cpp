@@ -1,10 +1,12 @@
 // The run's rules on the session alone, on a clock that moves a fixed step at every reading: which step
-// reads the clock, in which order with the record's lines, what is charged, where the focus goes.
+// reads the clock, in which order with the record's lines, what is charged, where the focus goes, and
+// the window's losses of focus noted beside the timing.
 
 #include "run/TestSession.h"
 #include "tests/support/CommaSettings.h"
 #include "tests/support/SteppingClock.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -368,6 +370,185 @@ TEST(SessionContent, TheTestRunsAndIsScoredOnTheVariantsSetOrTheOneGiven)
         s.finish(keys);
         EXPECT_EQ(s.scores().NPlus, 5);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The window's losses of focus, as the form reports them to the session: what the session counts and
+// traces, and that noting them leaves the task timing as it was.
+enum class Do { Wait, Lose, Back, Right, End };
+struct Act
+{
+    Do what;
+    std::int64_t ms = 0; // for Wait
+};
+Act wait(std::int64_t ms)
+{
+    return { Do::Wait, ms };
+}
+constexpr Act Lose { Do::Lose }, Back { Do::Back }, Right { Do::Right }, End { Do::End };
+
+struct FocusCase
+{
+    const char *what;
+    std::vector<Act> beforeTest; // on the instruction screen, through the example to the test start
+    std::vector<Act> fromTestStart;
+    int losses;
+    const char *lostSec;
+    // The trace's focus lines without their steady_ns and time.
+    QStringList trace;
+};
+
+const FocusCase focusCases[] = {
+    { "none", {}, { wait(1'000), Right, wait(2'000), End }, 0, "0.000", {} },
+    { "two in one task",
+      {},
+      { wait(1'000), Lose, wait(2'500), Back, wait(300), Lose, wait(1'234), Back, wait(100), Right, End },
+      2,
+      "3.734",
+      { "focus lost task=1", "focus back task=1 away_sec=2.500", "focus lost task=1",
+        "focus back task=1 away_sec=1.234" } },
+    { "in two tasks, repeated reports taken once",
+      {},
+      { Back, wait(500), Lose, Lose, wait(26'114), Back, Back, Right, Right, Lose, wait(3'000), Back, End },
+      2,
+      "29.114",
+      { "focus lost task=1", "focus back task=1 away_sec=26.114", "focus lost task=3",
+        "focus back task=3 away_sec=3.000" } },
+    // The end's own reading steps the clock before the loss is closed.
+    { "still away at the test end",
+      {},
+      { Right, wait(400), Lose, wait(700), End, wait(5'000), Back },
+      1,
+      "0.800",
+      { "focus lost task=2", "focus still-lost-at-test-end task=2 away_sec=0.800" } },
+    { "before the test and after it",
+      { Lose, wait(5'000), Back, wait(100), Lose, wait(2'000), Back },
+      { wait(1'000), End, Lose, wait(9'000), Back },
+      0,
+      "0.000",
+      {} },
+    // The test's two readings step the clock before the loss is opened.
+    { "away when the test starts",
+      { Lose, wait(5'000) },
+      { wait(1'800), Back, wait(1'000), End },
+      1,
+      "1.800",
+      { "focus lost task=1 at=test-start", "focus back task=1 away_sec=1.800" } },
+};
+
+QStringList g_trace;
+
+void captureTrace(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "zord.timing"
+        && message.startsWith(QStringLiteral("focus ")))
+        g_trace << message;
+}
+
+// The session brought through the test by `c`'s acts, the focus ones left out unless `withFocus`.
+struct FocusRun
+{
+    QStringList journal;
+    SteppingClock clock { Step, journal };
+    JournalPort port { journal };
+    TestSession session { clock, port, commaSettings() };
+
+    FocusRun(const FocusCase &c, bool withFocus)
+    {
+        session.openRecord({});
+        session.startSubjectDataStep();
+        session.completeRegistration(QStringLiteral("17"), QStringLiteral("И"), QStringLiteral("Вариант A"),
+                                     0);
+        session.beginInstructionStudy();
+        const std::size_t half = c.beforeTest.size() / 2;
+        for (std::size_t i = 0; i < c.beforeTest.size(); ++i) {
+            if (i == half)
+                session.trial(); // the example
+            act(c.beforeTest[i], withFocus);
+        }
+        if (c.beforeTest.empty())
+            session.trial();
+        session.finish(Empty);
+        session.trial();
+        for (const Act &a : c.fromTestStart)
+            act(a, withFocus);
+    }
+
+    void act(const Act &a, bool withFocus)
+    {
+        switch (a.what) {
+        case Do::Wait:
+            clock.advanceMs(a.ms);
+            break;
+        case Do::Lose:
+        case Do::Back:
+            if (withFocus)
+                session.windowActivation(a.what == Do::Back);
+            break;
+        case Do::Right:
+            session.move(TestSession::Move::Right, Empty);
+            break;
+        case Do::End:
+            session.finish(Empty);
+            break;
+        }
+    }
+};
+
+TEST(SessionFocus, LossesDuringTheTestAreCountedTimedAndTracedAndMoveNoTaskTime)
+{
+    const QtMessageHandler previous = qInstallMessageHandler(captureTrace);
+    QLoggingCategory::setFilterRules(QStringLiteral("zord.timing.debug=true"));
+    for (const FocusCase &c : focusCases) {
+        SCOPED_TRACE(c.what);
+        g_trace.clear();
+        const FocusRun noted(c, true);
+        const QStringList trace = g_trace;
+        const FocusRun plain(c, false);
+        ASSERT_EQ(noted.session.stage(), Stage::Finished);
+
+        EXPECT_EQ(noted.session.focusLosses(), c.losses);
+        const SessionRow row = noted.session.sessionRow(QStringLiteral("/r.txt"));
+        EXPECT_EQ(row.focusLosses, QString::number(c.losses));
+        EXPECT_EQ(row.focusLostSec, QString::fromLatin1(c.lostSec));
+        QStringList heads;
+        for (const QString &line : trace) {
+            static const QRegularExpression stamps(
+                QStringLiteral(" steady_ns=\\d+ time=\\d\\d:\\d\\d:\\d\\d\\.\\d{3}"));
+            EXPECT_TRUE(stamps.match(line).hasMatch()) << line.toStdString();
+            heads << QString(line).remove(stamps);
+        }
+        EXPECT_EQ(text(heads), text(c.trace));
+
+        // The same readings in the same order, and the same times charged.
+        EXPECT_EQ(text(noted.journal), text(plain.journal));
+        for (int t = 1; t <= 5; ++t)
+            EXPECT_EQ(noted.session.run().TaskRecords[t].TimeSec, plain.session.run().TaskRecords[t].TimeSec)
+                << "task " << t;
+        EXPECT_EQ(noted.session.scores().T, plain.session.scores().T);
+        EXPECT_EQ(noted.session.record()->Lines(), plain.session.record()->Lines());
+    }
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+}
+
+// A loss's two lines carry the monotonic clock, whose difference is the time away.
+TEST(SessionFocus, TheTraceGivesTheMonotonicClockAtTheLossAndTheReturn)
+{
+    const QtMessageHandler previous = qInstallMessageHandler(captureTrace);
+    QLoggingCategory::setFilterRules(QStringLiteral("zord.timing.debug=true"));
+    g_trace.clear();
+    const FocusRun run(focusCases[1], true);
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_trace.size(), 4);
+    static const QRegularExpression steady(QStringLiteral(" steady_ns=(\\d+) "));
+    const qint64 lost = steady.match(g_trace[0]).captured(1).toLongLong();
+    const qint64 back = steady.match(g_trace[1]).captured(1).toLongLong();
+    EXPECT_EQ(back - lost, 2'500'000'000);
 }
 
 } // namespace

@@ -48,6 +48,8 @@ QByteArray sessionRow(const QByteArray &tag, int n, int nameBytes)
         t.key = QStringLiteral("-5");
         t.correct = QStringLiteral("1");
     }
+    row.focusLosses = QStringLiteral("0");
+    row.focusLostSec = QStringLiteral("0.000");
     return sessionTableLine(row).toUtf8();
 }
 
@@ -72,18 +74,25 @@ int main(int argc, char **argv)
     const QByteArray go = QFile::encodeName(folder + QStringLiteral("/go"));
     while (::access(go.constData(), F_OK) != 0)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-    const QByteArray header = session ? sessionTableHeader().toUtf8() : QByteArray("tag,n,payload\r\n");
+    TableShape shape;
+    if (session)
+        shape = sessionTableShape();
+    else
+        shape.header = "tag,n,payload\r\n";
     for (int n = 0; n < rows; ++n) {
         for (int t = 0; t < tables; ++t) {
             const QByteArray row = session
                 ? sessionRow(tag, n, rowBytes)
                 : tag + ',' + QByteArray::number(n) + ',' + QByteArray(rowBytes, 'x') + "\r\n";
-            QString error, notice;
+            QString error;
+            platform::AppendNotices notices;
             const QByteArray table = QFile::encodeName(folder + QStringLiteral("/t%1.csv").arg(t));
             const bool appended
-                = platform::appendLocked(AT_FDCWD, table, table, header, row, &error, &notice);
-            if (!notice.isEmpty())
-                std::fprintf(stderr, "%s\n", notice.toLocal8Bit().constData());
+                = platform::appendLocked(AT_FDCWD, table, table, shape, row, &error, &notices);
+            for (const QString &notice : { notices.torn, notices.upgraded }) {
+                if (!notice.isEmpty())
+                    std::fprintf(stderr, "%s\n", notice.toLocal8Bit().constData());
+            }
             if (!appended) {
                 std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
                 return 1;
