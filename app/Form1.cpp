@@ -368,6 +368,13 @@ void TForm1::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     // Qt's active window, which a popup of our own (the window menu) leaves as it is and a window of
     // our own (the About box) or of another program takes.
-    if (event->type() == QEvent::ActivationChange && !m_closed)
-        m_session.windowActivation(isActiveWindow());
+    if (event->type() == QEvent::ActivationChange)
+        activationChanged();
+}
+
+void TForm1::activationChanged()
+{
+    // GNOME's overview under Wayland takes the keyboard and leaves the window active.
+    if (!m_closed)
+        m_session.windowActivation(isActiveWindow() && !m_overviewOpen);
 }

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 
 void TForm1::BtnEnterClick()
@@ -32,6 +33,13 @@ void TForm1::startSubjectDataStep()
     desktop().LoadKeyboardLayoutA("00000419", platform::KLF_ACTIVATE);
     m_session.startSubjectDataStep();
     desktop().keepAwake(m_session.keepsScreenAwake());
+    // The desktop may outlive the form.
+    desktop().watchDesktopOverview([form = QPointer<TForm1>(this)](bool open) {
+        if (!form)
+            return;
+        form->m_overviewOpen = open;
+        form->activationChanged();
+    });
     EditPassword->clear();
     EditUser->clear();
     focusIfShown(EditUser);

@@ -118,6 +118,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // The window becoming active or not: the session notes each loss of focus during the test.
     void changeEvent(QEvent *event) override;
+    // The window's activation or the desktop's overview changed: whether the subject is in the test.
+    void activationChanged();
 
 private:
     // Design-time controls.
@@ -184,6 +186,7 @@ private:
     TestSession m_session;
     TAboutBox *m_aboutBox = nullptr;
     bool m_closed = false;
+    bool m_overviewOpen = false;
     bool m_recordFailureHandled = false;
     QString m_recordFailureMessage; // the box's text while it waits to be shown
 };

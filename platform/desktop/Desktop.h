@@ -10,11 +10,13 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace platform {
 
 class KeepAwake;
+class ShellOverview;
 class WindowMenu;
 
 using HWND = std::uintptr_t;
@@ -90,6 +92,10 @@ public:
     // The group the keyboard had before the program's first LoadKeyboardLayoutA, locked again.
     virtual void restoreKeyboardLayout() { }
 
+    // From now on, `changed` hears when the desktop's own overview (GNOME's, on Super) opens and
+    // closes; it takes the keyboard without taking the focus from the window under Wayland.
+    virtual void watchDesktopOverview(std::function<void(bool open)> changed) { (void)changed; }
+
 private:
     QPointer<QWidget> m_mainWindow;
 };
@@ -117,9 +123,11 @@ public:
     void keepAwake(bool on) override;
     QString activeKeyboardLayout() override;
     void restoreKeyboardLayout() override;
+    void watchDesktopOverview(std::function<void(bool open)> changed) override;
 
 private:
     void applyFullScreen();
+    ShellOverview *m_overview = nullptr;
     std::optional<unsigned> m_groupFound;
     // While the parked pointer is hidden (under XWayland, where it cannot be moved).
     QPointer<QObject> m_pointerHidden;
@@ -154,7 +162,13 @@ public:
     void keepAwake(bool on) override;
     QString activeKeyboardLayout() override;
     void restoreKeyboardLayout() override;
+    void watchDesktopOverview(std::function<void(bool open)> changed) override
+    {
+        overviewChanged = std::move(changed);
+    }
 
+    // What watchDesktopOverview was given, for a test to open and close the overview; empty before.
+    std::function<void(bool open)> overviewChanged;
     // What activeKeyboardLayout answers when set; otherwise the layout activeLayout names.
     std::optional<QString> keyboardLayoutShown;
     // What windowSystemTimeMs answers; nothing unless a test sets it.

@@ -1,10 +1,11 @@
 #include "platform/desktop/KeepAwake.h"
 
+#include "platform/desktop/SessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QFileInfo>
 
 // Last: Xlib's macros would clash with the Qt headers.
 #include "platform/desktop/X11Display.h"
@@ -17,23 +18,6 @@ namespace {
 const QString Reason = QStringLiteral("A psychological test is under way");
 const QString AppName = QStringLiteral("ZORD.OC");
 constexpr unsigned GnomeInhibitIdle = 8;
-
-// The session bus, only where the session has one: never started for us (an autolaunched bus would
-// outlive the program and inhibit nothing).
-std::optional<QDBusConnection> sessionBus()
-{
-    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (address.isEmpty()) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty() || !QFileInfo(runtime + QStringLiteral("/bus")).exists())
-            return std::nullopt;
-        address = QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
-    }
-    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("zord-oc-keep-awake"));
-    if (!bus.isConnected())
-        return std::nullopt;
-    return bus;
-}
 
 void suspendXSaver(bool on)
 {
@@ -85,7 +69,7 @@ const QString FreedesktopService = QStringLiteral("org.freedesktop.ScreenSaver")
 
 void KeepAwake::inhibitOverDBus(unsigned long window)
 {
-    const std::optional<QDBusConnection> bus = sessionBus();
+    const std::optional<QDBusConnection> bus = sessionBus(QStringLiteral("zord-oc-desktop"));
     if (!bus)
         return;
     auto ask = [this, &bus](const QDBusMessage &call, std::optional<unsigned> KeepAwake::*cookie) {
@@ -115,7 +99,7 @@ void KeepAwake::releaseOverDBus()
 {
     if (!m_gnomeCookie && !m_freedesktopCookie)
         return;
-    const std::optional<QDBusConnection> bus = sessionBus();
+    const std::optional<QDBusConnection> bus = sessionBus(QStringLiteral("zord-oc-desktop"));
     if (!bus)
         return;
     const struct

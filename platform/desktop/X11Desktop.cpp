@@ -25,6 +25,7 @@
 
 // Xlib's macros after every Qt header.
 #include "platform/desktop/KeepAwake.h"
+#include "platform/desktop/ShellOverview.h"
 #include "platform/desktop/X11Display.h"
 
 namespace platform {
@@ -40,6 +41,7 @@ X11Desktop::X11Desktop() : m_sounds(new Sounds) { }
 
 X11Desktop::~X11Desktop()
 {
+    delete m_overview;
     delete m_keepAwake;
     delete m_sounds;
 }
@@ -223,6 +225,15 @@ QString X11Desktop::activeKeyboardLayout()
     if (i < groups->symbols.size() && !groups->symbols[i].isEmpty())
         return groups->symbols[i];
     return i < groups->names.size() ? groups->names[i] : QString();
+}
+
+void X11Desktop::watchDesktopOverview(std::function<void(bool open)> changed)
+{
+    if (!m_overview)
+        m_overview = new ShellOverview;
+    QObject::disconnect(m_overview, &ShellOverview::changed, nullptr, nullptr);
+    QObject::connect(m_overview, &ShellOverview::changed, m_overview, std::move(changed));
+    m_overview->watch();
 }
 
 void X11Desktop::restoreKeyboardLayout()

@@ -253,13 +253,19 @@ class Vm:
     def settled(self, previous=None, guard=300):
         """The screen once three grabs a second apart agree (an animation under TCG can pause for a
         second), and (given one) it differs from previous."""
+        def alike(a, b):
+            # A text caret's blink is no change of screen: a grab of a dense screen under load can take
+            # long enough for three grabs to fall in different phases of it.
+            box = ImageChops.difference(a, b).getbbox()
+            return box is None or (box[2] - box[0] <= 8 and box[3] - box[1] <= 96)
+
         grabs = [self.grab()]
 
         def probe():
             time.sleep(1)
             grabs.append(self.grab())
             del grabs[:-3]
-            same = len(grabs) == 3 and all(ImageChops.difference(g, grabs[-1]).getbbox() is None for g in grabs[:2])
+            same = len(grabs) == 3 and all(alike(g, grabs[-1]) for g in grabs[:2])
             now = grabs[-1]
             if same and (previous is None or ImageChops.difference(now, previous).getbbox() is not None):
                 return now

@@ -444,3 +444,32 @@ TEST_F(LeavingAField, AFieldLeftWithoutANumberIsNoAnswerInTheRecordAndTheTable)
 }
 
 } // namespace
+
+// GNOME's overview under Wayland takes the keyboard and leaves the window active: the desktop's word
+// that it opened and closed is the loss. The About box opened while it is open is no second one.
+TEST_F(SessionsTable, TheDesktopsOverviewOpenDuringTheTestIsALossThoughTheWindowStaysActive)
+{
+    startTest();
+    ASSERT_TRUE(desktop.overviewChanged) << "the overview is watched from registration on";
+    clock.advanceMs(1'000);
+    desktop.overviewChanged(true);
+    clock.advanceMs(2'500);
+    desktop.overviewChanged(false);
+    EXPECT_EQ(form->session().focusLosses(), 1);
+    EXPECT_EQ(form->session().focusLostMs(), 2'500);
+    clock.advanceMs(500);
+    desktop.overviewChanged(true);
+    form->WindowMenuCommand(1025);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == about.get(); }));
+    clock.advanceMs(1'000);
+    QTest::keyClick(about->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == form.get(); }));
+    clock.advanceMs(300);
+    desktop.overviewChanged(false);
+    EXPECT_EQ(form->session().focusLosses(), 2);
+    EXPECT_EQ(form->session().focusLostMs(), 2'500 + 1'300);
+    key(Qt::Key_F1);
+    const QStringList lines = QString::fromUtf8(table()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",2,3.800"))) << lines[1].toStdString();
+}

@@ -1,8 +1,11 @@
-// The X server's own screen saver stays off from registration to the test end, and comes back after it.
+// The desktop's services around a session: the X server's own screen saver stays off from registration
+// to the test end and comes back after it; the session bus's idle inhibitors hold as long; GNOME
+// Shell's overview, open during the test, is a loss of focus.
 
 #include "E2eSupport.h"
 
 #include <memory>
+#include <regex>
 #include <signal.h>
 
 #include <X11/Xlib.h>
@@ -90,8 +93,9 @@ public:
             return;
         address = lines[0];
         m_pid = std::stoi(lines[1]);
-        inhibitors = std::make_unique<Program>(
-            Launch { .binary = IDLE_INHIBITORS_BINARY, .env = { { "DBUS_SESSION_BUS_ADDRESS", address } } });
+        inhibitors = std::make_unique<Program>(Launch { .binary = DESKTOP_SERVICES_BINARY,
+                                                        .env = { { "DBUS_SESSION_BUS_ADDRESS", address } },
+                                                        .stdinPipe = true });
     }
     ~TestSessionBus()
     {
@@ -149,4 +153,40 @@ TEST(KeepAwake, TheSessionsIdleInhibitorsHoldFromRegistrationToTheTestEnd)
     ASSERT_TRUE(p.waitExit());
     // Asked once, released once.
     EXPECT_EQ(count(bus.inhibitors->out(), "Inhibit app="), 2u) << bus.inhibitors->out();
+}
+
+// Under Wayland the overview takes the keyboard and leaves the program's window active, so only the
+// shell's own word tells that the subject left the test; here it is the only sign there is.
+TEST(ShellOverview, OpenDuringTheTestIsALossInTheTraceAndTheSessionsRow)
+{
+    REQUIRE_DISPLAY();
+    TestSessionBus bus;
+    if (!bus.ready())
+        GTEST_SKIP() << "no dbus-daemon for a session bus of the test's own";
+    const fs::path dir = makeTempDir();
+    const fs::path record = dir / "record.txt";
+    Program p({ .args = { "--record", record.string() },
+                .dir = dir,
+                .env = { { "DBUS_SESSION_BUS_ADDRESS", bus.address },
+                         { "QT_LOGGING_RULES", "zord.timing.debug=true" } } });
+    ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
+    ASSERT_TRUE(registerSubject(p.pid(), "7", "Тестов Т.Т."));
+    ASSERT_TRUE(waitForLines(record, 4)) << p.err();
+    // Open and closed before the test: not counted.
+    ASSERT_TRUE(bus.inhibitors->writeStdin("overview 1\noverview 0\n"));
+    ASSERT_TRUE(bus.said("overview 0"));
+    keys("F1 F1 F1");
+    ASSERT_TRUE(waitForLines(record, 5)) << p.err();
+    ASSERT_TRUE(bus.inhibitors->writeStdin("overview 1\n"));
+    EXPECT_TRUE(p.waitForErr("zord.timing: focus lost task=1 ")) << p.err();
+    ASSERT_TRUE(bus.inhibitors->writeStdin("overview 0\n"));
+    EXPECT_TRUE(p.waitForErr("zord.timing: focus back task=1 ")) << p.err();
+    keys("F1");
+    ASSERT_TRUE(waitForLines(record, 17)) << readFile(record);
+    EXPECT_EQ(count(p.err(), "zord.timing: focus "), 2u) << p.err();
+    const std::vector<std::string> rows = splitLines(readFile(dir / "data/zord-oc/records/sessions.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(std::regex_search(rows[1], std::regex(",1,\\d+\\.\\d{3}\r$"))) << rows[1];
+    p.signal(SIGTERM);
+    ASSERT_TRUE(p.waitExit());
 }
