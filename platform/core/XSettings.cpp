@@ -1,5 +1,8 @@
 #include "platform/core/XSettings.h"
 
+#include <QByteArray>
+#include <QList>
+
 #include <cstdint>
 
 namespace platform {
@@ -91,14 +94,27 @@ std::optional<int> xsettingsInteger(QByteArrayView settings, QByteArrayView name
     return std::nullopt;
 }
 
-int scaleQtMisses(std::optional<int> windowScalingFactor, std::optional<int> xftDpi1024)
+std::optional<double> resourceDpi(QByteArrayView resources)
+{
+    const QByteArray text(resources.data(), resources.size());
+    for (const QByteArray &line : text.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (!t.startsWith("Xft.dpi:"))
+            continue;
+        bool ok = false;
+        const double dpi = t.mid(8).trimmed().toDouble(&ok);
+        return ok && dpi > 0 ? std::optional<double>(dpi) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+int scaleQtMisses(std::optional<int> windowScalingFactor, std::optional<double> qtDpi)
 {
     if (!windowScalingFactor || *windowScalingFactor <= 1 || *windowScalingFactor > 8)
         return 1;
-    // GNOME on Xorg keeps the factor out of the dpi (96 times the text scale): a dpi near 96 x factor
-    // was set to scale by itself, and Qt follows it already.
-    const int dpi = xftDpi1024 && *xftDpi1024 > 0 ? *xftDpi1024 / 1024 : 96;
-    return dpi >= 96 * *windowScalingFactor * 15 / 16 ? 1 : *windowScalingFactor;
+    // A dpi near 96 x factor was set to scale by itself (large text aside), and Qt follows it already.
+    const double dpi = qtDpi.value_or(96.0);
+    return dpi >= 96.0 * *windowScalingFactor * 15 / 16 ? 1 : *windowScalingFactor;
 }
 
 } // namespace platform

@@ -32,8 +32,10 @@ int desktopScaleQtMisses(Display *display)
         return 1;
     const QByteArray settings(reinterpret_cast<const char *>(data), format == 8 ? qsizetype(items) : 0);
     XFree(data);
+    // The settings' own Xft/DPI is GTK's, with the window factor in it; Qt reads the resources'.
+    const char *resources = XResourceManagerString(display);
     return scaleQtMisses(xsettingsInteger(settings, "Gdk/WindowScalingFactor"),
-                         xsettingsInteger(settings, "Xft/DPI"));
+                         resources ? resourceDpi(resources) : std::nullopt);
 }
 
 } // namespace platform

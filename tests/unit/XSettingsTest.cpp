@@ -40,24 +40,34 @@ TEST(XSettings, BytesCutShortOrWrongGiveNothing)
     EXPECT_EQ(xsettingsInteger(huge, "Gtk/Nothing"), std::nullopt);
 }
 
+TEST(XSettings, TheResourcesDpiIsReadAsQtReadsIt)
+{
+    EXPECT_EQ(platform::resourceDpi("*customization:\t-color\nXft.dpi:\t96\nXft.antialias:\t1\n"), 96.0);
+    EXPECT_EQ(platform::resourceDpi("Xft.dpi: 192\n"), 192.0);
+    EXPECT_EQ(platform::resourceDpi("Xft.dpi:\t120.5"), 120.5);
+    EXPECT_EQ(platform::resourceDpi("Xft.antialias:\t1\n"), std::nullopt);
+    EXPECT_EQ(platform::resourceDpi("Xft.dpi:\tmany\n"), std::nullopt);
+}
+
 TEST(XSettings, TheScaleQtMissesIsTheWindowFactorUnlessTheDpiCarriesIt)
 {
     const struct
     {
-        std::optional<int> factor, dpi1024;
+        std::optional<int> factor;
+        std::optional<double> dpi;
         int scale;
     } cases[] = {
         { std::nullopt, std::nullopt, 1 }, // no settings daemon
-        { 1, 96 * 1024, 1 },
-        { 2, 96 * 1024, 2 }, // GNOME on Xorg at 200 %
-        { 2, 144 * 1024, 2 }, // and large text
-        { 2, std::nullopt, 2 },
-        { 2, 192 * 1024, 1 }, // a dpi set to scale by itself: Qt follows it already
-        { 3, 96 * 1024, 3 },
-        { 0, 96 * 1024, 1 },
-        { 100, 96 * 1024, 1 }, // nonsense
+        { 1, 96, 1 },
+        { 2, 96, 2 }, // GNOME on Xorg at 200 %
+        { 2, 144, 2 }, // and large text
+        { 2, std::nullopt, 2 }, // no Xft.dpi: Qt takes 96
+        { 2, 192, 1 }, // a dpi set to scale by itself: Qt follows it already
+        { 3, 96, 3 },
+        { 0, 96, 1 },
+        { 100, 96, 1 }, // nonsense
     };
     for (const auto &c : cases)
-        EXPECT_EQ(scaleQtMisses(c.factor, c.dpi1024), c.scale)
-            << (c.factor ? *c.factor : -1) << " " << (c.dpi1024 ? *c.dpi1024 : -1);
+        EXPECT_EQ(scaleQtMisses(c.factor, c.dpi), c.scale)
+            << (c.factor ? *c.factor : -1) << " " << c.dpi.value_or(-1);
 }
