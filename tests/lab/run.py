@@ -378,8 +378,12 @@ def run_case(vm, screens, n, case):
         doubled = ImageChops.difference(crop, half.resize(crop.size, Image.NEAREST)).getbbox() is None
         inked = sum(1 for p in crop.convert("L").getdata() if p < 100)
         scaled = "192" in figures.get("scaled", "")
-        check(f"{c}: at device pixel ratio 2 the gauges are drawn at device resolution", scaled and inked and not doubled,
+        # The layout line found where a window at ratio 2 has it: the program is at the desktop's scale.
+        at_scale = figures.get(f"layout_line_{c}", {}).get("at the name field") != "none"
+        check(f"{c}: at device pixel ratio 2 the gauges are drawn at device resolution",
+              scaled and at_scale and inked and not doubled,
               ("" if scaled else "the desktop is not at 192 dpi; ") +
+              ("" if at_scale else "the window is at ratio 1 (no layout line where ratio 2 puts it); ") +
               f"{inked} dark pixels in {box}, {'every pixel doubled' if doubled else 'not pixel-doubled'}")
     for i, a in enumerate(ANSWERS):
         vm.type_us(a)
