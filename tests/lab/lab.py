@@ -163,6 +163,8 @@ class Vm:
         subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b",
                         os.path.join(self.image, "disk.raw"), overlay], check=True)
         append = f"root=/dev/vda rw console=ttyS0 zord_lab.session={self.session}"
+        if self.scale:
+            append += f" zord_lab.scale={self.scale}"
         argv = [
             "qemu-system-x86_64", "-machine", "q35", "-accel", "tcg,thread=multi", "-cpu", "max",
             "-smp", str(self.smp), "-m", self.mem, "-nodefaults", "-display", "none",

@@ -116,7 +116,9 @@ def main():
     os.chmod(os.path.join(share, "out"), 0o777)
     shutil.copy(DEB, share)
     shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"), os.path.join(share, "tools"))
-    vm = lab.Vm(IMAGE, run_dir, DESKTOP, share, size=(1280 * SCALE, 1024 * SCALE))
+    # GNOME on Xorg takes its scaling factor at login only: the guest sets it before the session starts.
+    vm = lab.Vm(IMAGE, run_dir, DESKTOP, share, size=(1280 * SCALE, 1024 * SCALE),
+                scale=SCALE if DESKTOP == "gnome-xorg" and SCALE > 1 else None)
     vm.start()
     try:
         session(vm)
@@ -278,8 +280,9 @@ def session(vm):
         if DESKTOP == "gnome":
             scale_wayland_monitor(vm)
         elif gnome():
-            # The shell's own scale, and the X resources' dpi, which X clients read.
-            vm.agent.user("gsettings set org.gnome.desktop.interface scaling-factor 2; echo 'Xft.dpi: 192' | xrdb -merge")
+            # Set before the login (see lab.Vm's scale); the resources stay as GNOME makes them, so the
+            # program has to take the scale from GNOME's own settings.
+            pass
         else:
             vm.agent.user("echo 'Xft.dpi: 192' | xrdb -merge")
         rc, out, _ = vm.agent.user("xrdb -query | grep -i dpi; xdpyinfo 2>/dev/null | grep -i resolution")
@@ -377,7 +380,8 @@ def run_case(vm, screens, n, case):
         half = crop.resize((crop.width // 2, crop.height // 2), Image.NEAREST)
         doubled = ImageChops.difference(crop, half.resize(crop.size, Image.NEAREST)).getbbox() is None
         inked = sum(1 for p in crop.convert("L").getdata() if p < 100)
-        scaled = "192" in figures.get("scaled", "")
+        # An Xorg session at 192 dpi says so in its resources; GNOME on Xorg scales by its own factor.
+        scaled = "192" in figures.get("scaled", "") or DESKTOP == "gnome-xorg"
         # The layout line found where a window at ratio 2 has it: the program is at the desktop's scale.
         at_scale = figures.get(f"layout_line_{c}", {}).get("at the name field") != "none"
         check(f"{c}: at device pixel ratio 2 the gauges are drawn at device resolution",
