@@ -9,7 +9,6 @@
 #include "platform/desktop/SafeFiles.h"
 #include "platform/desktop/SessionsTableFile.h"
 #include "platform/desktop/Termination.h"
-#include "platform/desktop/XSettingsScale.h"
 #include "platform/widgets/Vcl.h"
 
 #include <QApplication>
@@ -43,12 +42,6 @@ bool xDisplayMissing()
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return true;
-    // GNOME on Xorg scales its windows by a factor Qt does not read (at 200 % the window would keep to
-    // a quarter of the screen); the program follows the desktop unless told a scale of its own.
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
-        && !qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS"))
-        if (const int scale = platform::desktopScaleQtMisses(display); scale > 1)
-            qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
     XCloseDisplay(display);
     return false;
 }
