@@ -280,8 +280,7 @@ def session(vm):
         if DESKTOP == "gnome":
             scale_wayland_monitor(vm)
         elif gnome():
-            # Set before the login (see lab.Vm's scale); the resources stay as GNOME makes them, so the
-            # program has to take the scale from GNOME's own settings.
+            # Set before the login (see lab.Vm's scale); the X resources stay as GNOME makes them.
             pass
         else:
             vm.agent.user("echo 'Xft.dpi: 192' | xrdb -merge")
