@@ -127,6 +127,8 @@ public:
 
 private:
     void applyFullScreen();
+    bool underXWayland();
+    std::optional<bool> m_underXWayland;
     ShellOverview *m_overview = nullptr;
     std::optional<unsigned> m_groupFound;
     // While the parked pointer is hidden (under XWayland, where it cannot be moved).

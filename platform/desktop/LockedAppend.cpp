@@ -161,10 +161,8 @@ int replaceWith(const Place &table, const QByteArray &bytes, QString *why)
         *why = systemError(errno);
         return -1;
     }
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    const bool ok = ::fcntl(fd.get(), F_SETLK, &lock) == 0
+    // Nobody else has it yet: the lock is ours at once.
+    const bool ok = lockWhole(fd.get(), std::chrono::steady_clock::now())
         && writeAll(fd.get(), bytes.constData(), std::size_t(bytes.size())) && ::fsync(fd.get()) == 0
         && ::renameat(table.dirFd, temporary.constData(), table.dirFd, table.name.constData()) == 0;
     if (!ok) {

@@ -131,14 +131,6 @@ std::optional<KeyboardGroups> readKeyboardGroups(Display *dpy)
     return groups;
 }
 
-// The extension names the server from version 23.1 on; before it, a Wayland session's own variable.
-bool underXWayland(Display *dpy)
-{
-    int opcode = 0, event = 0, error = 0;
-    return XQueryExtension(dpy, "XWAYLAND", &opcode, &event, &error)
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 // Blank over the program's windows from the park on, until the subject moves the pointer, presses a
 // button or turns the wheel.
 class PointerHiddenUntilMoved final : public QObject
@@ -192,6 +184,19 @@ std::optional<unsigned> activeGroup(Display *dpy)
 
 } // namespace
 
+// The extension names the server from version 23.1 on; before it, a Wayland session's own variable.
+// Asked once: the pointer's park runs in handlers whose readings time the tasks.
+bool X11Desktop::underXWayland()
+{
+    if (!m_underXWayland) {
+        Display *dpy = x11Display();
+        int opcode = 0, event = 0, error = 0;
+        m_underXWayland = (dpy && XQueryExtension(dpy, "XWAYLAND", &opcode, &event, &error))
+            || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    }
+    return *m_underXWayland;
+}
+
 HKL X11Desktop::LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags)
 {
     Display *dpy = x11Display();
@@ -205,7 +210,7 @@ HKL X11Desktop::LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags)
         return 0;
     // Under XWayland the compositor owns the group and sends it with every change of modifiers: a
     // lock here would only make the program's own layout line say Russian until the first Shift.
-    if ((flags & KLF_ACTIVATE) && !underXWayland(dpy)) {
+    if ((flags & KLF_ACTIVATE) && !underXWayland()) {
         if (!m_groupFound)
             m_groupFound = activeGroup(dpy);
         XkbLockGroup(dpy, XkbUseCoreKbd, static_cast<unsigned>(group));
@@ -297,7 +302,7 @@ void X11Desktop::mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_
     // The compositor moves the pointer the subject sees, and lets no program do it: a warp would move
     // only XWayland's idea of it, where the next click without a move would land. Out of the subject's
     // way there means out of sight.
-    if (underXWayland(x11Display())) {
+    if (underXWayland()) {
         if (!m_pointerHidden)
             m_pointerHidden = new PointerHiddenUntilMoved;
         return;
