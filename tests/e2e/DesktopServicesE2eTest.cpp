@@ -184,7 +184,7 @@ TEST(ShellOverview, OpenDuringTheTestIsALossInTheTraceAndTheSessionsRow)
     keys("F1");
     ASSERT_TRUE(waitForLines(record, 17)) << readFile(record);
     EXPECT_EQ(count(p.err(), "zord.timing: focus "), 2u) << p.err();
-    const std::vector<std::string> rows = splitLines(readFile(dir / "data/zord-oc/records/sessions.csv"));
+    const std::vector<std::string> rows = waitForTableRows(dir / "data/zord-oc/records/sessions.csv", 2);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(std::regex_search(rows[1], std::regex(",1,\\d+\\.\\d{3}\r$"))) << rows[1];
     p.signal(SIGTERM);

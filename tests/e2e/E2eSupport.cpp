@@ -107,6 +107,16 @@ bool waitForLines(const fs::path &record, std::size_t n, int timeoutMs)
     return waitUntil([&] { return splitLines(readFile(record)).size() >= n; }, timeoutMs);
 }
 
+std::vector<std::string> waitForTableRows(const fs::path &table, std::size_t n, int timeoutMs)
+{
+    const auto wholeLines = [&] {
+        const std::string text = readFile(table);
+        return splitLines(text.substr(0, text.rfind('\n') + 1));
+    };
+    waitUntil([&] { return wholeLines().size() >= n; }, timeoutMs);
+    return wholeLines();
+}
+
 const std::string &programBinary()
 {
     static const std::string bin

@@ -54,6 +54,11 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 // Whether the record file comes to hold at least `n` lines in time.
 bool waitForLines(const fs::path &record, std::size_t n, int timeoutMs = 5000);
 
+// The sessions table's lines (header included) once it holds at least `n` whole ones; the program
+// appends its row only after the record's last line, so the record's 17 lines say nothing of it yet.
+// Fewer, as they are, on timeout.
+std::vector<std::string> waitForTableRows(const fs::path &table, std::size_t n, int timeoutMs = 10000);
+
 // --- Processes ---
 
 // The program under test: the build's, or another (an installed one) named by ZORD_OC_BINARY.

@@ -63,7 +63,7 @@ TEST(FocusLossE2e, AnotherWindowTakingTheKeyboardDuringTheTestReachesTheTraceAnd
     const std::vector<std::string> lines = splitLines(readFile(record));
     EXPECT_EQ(lines[12].substr(0, 6), " -17.0") << lines[12];
 
-    const std::vector<std::string> rows = splitLines(readFile(dir / "data/zord-oc/records/sessions.csv"));
+    const std::vector<std::string> rows = waitForTableRows(dir / "data/zord-oc/records/sessions.csv", 2);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0] + "\n", sessionTableHeader().toStdString());
     EXPECT_TRUE(rows[1].ends_with(",1," + awaySec + "\r")) << rows[1];

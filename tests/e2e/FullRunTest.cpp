@@ -190,13 +190,14 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     // The session's row went to sessions.csv in the default folder although --record named another
     // file; zord-oc-records makes the same row from the record, within the record's rounding.
     const fs::path table = dir / "data/zord-oc/records/sessions.csv";
-    const std::vector<std::string> rows = splitLines(readFile(table));
+    const std::vector<std::string> rows = waitForTableRows(table, 2);
     ASSERT_EQ(rows.size(), 2u) << readFile(table);
     EXPECT_EQ(rows[0] + "\n", sessionTableHeader().toStdString());
     EXPECT_EQ(fs::status(table).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    const std::vector<std::string> readBack = splitLines(
-        run("LC_ALL=C.UTF-8 " + std::string(RECORDS_TOOL_BINARY) + " '" + record.string() + "'"));
+    const std::vector<std::string> readBack
+        = splitLines(run("LC_ALL=C.UTF-8 " + std::string(RECORDS_TOOL_BINARY) + " --date-order mdy '"
+                         + record.string() + "'"));
     ASSERT_EQ(readBack.size(), 2u);
     EXPECT_TRUE(rowAgreesWithRecord(QString::fromStdString(readBack[1]), QString::fromStdString(rows[1])));
     EXPECT_NE(rows[1].find(",1,105,Обследуемый А.Б.,Вариант A,"), std::string::npos) << rows[1];
@@ -275,12 +276,13 @@ TEST(FullRun, EachVariantGivesTheTestOnItsOwnContentSet)
             row >> answer >> time >> key;
             EXPECT_EQ(key, std::to_string(keysOfSet[set][t])) << lines[12 + t];
         }
-        const std::vector<std::string> rows = splitLines(readFile(dir / "data/zord-oc/records/sessions.csv"));
+        const std::vector<std::string> rows = waitForTableRows(dir / "data/zord-oc/records/sessions.csv", 2);
         ASSERT_EQ(rows.size(), 2u);
         const std::string setField = "," + std::to_string(set) + ",7,Тестов Т.Т.," + name + ",";
         EXPECT_NE(rows[1].find(setField), std::string::npos) << rows[1];
-        const std::vector<std::string> readBack = splitLines(
-            run("LC_ALL=C.UTF-8 " + std::string(RECORDS_TOOL_BINARY) + " '" + record.string() + "'"));
+        const std::vector<std::string> readBack
+            = splitLines(run("LC_ALL=C.UTF-8 " + std::string(RECORDS_TOOL_BINARY) + " --date-order mdy '"
+                             + record.string() + "'"));
         ASSERT_EQ(readBack.size(), 2u);
         EXPECT_NE(readBack[1].find(setField), std::string::npos) << readBack[1];
         p.signal(SIGTERM);
