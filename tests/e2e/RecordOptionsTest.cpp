@@ -368,11 +368,15 @@ TEST(RecordSinks, EveryLineAppendedBeforeASigkillIsInTheFileWhole)
     EXPECT_EQ(readFile(path), expected);
 }
 
-TEST(RecordSinks, AKillInTheMiddleOfAStreamLeavesOnlyWholeLines)
+// What a kill may cost: the line being written when it struck, and only its tail (a file system such as
+// tmpfs can end a write at a page boundary). Every line reported as appended is there, whole and in order.
+TEST(RecordSinks, AKillInTheMiddleOfAStreamCostsAtMostTheTailOfTheLineBeingWritten)
 {
     std::string wide;
     for (int i = 0; i < 40; ++i)
         wide += "Ж";
+    const auto line
+        = [&](std::size_t n) { return "line " + std::to_string(n) + " проверка записи " + wide + "\n"; };
     for (int round = 0; round < 5; ++round) {
         const fs::path dir = makeTempDir();
         const fs::path path = dir / "r.txt";
@@ -383,11 +387,12 @@ TEST(RecordSinks, AKillInTheMiddleOfAStreamLeavesOnlyWholeLines)
         ASSERT_TRUE(p.waitExit());
 
         const std::string bytes = readFile(path);
-        ASSERT_TRUE(!bytes.empty() && bytes.back() == '\n') << "a line was cut";
-        const std::vector<std::string> got = splitLines(bytes);
-        ASSERT_GE(got.size(), reported);
-        for (std::size_t i = 0; i < got.size(); ++i)
-            ASSERT_EQ(got.at(i), "line " + std::to_string(i + 1) + " проверка записи " + wide);
+        const std::size_t whole = count(bytes, "\n");
+        ASSERT_GE(whole, reported);
+        std::string stream;
+        for (std::size_t n = 1; n <= whole + 1; ++n)
+            stream += line(n);
+        EXPECT_EQ(bytes, stream.substr(0, bytes.size())) << "a line other than the last was cut or changed";
     }
 }
 
