@@ -389,10 +389,7 @@ private:
         // The record gives the time of day only: the day is the registration's, or the next one when
         // the test ended past midnight. Without the day the field stays empty.
         if (m_registered && m_registered->date) {
-            const int registeredAt
-                = m_registered->hour * 3600 + m_registered->minute * 60 + m_registered->second.value_or(0);
-            const int endedAt = end->hour * 3600 + end->minute * 60 + end->second.value_or(0);
-            const QDate day = endedAt < registeredAt ? m_registered->date->addDays(1) : *m_registered->date;
+            const QDate day = testEndDay(*m_registered->date, timeOfDay(*m_registered), timeOfDay(*end));
             row.testEndTime = machineDateTime(day, timeOfDay(*end));
         }
         return true;
@@ -586,4 +583,27 @@ RecordFileReading readRecordFile(const QByteArray &bytes, const QString &recordF
         first += count;
     }
     return out;
+}
+
+QDate testEndDay(const QDate &registrationDay, const QTime &registered, const QTime &ended,
+                 const QTimeZone &zone)
+{
+    if (ended >= registered)
+        return registrationDay;
+    const QDateTime dayStart(registrationDay, QTime(0, 0), Qt::UTC);
+    // A day's transitions in any zone lie within a day and a half of its midnight in UTC.
+    for (const QTimeZone::OffsetData &t :
+         zone.transitions(dayStart.addSecs(-14 * 3600), dayStart.addSecs(38 * 3600))) {
+        const int before = zone.offsetFromUtc(t.atUtc.addSecs(-1));
+        const int back = before - t.offsetFromUtc;
+        if (back <= 0)
+            continue;
+        const QDateTime lastBefore = t.atUtc.addSecs(before);
+        const QDateTime firstAfter = t.atUtc.addSecs(t.offsetFromUtc);
+        // Registered on the clock before the change, ended on the clock after it, on the one day.
+        if (lastBefore.date() == registrationDay && registered <= lastBefore.time()
+            && ended >= firstAfter.time() && ended.secsTo(registered) <= back)
+            return registrationDay;
+    }
+    return registrationDay.addDays(1);
 }

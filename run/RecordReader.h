@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QTime>
+#include <QTimeZone>
 
 #include <optional>
 #include <vector>
@@ -54,3 +56,8 @@ struct RecordDateTime
 // `fileDate` is the day the record file's name gives, if any.
 std::optional<RecordDateTime> readDateTimeText(const QString &text, bool hasDate, DateOrder order,
                                                std::optional<QDate> fileDate);
+
+// The day of R6's time: R2's day, or the next when the end reads earlier than the registration, unless
+// `zone`'s clock was put back between the two (daylight saving's end) by at least the difference.
+QDate testEndDay(const QDate &registrationDay, const QTime &registered, const QTime &ended,
+                 const QTimeZone &zone = QTimeZone::systemTimeZone());

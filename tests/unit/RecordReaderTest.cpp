@@ -135,6 +135,44 @@ TEST(RecordReader, DateTimesTakeTheTablesOneForm)
     }
 }
 
+// The day of the test end where the wall clock jumps between registration and end: the next day only
+// when the end reads earlier and no clock put back on that day explains it.
+TEST(RecordReader, TheTestEndsDayAcrossMidnightAndDaylightSavingChanges)
+{
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(berlin.isValid()) << "tzdata is not installed";
+    const QTimeZone utc = QTimeZone::utc();
+    const struct
+    {
+        const char *what;
+        QTimeZone zone;
+        QDate day;
+        QTime registered, ended;
+        QDate endDay;
+    } cases[] = {
+        { "same day", berlin, QDate(2027, 6, 1), QTime(10, 0, 0), QTime(10, 6, 0), QDate(2027, 6, 1) },
+        { "past midnight", utc, QDate(2027, 12, 31), QTime(23, 59, 55), QTime(0, 0, 3), QDate(2028, 1, 1) },
+        { "past midnight, Berlin", berlin, QDate(2028, 2, 28), QTime(23, 58, 0), QTime(0, 4, 0),
+          QDate(2028, 2, 29) },
+        { "clock put forward", berlin, QDate(2027, 3, 28), QTime(1, 59, 55), QTime(3, 0, 3),
+          QDate(2027, 3, 28) },
+        { "clock put back", berlin, QDate(2027, 10, 31), QTime(2, 59, 55), QTime(2, 0, 3),
+          QDate(2027, 10, 31) },
+        { "put back, ended after the repeated hour", berlin, QDate(2027, 10, 31), QTime(2, 40, 0),
+          QTime(2, 10, 0), QDate(2027, 10, 31) },
+        { "put back, but no zone says so", utc, QDate(2027, 10, 31), QTime(2, 59, 55), QTime(2, 0, 3),
+          QDate(2027, 11, 1) },
+        { "put back by less than the difference", berlin, QDate(2027, 10, 31), QTime(2, 59, 55),
+          QTime(1, 30, 0), QDate(2027, 11, 1) },
+        { "earlier on a day the clock is not put back", berlin, QDate(2027, 10, 30), QTime(2, 59, 55),
+          QTime(2, 0, 3), QDate(2027, 10, 31) },
+        { "past midnight, the night before the change", berlin, QDate(2027, 10, 30), QTime(23, 59, 0),
+          QTime(0, 1, 0), QDate(2027, 10, 31) },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(testEndDay(c.day, c.registered, c.ended, c.zone), c.endDay) << c.what;
+}
+
 // Regional settings the program can write under, each in both encodings.
 TEST(RecordReader, EverySettingAndEncodingReadsBack)
 {
