@@ -143,6 +143,9 @@ public:
     }
     ~PointerHiddenUntilMoved() override
     {
+        // Still hidden at the close, it goes with the application's children, after qApp is gone.
+        if (!QCoreApplication::instance())
+            return;
         qApp->removeEventFilter(this);
         QGuiApplication::restoreOverrideCursor();
     }

@@ -10,11 +10,21 @@ TEST(PointerPark, MovesThePointerOrHidesItWhereItCannotBeMoved)
 {
     REQUIRE_DISPLAY();
     XTestDriver &x = XTestDriver::instance();
+    // Each way of closing, with the pointer still where the park left it (hidden, under XWayland) or
+    // moved by the subject; every one ends the program with status 0.
     const struct
     {
         const char *name;
         std::string waylandDisplay; // "": none
-    } cases[] = { { "X11", "" }, { "XWayland", "wayland-0" } };
+        bool moveBeforeClose;
+        int signal; // 0: the window menu's Close
+    } cases[] = {
+        { "X11, SIGTERM", "", false, SIGTERM },
+        { "XWayland, moved, SIGTERM", "wayland-0", true, SIGTERM },
+        { "XWayland, hidden, SIGTERM", "wayland-0", false, SIGTERM },
+        { "XWayland, hidden, SIGHUP", "wayland-0", false, SIGHUP },
+        { "XWayland, hidden, the window menu's Close", "wayland-0", false, 0 },
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const bool xwayland = !c.waylandDisplay.empty();
@@ -41,13 +51,21 @@ TEST(PointerPark, MovesThePointerOrHidesItWhereItCannotBeMoved)
         const XTestDriver::Point atTheTest = xwayland ? before : XTestDriver::Point { 0, 0 };
         EXPECT_TRUE(waitUntil([&] { return x.pointer() == atTheTest; }))
             << "pointer at " << x.pointer().x << "," << x.pointer().y;
-        if (xwayland) {
+        if (xwayland)
             EXPECT_TRUE(x.cursorBlank());
+        if (xwayland && c.moveBeforeClose) {
             // The subject's first move shows it again.
             x.moveTo(before.x + 15, before.y);
             EXPECT_TRUE(waitUntil([&] { return !x.cursorBlank(); }));
         }
-        p.signal(SIGTERM);
-        EXPECT_TRUE(p.waitExit());
+        if (c.signal) {
+            p.signal(c.signal);
+        } else {
+            ASSERT_TRUE(openWindowMenu(p.pid()));
+            keys("Up Up Return");
+        }
+        const auto exit = p.waitExit();
+        ASSERT_TRUE(exit);
+        EXPECT_EQ(exit->status, 0) << p.err();
     }
 }
