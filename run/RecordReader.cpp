@@ -593,7 +593,7 @@ QDate testEndDay(const QDate &registrationDay, const QTime &registered, const QT
     const QDateTime dayStart(registrationDay, QTime(0, 0), Qt::UTC);
     // A day's transitions in any zone lie within a day and a half of its midnight in UTC.
     for (const QTimeZone::OffsetData &t :
-         zone.transitions(dayStart.addSecs(-14 * 3600), dayStart.addSecs(38 * 3600))) {
+         zone.transitions(dayStart.addSecs(-14LL * 3600), dayStart.addSecs(38LL * 3600))) {
         const int before = zone.offsetFromUtc(t.atUtc.addSecs(-1));
         const int back = before - t.offsetFromUtc;
         if (back <= 0)
