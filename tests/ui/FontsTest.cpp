@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QLineEdit>
+#include <QStyleHints>
 
 namespace {
 
@@ -17,9 +18,18 @@ const QString georgianName = QStringLiteral("ნინო");
 class Fonts : public FormFixture
 {
 protected:
+    void SetUp() override
+    {
+        // A caret that does not blink: grabs taken more than half a second apart (a loaded machine, a
+        // sanitizer's build) would otherwise differ by the caret alone.
+        m_flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+        FormFixture::SetUp();
+    }
     void TearDown() override
     {
         FormFixture::TearDown();
+        QGuiApplication::styleHints()->setCursorFlashTime(m_flashTime);
         // Back to the start's faces, as every other test has them.
         platform::installFonts();
     }
@@ -31,6 +41,9 @@ protected:
         QApplication::processEvents();
         return form->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
+
+private:
+    int m_flashTime = 0;
 };
 
 } // namespace
