@@ -234,15 +234,108 @@ std::optional<QDate> fileNameDate(const QString &recordFile)
     return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
 }
 
-QString decodeRecord(const QByteArray &bytes)
+bool isUtf8(QByteArrayView bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        return fromCp1251(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
+    // Decoded here and now: decode() alone returns a value that decodes only when it is read.
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+enum class Utf8State { Valid, LetterCutAtEnd, Invalid };
+
+// Whether `bytes` are UTF-8, or would be but for the first bytes of one letter at their end: what a
+// write stopped inside a letter leaves.
+Utf8State utf8State(QByteArrayView bytes)
+{
+    if (isUtf8(bytes))
+        return Utf8State::Valid;
+    for (qsizetype tail = 1; tail <= 3 && tail <= bytes.size(); ++tail) {
+        const auto lead = static_cast<unsigned char>(bytes.at(bytes.size() - tail));
+        if ((lead & 0xC0) == 0x80)
+            continue;
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        return length > tail && isUtf8(bytes.first(bytes.size() - tail)) ? Utf8State::LetterCutAtEnd
+                                                                         : Utf8State::Invalid;
+    }
+    return Utf8State::Invalid;
+}
+
+// How a line of the file ends. The program writes each line with its line end in one write, which a
+// kill can stop anywhere; the next session's append then begins on a line of its own.
+enum class LineEnd {
+    Whole,
+    BeforeR1, // the next line is R1: the line may be one cut short before another session's record
+    Unended, // the file's last line lacks its line end: cut short, or an editor left it off
+    Cut, // ends inside a letter of a UTF-8 file: cut short for sure
+};
+
+struct FileLines
+{
+    QStringList texts;
+    std::vector<LineEnd> ends;
+};
+
+// The file's lines, decoded. The encoding is told by the lines a kill cannot have cut: UTF-8 when they
+// are (and those that may be cut are, but for a letter cut at their end), else cp1251.
+FileLines decodeRecord(const QByteArray &bytes)
+{
+    QByteArrayList pieces = bytes.split('\n');
+    const bool unended = !pieces.back().isEmpty();
+    if (!unended)
+        pieces.removeLast();
+    for (QByteArray &piece : pieces) {
+        if (piece.endsWith('\r'))
+            piece.chop(1);
+    }
+    const QByteArray utf8R1 = recordLineR1().toUtf8();
+    const QByteArray cp1251R1 = toCp1251(recordLineR1());
+    FileLines lines;
+    lines.ends.assign(std::size_t(pieces.size()), LineEnd::Whole);
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+        const QByteArray &next = pieces[i + 1];
+        if (!pieces[i].isEmpty() && pieces[i] != utf8R1 && pieces[i] != cp1251R1
+            && (next == utf8R1 || next == cp1251R1))
+            lines.ends[std::size_t(i)] = LineEnd::BeforeR1;
+    }
+    if (unended)
+        lines.ends.back() = LineEnd::Unended;
+
+    bool utf8 = true;
+    std::vector<Utf8State> states;
+    states.reserve(std::size_t(pieces.size()));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        states.push_back(utf8State(pieces[i]));
+        const bool mayBeCut = lines.ends[std::size_t(i)] != LineEnd::Whole;
+        utf8 = utf8
+            && (states.back() == Utf8State::Valid || (mayBeCut && states.back() != Utf8State::Invalid));
+    }
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (!utf8) {
+            lines.texts << fromCp1251(pieces[i]);
+            continue;
+        }
+        QByteArrayView piece = pieces[i];
+        if (states[std::size_t(i)] == Utf8State::LetterCutAtEnd) {
+            lines.ends[std::size_t(i)] = LineEnd::Cut;
+            while (!isUtf8(piece))
+                piece.chop(1);
+        }
+        lines.texts << QString::fromUtf8(piece);
+    }
+    if (utf8 && !lines.texts.isEmpty() && lines.texts.front().startsWith(QChar(0xFEFF)))
+        lines.texts.front().remove(0, 1);
+    return lines;
+}
+
+// How a line cut short is told: where it was cut, and so much of its text as shows which line it was.
+QString cutLineNote(int recordLine, const QString &text)
+{
+    constexpr qsizetype shown = 60;
+    return QStringLiteral("line R%1 is cut short (the program was stopped while it wrote it): \"%2\"; it is "
+                          "left out and the record is incomplete")
+        .arg(recordLine)
+        .arg(text.size() > shown ? text.first(shown) + QChar(0x2026) : text);
 }
 
 // Reads one record, lines [first, first + count) of the file; every line has its format or the
@@ -545,23 +638,25 @@ private:
 RecordFileReading readRecordFile(const QByteArray &bytes, const QString &recordFile, DateOrder order)
 {
     RecordFileReading out;
-    QStringList lines = decodeRecord(bytes).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    for (QString &l : lines) {
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    }
     // What a start killed before registration leaves: no record, and nothing wrong.
     if (bytes.isEmpty() && isOwnFileName(recordFile))
         return out;
-    if (lines.isEmpty()) {
+    if (bytes.isEmpty()) {
         out.refusal = RecordProblem { 1, QStringLiteral("the file is empty, not a record") };
         return out;
     }
+    const FileLines file = decodeRecord(bytes);
+    const QStringList &lines = file.texts;
+    const auto mayBeCut = [&](qsizetype i) { return file.ends[std::size_t(i)] != LineEnd::Whole; };
     const QString R1 = recordLineR1();
     for (qsizetype first = 0; first < lines.size();) {
         if (lines[first] != R1) {
+            // R1 itself cut short: a kill as the record began.
+            if (mayBeCut(first) && R1.startsWith(lines[first])) {
+                out.notes.push_back({ int(first + 1), cutLineNote(1, lines[first]) });
+                ++first;
+                continue;
+            }
             out.refusal
                 = RecordProblem { int(first + 1),
                                   first == 0 ? QStringLiteral("not a record: line R1 is not \"%1\"").arg(R1)
@@ -573,9 +668,28 @@ RecordFileReading readRecordFile(const QByteArray &bytes, const QString &recordF
         qsizetype count = 1;
         while (count < 17 && first + count < lines.size() && lines[first + count] != R1)
             ++count;
+        const qsizetype last = first + count - 1;
+        const LineEnd lastEnd = file.ends[std::size_t(last)];
+        const std::size_t notesBefore = out.notes.size();
         SessionRow row;
-        RecordParser parser(lines, first, count, recordFile, order, out);
-        if (!parser.parse(row)) {
+        // A line cut inside a letter is cut; one without its line end is whole only as the record's
+        // R17 (every other line's check passes a cut one too); one before another record's R1 is cut when
+        // it is not what its place holds.
+        bool parsed = lastEnd != LineEnd::Cut && (lastEnd != LineEnd::Unended || count == 17)
+            && RecordParser(lines, first, count, recordFile, order, out).parse(row);
+        if (!parsed && lastEnd != LineEnd::Whole && (!out.refusal || out.refusal->line == int(last + 1))) {
+            out.refusal.reset();
+            out.notes.resize(notesBefore);
+            row = SessionRow();
+            // A record of its R1 alone, cut: nothing of the session is there.
+            parsed = count > 1 && RecordParser(lines, first, count - 1, recordFile, order, out).parse(row);
+            out.notes.push_back({ int(last + 1), cutLineNote(int(count), lines[last]) });
+            if (count == 1) {
+                ++first;
+                continue;
+            }
+        }
+        if (!parsed) {
             out.rows.clear();
             return out;
         }

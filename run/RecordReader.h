@@ -2,7 +2,9 @@
 // Record files read back into sessions-table rows.
 //
 // A file holds one record or several (a record file named with --record is appended to), each from its
-// line R1 on; it is UTF-8 when it is valid UTF-8 and cp1251 otherwise. Numbers may have any decimal
+// line R1 on; it is UTF-8 when its whole lines are valid UTF-8 and cp1251 otherwise. A line a kill cut
+// short (the file's last without its line end, or one before another record's R1 that is not what its
+// place holds) is left out with a note, and its record is incomplete. Numbers may have any decimal
 // separator, dates and times any short date and long time format the regional settings can give. The
 // values keep the record's precision: the digits it shows, with '.' for the separator.
 

@@ -42,6 +42,24 @@ QByteArray stemFor(const QDateTime &time)
     return "oc-" + time.toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
 }
 
+// Whether the file open for appending on `fd` (write-only) is empty or ends in a line end. A line cut
+// short by a kill lacks it. Read through a descriptor of its own on the very file; a file that cannot be
+// read so is taken as ending in one.
+bool endsInLineEnd(int fd)
+{
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0)
+        return true;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const int readFd = ::open(self.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (readFd < 0)
+        return true;
+    char last = '\n';
+    const bool read = ::pread(readFd, &last, 1, st.st_size - 1) == 1;
+    ::close(readFd);
+    return !read || last == '\n';
+}
+
 // The file-size limit stops a write with SIGXFSZ, which would end the program with its record;
 // ignored, the write fails with EFBIG and is reported like a full disk.
 void ignoreFileSizeSignal()
@@ -269,7 +287,9 @@ void FileSink::lineAppended(const QString &line)
     ++m_lines;
     if (m_failed)
         return;
-    const QByteArray bytes = encoded(line);
+    // The first line after one a kill cut short begins a line of its own, in the same write.
+    const bool afterCut = m_lines == 1 && !m_created && !endsInLineEnd(m_fd);
+    const QByteArray bytes = afterCut ? '\n' + encoded(line) : encoded(line);
     struct stat before = {};
     const bool sized = ::fstat(m_fd, &before) == 0;
     bool ok = writeAll(m_fd, bytes.constData(), std::size_t(bytes.size())) && syncData(m_fd);

@@ -396,6 +396,51 @@ TEST(RecordSinks, AKillInTheMiddleOfAStreamCostsAtMostTheTailOfTheLineBeingWritt
     }
 }
 
+// A kill can cut a line short, inside a letter too, leaving the file without its last line end. The
+// next append begins a line of its own, in the one write of its first line; a file that is empty or
+// ends in a line end gets nothing more.
+TEST(RecordSinks, AnAppendAfterALineCutShortBeginsALineOfItsOwn)
+{
+    const bool traced = !run("command -v strace").empty();
+    const struct
+    {
+        const char *what;
+        std::string before;
+        std::string start; // what the appended lines follow
+    } cases[] = {
+        { "empty", "", "" },
+        { "a whole line", "один\n", "один\n" },
+        { "cut between letters", "один\nдв", "один\nдв\n" },
+        { "cut inside a letter", "один\n\xD0", "один\n\xD0\n" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = makeTempDir();
+        const fs::path path = dir / "r.txt";
+        ASSERT_TRUE(writeFile(path, c.before));
+        Launch l = recordWriter(dir, { "--append", path.string(), "три", "четыре" });
+        const fs::path trace = dir / "trace.txt";
+        if (traced) {
+            l.args.insert(l.args.begin(),
+                          { "-f", "-qq", "-y", "-o", trace.string(), "-e", "trace=write", writer });
+            l.binary = "strace";
+            // LeakSanitizer cannot work in a traced process.
+            l.env["LSAN_OPTIONS"] = "detect_leaks=0";
+        }
+        const Finished f = runToEnd(l);
+        EXPECT_EQ(f.exitCode, 0) << f.err;
+        EXPECT_EQ(readFile(path), c.start + "три\nчетыре\n");
+        if (traced) {
+            const std::string calls = readFile(trace);
+            const std::regex write("\\bwrite\\(\\d+<" + fs::canonical(path).string() + ">,");
+            EXPECT_EQ(std::distance(std::sregex_iterator(calls.begin(), calls.end(), write),
+                                    std::sregex_iterator()),
+                      2)
+                << calls;
+        }
+    }
+}
+
 TEST(RecordSinks, Cp1251FileBytes)
 {
     const fs::path dir = makeTempDir();

@@ -676,4 +676,37 @@ TEST(RecordsToolE2e, PandasSortsTheProgramsTableAndTheReadersRowsTogether)
               "105 2004-05-16 10:15:02");
 }
 
+// A kill cut a record's line inside a letter; the next session was appended to the same file through
+// the program's own sinks. The reader gives both sessions: the first incomplete, with the cut told.
+TEST(RecordsToolE2e, ALineCutByAKillCostsOnlyThatLine)
+{
+    const fs::path dir = makeTempDir();
+    const fs::path file = dir / "r.txt";
+    const QStringList whole = record(',', "dd.MM.yyyy", "H:mm:ss");
+    const QByteArray r8 = whole[7].toUtf8();
+    const QByteArray cut = utf8(whole.mid(0, 7)) + r8.first(r8.indexOf("сек") + 1);
+    write(file, cut);
+    std::string args = RECORD_WRITER_BINARY " --append '" + file.string() + "'";
+    for (const QString &line : whole)
+        args += " '" + line.toStdString() + "'";
+    EXPECT_EQ(run(args + " >/dev/null 2>&1; echo $?"), "0");
+    EXPECT_EQ(readFile(file), (cut + '\n' + utf8(whole)).toStdString());
+
+    const ToolResult read = recordsTool("'" + file.string() + "'");
+    EXPECT_EQ(read.status, 0) << read.err;
+    const std::vector<std::string> rows = crlfLines(read.out);
+    ASSERT_EQ(rows.size(), 3u) << read.out << read.err;
+    EXPECT_EQ(rows[1].rfind(file.string()
+                                + ",0,,,105,Обследуемый А.Б.,Вариант A,2004-05-14 10:15:02,192,2004-05-14 "
+                                  "10:20:47,4,153,209.5,,,,,",
+                            0),
+              0u)
+        << rows[1];
+    EXPECT_EQ(rows[2].rfind(file.string() + ",1,,0,105,Обследуемый А.Б.,", 0), 0u) << rows[2];
+    EXPECT_EQ(read.err.rfind("zord-oc-records: " + file.string() + ":8: line R8 is cut short", 0), 0u)
+        << read.err;
+    EXPECT_EQ(splitLines(read.err).size(), 1u) << read.err;
+}
+
+
 } // namespace

@@ -561,3 +561,115 @@ TEST(RecordReader, TheTableAndTheReaderShowTextAlike)
 }
 
 } // namespace
+
+namespace {
+
+// A kill can stop a line's write anywhere, inside a letter too; the next session appended to the file
+// begins on a line of its own. The cut line costs that line only: the encoding is the whole lines', and
+// the record keeps what came before the cut, incomplete, with a note naming the cut.
+TEST(RecordReader, ALineCutByAKillCostsOnlyThatLine)
+{
+    const RegionalSettings r = settings(',', "dd.MM.yyyy", "H:mm:ss");
+    const QStringList whole = Session {}.record(r);
+    const auto bytesOf = [](const QStringList &lines, Encoding e) {
+        return lines.isEmpty() ? QByteArray() : fileOf(lines, e);
+    };
+    // Lines 1 to `n` whole, then line n + 1 as far as `cut` bytes of it (its encoded form) got.
+    const auto cutAfter = [&](int n, qsizetype cut, Encoding e) {
+        const QByteArray next = e == Encoding::Cp1251 ? toCp1251(whole[n]) : whole[n].toUtf8();
+        return bytesOf(whole.mid(0, n), e) + next.first(cut);
+    };
+    // Inside the "с" of R8's first "сек".
+    const qsizetype inLetter = whole[7].left(whole[7].indexOf(QStringLiteral("сек"))).toUtf8().size() + 1;
+    QStringList r6Cut = whole.mid(0, 5);
+    r6Cut << whole[5].chopped(1);
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        std::vector<int> complete; // of each row
+        std::vector<int> cutLines; // the notes' lines
+    } cases[] = {
+        { "inside a letter of R8", cutAfter(7, inLetter, Encoding::Utf8), { 0 }, { 8 } },
+        { "inside a letter of R8, another session after it",
+          cutAfter(7, inLetter, Encoding::Utf8) + "\n" + fileOf(whole, Encoding::Utf8),
+          { 0, 1 },
+          { 8 } },
+        { "between letters of R7, another session after it",
+          cutAfter(6, 30, Encoding::Utf8) + "\n" + fileOf(whole, Encoding::Utf8),
+          { 0, 1 },
+          { 7 } },
+        { "cp1251, in R13", cutAfter(12, 20, Encoding::Cp1251), { 0 }, { 13 } },
+        { "cp1251, in R13, another session after it",
+          cutAfter(12, 20, Encoding::Cp1251) + "\n" + fileOf(whole, Encoding::Cp1251),
+          { 0, 1 },
+          { 13 } },
+        // A time cut short reads as another time: a last line without its line end is never taken for
+        // whole, but as R17, whose check no cut line passes.
+        { "R6 without its last digit", fileOf(r6Cut, Encoding::Utf8).chopped(1), { 0 }, { 6 } },
+        { "R17 whole but for its line end", fileOf(whole, Encoding::Utf8).chopped(1), { 1 }, {} },
+        { "R17 cut", fileOf(whole, Encoding::Utf8).chopped(3), { 0 }, { 17 } },
+        { "R1 of the next session cut",
+          fileOf(whole, Encoding::Utf8) + whole[0].toUtf8().first(9),
+          { 1 },
+          { 18 } },
+        { "R1 of the next session cut, then that session",
+          fileOf(whole, Encoding::Cp1251) + toCp1251(whole[0]).first(5) + "\n"
+              + fileOf(whole, Encoding::Cp1251),
+          { 1, 1 },
+          { 18 } },
+        { "nothing but R1, cut", whole[0].toUtf8().first(7), {}, { 1 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const RecordFileReading reading = readRecordFile(c.bytes, file);
+        ASSERT_FALSE(reading.refusal)
+            << reading.refusal->line << ": " << reading.refusal->message.toStdString();
+        ASSERT_EQ(reading.rows.size(), c.complete.size());
+        for (std::size_t i = 0; i < reading.rows.size(); ++i) {
+            EXPECT_EQ(reading.rows[i].complete, QString::number(c.complete[i])) << i;
+            // Read in the encoding the record was written in.
+            EXPECT_EQ(reading.rows[i].name, QStringLiteral("Обследуемый А.Б.")) << i;
+        }
+        std::vector<int> noted;
+        for (const RecordProblem &n : reading.notes) {
+            noted.push_back(n.line);
+            EXPECT_TRUE(n.message.contains(QStringLiteral("cut short"))) << n.message.toStdString();
+        }
+        EXPECT_EQ(noted, c.cutLines);
+    }
+
+    // What came before the cut is read; the cut line's values are not.
+    const RecordFileReading inR8 = readRecordFile(cutAfter(7, inLetter, Encoding::Utf8), file);
+    ASSERT_EQ(inR8.rows.size(), 1u);
+    EXPECT_EQ(inR8.rows[0].nPlus, QStringLiteral("4"));
+    EXPECT_EQ(inR8.rows[0].tcpSec, QString());
+    EXPECT_TRUE(inR8.notes.at(0).message.contains(QStringLiteral("\"Tcp =  8,61 ")))
+        << inR8.notes[0].message.toStdString();
+    const RecordFileReading inR6 = readRecordFile(fileOf(r6Cut, Encoding::Utf8).chopped(1), file);
+    ASSERT_EQ(inR6.rows.size(), 1u);
+    EXPECT_EQ(inR6.rows[0].testEndTime, QString());
+    EXPECT_EQ(inR6.rows[0].studyTimeSec, QStringLiteral("192"));
+
+    // A line that is not its place's and is no cut still makes the file no record.
+    QStringList damaged = whole;
+    damaged[7] = whole[7].first(20);
+    const FileCase refused[] = {
+        { "R8 cut, and R9 after it", fileOf(damaged, Encoding::Utf8), -1, 8, {} },
+        { "not a record, no line end", QByteArray("name,score"), -1, 1, {} },
+        { "a whole record, then garbage without a line end",
+          fileOf(whole, Encoding::Utf8) + "xyz",
+          -1,
+          18,
+          {} },
+    };
+    for (const FileCase &c : refused) {
+        SCOPED_TRACE(c.what);
+        const RecordFileReading reading = readRecordFile(c.bytes, file);
+        ASSERT_TRUE(reading.refusal);
+        EXPECT_EQ(reading.refusal->line, c.refusedLine) << reading.refusal->message.toStdString();
+        EXPECT_TRUE(reading.rows.empty());
+    }
+}
+
+} // namespace
