@@ -133,11 +133,14 @@ std::optional<QString> optionValue(const QString &arg, int argc, char **argv, in
 int finishWorkbook(const QString &path, const std::vector<SessionRow> &rows, bool refused)
 {
     QString error;
-    if (!writeWorkbook(path, rows, &error)) {
+    QStringList cuts;
+    if (!writeWorkbook(path, rows, &error, &cuts)) {
         put(stderr, QStringLiteral("zord-oc-records: %1\n").arg(error));
         return 1;
     }
-    return refused ? 1 : 0;
+    for (const QString &cut : cuts)
+        tell(path, cut);
+    return refused || !cuts.isEmpty() ? 1 : 0;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tools/SessionTableReader.h"
 
 #include "run/SessionTable.h"
+#include "tools/TableValues.h"
 
 #include <QDateTime>
 
@@ -115,19 +116,51 @@ bool isSessionTable(const QByteArray &bytes)
     return headerColumns(bytes) > 0;
 }
 
+namespace {
+
+// Calls `f` on each of the row's fields, in the columns' order.
+template<typename F> void forEachField(SessionRow &row, F f)
+{
+    for (QString SessionRow::*field : rowFields)
+        f(row.*field);
+    for (SessionTaskRow &task : row.tasks) {
+        for (QString SessionTaskRow::*field : taskFields)
+            f(task.*field);
+    }
+    for (QString SessionRow::*field : focusFields)
+        f(row.*field);
+}
+
+// A value that is not of its column's kind (a hand edit, "=1+1" in `p`) would reach a spreadsheet as a
+// formula: it is left empty, and told with the table's line.
+void clearValuesOfOtherKinds(SessionRow &row, int line, std::vector<RecordProblem> &notes)
+{
+    const QStringList columns = sessionTableColumns();
+    qsizetype c = 0;
+    forEachField(row, [&](QString &value) {
+        const QString &column = columns[c++];
+        const ValueKind kind = valueKindOf(column);
+        if (value.isEmpty() || isOfKind(value, kind))
+            return;
+        constexpr qsizetype shown = 40;
+        notes.push_back({ line,
+                          QStringLiteral("%1 \"%2\" is not %3; it is left empty")
+                              .arg(column, value.size() > shown ? value.first(shown) + QChar(0x2026) : value,
+                                   kind == ValueKind::Number        ? QStringLiteral("a number")
+                                       : kind == ValueKind::Version ? QStringLiteral("a version number")
+                                                                    : QStringLiteral("a date and time")),
+                          true });
+        value.clear();
+    });
+}
+
+} // namespace
+
 SessionRow sessionRowOfFields(const QStringList &fields)
 {
     SessionRow row;
     qsizetype i = 0;
-    auto next = [&] { return i < fields.size() ? asTyped(fields[i++]) : QString(); };
-    for (QString SessionRow::*field : rowFields)
-        row.*field = next();
-    for (SessionTaskRow &task : row.tasks) {
-        for (QString SessionTaskRow::*field : taskFields)
-            task.*field = next();
-    }
-    for (QString SessionRow::*field : focusFields)
-        row.*field = next();
+    forEachField(row, [&](QString &value) { value = i < fields.size() ? asTyped(fields[i++]) : QString(); });
     row.registrationTime = inTheOneForm(row.registrationTime);
     row.testEndTime = inTheOneForm(row.testEndTime);
     return row;
@@ -166,7 +199,9 @@ RecordFileReading readSessionTable(const QByteArray &bytes)
                                       .arg(columns) });
             continue;
         }
-        out.rows.push_back(sessionRowOfFields(fields));
+        SessionRow row = sessionRowOfFields(fields);
+        clearValuesOfOtherKinds(row, records.lines[r], out.notes);
+        out.rows.push_back(row);
     }
     return out;
 }

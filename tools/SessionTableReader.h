@@ -19,6 +19,7 @@ bool isSessionTable(const QByteArray &bytes);
 
 // The table's rows, in order. A line that is not one whole row of the columns (a row torn by a crash,
 // one a hand edit left short) is left out with a note naming its line; the other rows are still read.
+// A value that is not of its column's kind (see TableValues.h) is left empty, with a note.
 RecordFileReading readSessionTable(const QByteArray &bytes);
 
 // A row of the table's fields in the columns' order; fields past the columns are ignored, and those

@@ -1,50 +1,52 @@
 #include "tools/Workbook.h"
 
-#include <QDate>
+#include "run/ResultsRecord.h"
+#include "tools/TableValues.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
-#include <QTime>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 namespace {
 
+// The workbook's cells: versions are text, as the rest that is not a number or a date and time.
 enum class Kind { Text, Number, DateTime };
 
 Kind kindOf(const QString &column)
 {
-    static const QStringList text
-        = { QStringLiteral("record_file"), QStringLiteral("program_version"), QStringLiteral("code"),
-            QStringLiteral("name"), QStringLiteral("variant") };
-    if (text.contains(column))
-        return Kind::Text;
-    return column.endsWith(QLatin1String("_time")) ? Kind::DateTime : Kind::Number;
+    switch (valueKindOf(column)) {
+    case ValueKind::Number:
+        return Kind::Number;
+    case ValueKind::DateTime:
+        return Kind::DateTime;
+    case ValueKind::Text:
+    case ValueKind::Version:
+        break;
+    }
+    return Kind::Text;
 }
 
-// The tables' one form, "2004-05-14 10:15:02".
 std::optional<lxw_datetime> dateTimeOf(const QString &text)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d{4})-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d)$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
+    const std::optional<DateTimeParts> p = tableDateTime(text);
+    if (!p)
         return std::nullopt;
-    int v[6];
-    for (int i = 0; i < 6; ++i)
-        v[i] = m.captured(i + 1).toInt();
-    if (v[0] < 1900 || !QDate(v[0], v[1], v[2]).isValid() || !QTime::isValid(v[3], v[4], v[5]))
-        return std::nullopt;
-    return lxw_datetime { v[0], v[1], v[2], v[3], v[4], double(v[5]) };
+    return lxw_datetime { p->year, p->month, p->day, p->hour, p->minute, double(p->second) };
 }
+
+// Excel's limit of a cell's text, which libxlsxwriter keeps; a longer text is cut to it, and ends in
+// the mark so that the cut shows.
+constexpr qsizetype MaxCellText = 32767;
+const QString cutMark = QStringLiteral("...[cut]");
 
 // Wide enough for the column's title, a date and time, or a path and a name as they mostly are.
 double columnWidth(const QString &name, Kind kind)
@@ -69,7 +71,10 @@ class Sheet
 public:
     Sheet(lxw_workbook *book, const char *name, const Columns &columns, lxw_format *header,
           lxw_format *dateTime)
-        : m_sheet(workbook_add_worksheet(book, name)), m_columns(columns), m_dateTime(dateTime)
+        : m_sheet(workbook_add_worksheet(book, name)),
+          m_name(QString::fromLatin1(name)),
+          m_columns(columns),
+          m_dateTime(dateTime)
     {
         if (!m_sheet) {
             m_error = LXW_ERROR_MEMORY_MALLOC_FAILED;
@@ -85,12 +90,23 @@ public:
     }
 
     // One row after the header; an empty value leaves its cell empty, and a value that is not of its
-    // column's kind (a hand-edited table) goes in as the text it is.
-    void addRow(const QStringList &values)
+    // column's kind goes in as text. A text longer than a cell holds is cut, and told in `cuts`.
+    void addRow(const QStringList &values, QStringList *cuts)
     {
         ++m_rows;
-        for (qsizetype c = 0; c < values.size() && c < m_columns.names.size(); ++c)
-            put(lxw_col_t(c), m_columns.kinds[std::size_t(c)], values[c]);
+        for (qsizetype c = 0; c < values.size() && c < m_columns.names.size(); ++c) {
+            const qsizetype length = values[c].size();
+            if (put(lxw_col_t(c), m_columns.kinds[std::size_t(c)], values[c]))
+                *cuts << QStringLiteral(
+                             "sheet %1, row %2: %3 has %4 characters, more than a cell holds (%5); "
+                             "it is cut there, ending in \"%6\"")
+                             .arg(m_name)
+                             .arg(m_rows + 1)
+                             .arg(m_columns.names[c])
+                             .arg(length)
+                             .arg(MaxCellText)
+                             .arg(cutMark);
+        }
     }
 
     // The filter buttons over every row; the first error of any write.
@@ -102,21 +118,40 @@ public:
     }
 
 private:
-    void put(lxw_col_t column, Kind kind, const QString &value)
+    // True when the text was cut to fit the cell.
+    bool put(lxw_col_t column, Kind kind, const QString &value)
     {
         if (value.isEmpty() || !m_sheet)
-            return;
+            return false;
         if (kind == Kind::Number) {
-            bool ok = false;
-            const double number = value.toDouble(&ok);
-            if (ok && std::isfinite(number))
-                return check(worksheet_write_number(m_sheet, m_rows, column, number, nullptr));
+            if (const std::optional<double> number = tableNumber(value)) {
+                check(worksheet_write_number(m_sheet, m_rows, column, *number, nullptr));
+                return false;
+            }
         } else if (kind == Kind::DateTime) {
-            if (std::optional<lxw_datetime> when = dateTimeOf(value))
-                return check(worksheet_write_datetime(m_sheet, m_rows, column, &*when, m_dateTime));
+            if (std::optional<lxw_datetime> when = dateTimeOf(value)) {
+                check(worksheet_write_datetime(m_sheet, m_rows, column, &*when, m_dateTime));
+                return false;
+            }
         }
-        const QByteArray text = value.toUtf8();
+        // Shown as the CSV shows it: a control would reach the spreadsheet as _x001B_, which it decodes.
+        // So would such a text typed as it is, unless its underscore is written as _x005F_.
+        static const QRegularExpression typedEscape(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+        QString shown = recordText(value).replace(typedEscape, QStringLiteral("_x005F_"));
+        const bool cut = shown.size() > MaxCellText;
+        if (cut) {
+            qsizetype keep = MaxCellText - cutMark.size();
+            if (shown.at(keep - 1).isHighSurrogate())
+                --keep;
+            // Not inside a written underscore, which would become a text of its own.
+            const qsizetype underscore = shown.lastIndexOf(QLatin1String("_x005F_"), keep - 1);
+            if (underscore >= 0 && underscore + 7 > keep)
+                keep = underscore;
+            shown = shown.first(keep) + cutMark;
+        }
+        const QByteArray text = shown.toUtf8();
         check(worksheet_write_string(m_sheet, m_rows, column, text.constData(), nullptr));
+        return cut;
     }
 
     void check(lxw_error e)
@@ -126,6 +161,7 @@ private:
     }
 
     lxw_worksheet *m_sheet;
+    QString m_name;
     const Columns &m_columns;
     lxw_format *m_dateTime;
     lxw_row_t m_rows = 0;
@@ -152,7 +188,7 @@ Columns taskColumns()
     return c;
 }
 
-lxw_error fill(lxw_workbook *book, const std::vector<SessionRow> &rows)
+lxw_error fill(lxw_workbook *book, const std::vector<SessionRow> &rows, QStringList *cuts)
 {
     lxw_format *header = workbook_add_format(book);
     format_set_bold(header);
@@ -165,14 +201,15 @@ lxw_error fill(lxw_workbook *book, const std::vector<SessionRow> &rows)
     Sheet tasks(book, "tasks", taskNames, header, dateTime);
     for (std::size_t s = 0; s < rows.size(); ++s) {
         const QString session = QString::number(s + 1);
-        sessions.addRow(QStringList { session } << sessionTableFields(rows[s]));
+        sessions.addRow(QStringList { session } << sessionTableFields(rows[s]), cuts);
         for (int t = 1; t <= 5; ++t) {
             const SessionTaskRow &task = rows[s].tasks[std::size_t(t - 1)];
             // A record cut short has no row for the tasks it did not reach.
             if (task.timeSec.isEmpty() && task.key.isEmpty())
                 continue;
             tasks.addRow({ session, QString::number(t), task.answer, task.key, task.correct, task.timeSec,
-                           task.gauges, task.timePerGaugeSec });
+                           task.gauges, task.timePerGaugeSec },
+                         cuts);
         }
     }
     const lxw_error e = sessions.finish();
@@ -182,7 +219,8 @@ lxw_error fill(lxw_workbook *book, const std::vector<SessionRow> &rows)
 
 } // namespace
 
-bool writeWorkbook(const QString &path, const std::vector<SessionRow> &rows, QString *error)
+bool writeWorkbook(const QString &path, const std::vector<SessionRow> &rows, QString *error,
+                   QStringList *cuts)
 {
     // Written beside its place under a name of its own (mode 0600), then put in place whole.
     const QFileInfo target(path);
@@ -199,7 +237,7 @@ bool writeWorkbook(const QString &path, const std::vector<SessionRow> &rows, QSt
         *error = QStringLiteral("%1: cannot be written").arg(path);
         return false;
     }
-    const lxw_error filled = fill(book, rows);
+    const lxw_error filled = fill(book, rows, cuts);
     const lxw_error closed = workbook_close(book);
     if (filled != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
         *error

@@ -10,9 +10,13 @@
 #include "run/SessionTable.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
 // Writes the workbook to `path`, replacing a file there only once the whole workbook is written, with
 // mode 0600: it holds the subjects' names. False, with what went wrong in `error`, when it cannot.
-bool writeWorkbook(const QString &path, const std::vector<SessionRow> &rows, QString *error);
+// Text shows by the record's rule (controls as blanks); a text longer than a cell holds is cut to it
+// with a mark, and each such cell named in `cuts`.
+bool writeWorkbook(const QString &path, const std::vector<SessionRow> &rows, QString *error,
+                   QStringList *cuts);

@@ -676,6 +676,145 @@ TEST(RecordsToolE2e, PandasSortsTheProgramsTableAndTheReadersRowsTogether)
               "105 2004-05-16 10:15:02");
 }
 
+// The workbook's texts as a spreadsheet shows them (tools/workbook_strings.py), each a JSON string.
+std::vector<std::string> workbookStrings(const fs::path &workbook)
+{
+    return splitLines(run("/usr/bin/python3 '" ZORD_OC_SOURCE_DIR "/tests/e2e/tools/workbook_strings.py' '"
+                          + workbook.string() + "' 2>&1"));
+}
+
+// A hand edit of the program's table: a formula or other text in columns of numbers, dates and the
+// version, numbers as a spreadsheet may save them, raw controls in the name.
+struct HandEdit
+{
+    const char *column;
+    const char *value;
+    bool kept; // a value of its column's kind
+};
+const HandEdit handEdits[] = {
+    { "program_version", "=HYPERLINK(\"http://example.org\",\"x\")", false },
+    { "content_set", "=1+1", false },
+    { "registration_time", "=NOW()", false },
+    { "n_plus", "@SUM(1)", false },
+    { "p", "+2*3", false },
+    { "task1_answer", "-1+2", false },
+    { "focus_lost_sec", "0x10", false },
+    { "task2_time_sec", "1e5", true },
+    { "task3_answer", "-8", true },
+    { "name", "Ива\x1b]0;x\x07нов", true },
+};
+
+// The program's table of one session with `handEdits` made, and a code that a spreadsheet would
+// decode as an escape, in `dir`.
+fs::path handEditedTable(const fs::path &dir)
+{
+    const QStringList columns = sessionTableColumns();
+    QStringList lines
+        = QString::fromUtf8(programTable(QStringLiteral("_x001B_05"), QStringLiteral("Иванов"),
+                                         QDateTime(QDate(2004, 5, 15), QTime(9, 0, 0), QTimeZone(3 * 3600))))
+              .split(QStringLiteral("\r\n"));
+    QStringList fields = lines[1].split(QLatin1Char(','));
+    EXPECT_EQ(fields.size(), columns.size());
+    for (const HandEdit &e : handEdits)
+        fields[columns.indexOf(QString::fromLatin1(e.column))] = csvField(QString::fromUtf8(e.value), false);
+    lines[1] = fields.join(QLatin1Char(','));
+    write(dir / "sessions.csv", lines.join(QStringLiteral("\r\n")).toUtf8());
+    return dir / "sessions.csv";
+}
+
+// No field leaves the reader as a formula or a control: a value not of its column's kind is left empty
+// and told with its line; text follows the record's rule.
+TEST(RecordsToolE2e, AValueNotOfItsColumnsKindIsLeftEmptyAndTold)
+{
+    const fs::path table = handEditedTable(makeTempDir());
+    const QStringList columns = sessionTableColumns();
+    const ToolResult csv = recordsTool("'" + table.string() + "'");
+    EXPECT_EQ(csv.status, 1);
+    const std::vector<std::string> out = crlfLines(csv.out);
+    ASSERT_EQ(out.size(), 2u) << csv.out;
+    const QStringList read = QString::fromStdString(out[1]).split(QLatin1Char(','));
+    ASSERT_EQ(read.size(), columns.size()) << out[1];
+    const std::pair<const char *, const char *> expected[] = {
+        { "task2_time_sec", "1e5" }, { "task3_answer", "-8" }, { "name", "Ива ]0;x нов" },
+        { "code", "_x001B_05" },     { "t_sec", "152.743" },   { "test_end_time", "2004-05-15 09:05:44" },
+    };
+    for (const auto &[column, value] : expected)
+        EXPECT_EQ(read[columns.indexOf(QString::fromLatin1(column))].toStdString(), value) << column;
+    // Each value left empty is named, with the table's line.
+    std::size_t left = 0;
+    for (const HandEdit &e : handEdits) {
+        const QString value = read[columns.indexOf(QString::fromLatin1(e.column))];
+        EXPECT_EQ(value.isEmpty(), !e.kept) << e.column << ": " << value.toStdString();
+        left += !e.kept;
+        const std::string where = ":2: " + std::string(e.column) + " \"";
+        EXPECT_EQ(csv.err.find(where) != std::string::npos, !e.kept) << e.column << ": " << csv.err;
+    }
+    EXPECT_EQ(splitLines(csv.err).size(), left) << csv.err;
+}
+
+// The workbook of the same table: no formula, and no text reaches the spreadsheet with a control, raw
+// or as an escape it decodes (ESC is written _x001B_; a code typed so keeps its underscore).
+TEST(RecordsToolE2e, TheWorkbooksTextsFollowTheRecordsRule)
+{
+    const fs::path dir = makeTempDir();
+    const fs::path table = handEditedTable(dir);
+    const fs::path workbook = dir / "hand.xlsx";
+    const ToolResult made = recordsTool("--xlsx '" + workbook.string() + "' '" + table.string() + "'");
+    EXPECT_EQ(made.status, 1) << made.err;
+    const std::map<std::string, std::string> cells = workbookCells(workbook);
+    ASSERT_FALSE(cells.empty());
+    for (const HandEdit &e : handEdits)
+        EXPECT_EQ(cells.count("sessions 2 " + std::string(e.column)), e.kept ? 1u : 0u) << e.column;
+    const std::pair<const char *, const char *> typed[] = {
+        { "sessions 2 name", "s Ива ]0;x нов" },
+        { "sessions 2 task2_time_sec", "n 100000" },
+        { "sessions 2 task3_answer", "n -8" },
+        { "sessions 2 test_end_time", "d 2004-05-15 09:05:44" },
+    };
+    for (const auto &[cell, value] : typed) {
+        const auto found = cells.find(cell);
+        EXPECT_TRUE(found != cells.end() && found->second == value)
+            << cell << ": " << (found == cells.end() ? "no cell" : found->second) << ", not " << value;
+    }
+    for (const auto &[cell, value] : cells)
+        EXPECT_NE(value.rfind("f ", 0), 0u) << cell << " is a formula: " << value;
+    const std::vector<std::string> texts = workbookStrings(workbook);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "\"_x001B_05\""), texts.end());
+    for (const std::string &text : texts)
+        EXPECT_FALSE(std::regex_search(text, std::regex(R"(\\(u00[0-9a-f]{2}|[bfnrt]))"))) << text;
+}
+
+// A name pasted past the 32,767 characters a cell holds: the workbook is written all the same, the cell
+// cut to the limit with a mark that shows it, and stderr names it. Every other cell is whole.
+TEST(RecordsToolE2e, AFieldPastACellsLimitIsCutAndTheWorkbookIsWritten)
+{
+    const fs::path dir = makeTempDir();
+    QStringList long_ = record(',', "dd.MM.yyyy", "H:mm:ss");
+    const QString name = QStringLiteral("Ж").repeated(40000);
+    long_[1].replace(QStringLiteral("Обследуемый А.Б."), name);
+    write(dir / "a.txt", utf8(long_));
+    write(dir / "b.txt", utf8(record(',', "dd.MM.yyyy", "H:mm:ss")));
+    const fs::path workbook = dir / "all.xlsx";
+    const ToolResult made = recordsTool("--xlsx '" + workbook.string() + "' '" + (dir / "a.txt").string()
+                                        + "' '" + (dir / "b.txt").string() + "'");
+    EXPECT_EQ(made.status, 1);
+    EXPECT_EQ(
+        made.err,
+        "zord-oc-records: " + workbook.string()
+            + ": sheet sessions, row 2: name has 40000 characters, more than a cell holds (32767); it is "
+              "cut there, ending in \"...[cut]\"\n");
+    const std::map<std::string, std::string> cells = workbookCells(workbook);
+    const auto cut = cells.find("sessions 2 name");
+    ASSERT_NE(cut, cells.end());
+    const QString shown = QString::fromStdString(cut->second);
+    EXPECT_EQ(shown.size(), 2 + 32767);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("s ЖЖЖ")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("Ж...[cut]")));
+    EXPECT_EQ(cells.count("sessions 2 code") ? cells.at("sessions 2 code") : "", "s 105");
+    EXPECT_EQ(cells.count("sessions 3 name") ? cells.at("sessions 3 name") : "", "s Обследуемый А.Б.");
+    EXPECT_EQ(cells.count("tasks 11 task") ? cells.at("tasks 11 task") : "", "n 5");
+}
+
 // A kill cut a record's line inside a letter; the next session was appended to the same file through
 // the program's own sinks. The reader gives both sessions: the first incomplete, with the cut told.
 TEST(RecordsToolE2e, ALineCutByAKillCostsOnlyThatLine)

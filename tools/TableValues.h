@@ -1,0 +1,31 @@
+#pragma once
+// What each column of the sessions table holds, and whether a value is of that kind as the tables write
+// it. A value of another kind in a column that is not text (a hand edit, "=HYPERLINK(...)" in `p`)
+// must not reach a spreadsheet: the reader leaves it empty and tells it.
+
+#include <QString>
+
+#include <optional>
+
+enum class ValueKind {
+    Text, // from outside the program: the record file's name, the code, the name, the variant
+    Version, // program_version: "3.3.0"
+    Number, // "-5", "192.250", "209.50223578167248"
+    DateTime, // the tables' one form, "2004-05-14 10:15:02"
+};
+
+ValueKind valueKindOf(const QString &column);
+
+// Whether `value` (not empty) is one of `kind`; text is always.
+bool isOfKind(const QString &value, ValueKind kind);
+
+// A number as the tables write it, finite; unset when `text` is none.
+std::optional<double> tableNumber(const QString &text);
+
+struct DateTimeParts
+{
+    int year, month, day, hour, minute, second;
+};
+// The date and time of the one form, a day and a time that exist, from 1900 on; unset when `text` is
+// none.
+std::optional<DateTimeParts> tableDateTime(const QString &text);
