@@ -1,11 +1,12 @@
 #include "platform/core/SeparatorKeys.h"
 
+#include "platform/core/XkbKeyName.h"
+
 namespace platform {
 
 bool isSeparatorKeyName(QByteArrayView name)
 {
-    const qsizetype end = name.indexOf('\0');
-    const QByteArrayView bare = end < 0 ? name : name.first(end);
+    const QByteArrayView bare = bareXkbKeyName(name);
     return bare == "AB08" || bare == "AB09" || bare == "KPDL";
 }
 

@@ -1,5 +1,6 @@
 #include "platform/core/KeyboardGroup.h"
 #include "platform/core/PointerPosition.h"
+#include "platform/core/RussianLayout.h"
 #include "platform/core/SeparatorKeys.h"
 #include "platform/core/VirtualKeys.h"
 
@@ -89,4 +90,57 @@ TEST(VirtualKeys, MapTheKeysTheHandlersLookAt)
     EXPECT_EQ(shiftStateFromQt(Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier),
               ssShift | ssAlt | ssCtrl);
     EXPECT_EQ(shiftStateFromQt(Qt::AltModifier), ssAlt);
+}
+
+// The Russian layout by key position, row by row as the keyboard has them.
+TEST(RussianLayout, GivesTheLettersOfTheKeysPlaces)
+{
+    const struct
+    {
+        const char *row; // the XKB names' row
+        int keys;
+        const char16_t *small, *capital;
+    } rows[] = {
+        { "AD", 12, u"йцукенгшщзхъ", u"ЙЦУКЕНГШЩЗХЪ" },
+        { "AC", 11, u"фывапролджэ", u"ФЫВАПРОЛДЖЭ" },
+        { "AB", 10, u"ячсмитьбю.", u"ЯЧСМИТЬБЮ," },
+    };
+    for (const auto &r : rows) {
+        const QString small = QString::fromUtf16(r.small), capital = QString::fromUtf16(r.capital);
+        ASSERT_EQ(small.size(), r.keys);
+        for (int i = 0; i < r.keys; ++i) {
+            const QByteArray name = QByteArray(r.row) + QByteArray::number(i + 1).rightJustified(2, '0');
+            EXPECT_EQ(russianLayoutCharacter(name, false, false), small[i]) << name.constData();
+            EXPECT_EQ(russianLayoutCharacter(name, true, false), capital[i]) << name.constData();
+        }
+    }
+    EXPECT_EQ(russianLayoutCharacter("TLDE", false, false), QChar(u'ё'));
+    EXPECT_EQ(russianLayoutCharacter("TLDE", true, false), QChar(u'Ё'));
+    // The server pads a name to four bytes.
+    EXPECT_EQ(russianLayoutCharacter(QByteArrayView("AD01\0", 5), false, false), QChar(u'й'));
+}
+
+TEST(RussianLayout, CapsLockTurnsTheLettersAndShiftTurnsThemBack)
+{
+    const struct
+    {
+        const char *key;
+        bool shift, capsLock;
+        char16_t typed;
+    } cases[] = {
+        { "AB05", false, true, u'И' }, { "AB05", true, true, u'и' },  { "TLDE", false, true, u'Ё' },
+        { "TLDE", true, true, u'ё' },  { "AB10", false, true, u'.' }, { "AB10", true, true, u',' },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(russianLayoutCharacter(c.key, c.shift, c.capsLock), QChar(c.typed))
+            << c.key << " shift " << c.shift << " caps " << c.capsLock;
+}
+
+// Digits, space, the keys right of the letters and the keypad type what the desktop's layout gives.
+TEST(RussianLayout, LeavesTheOtherKeysToTheDesktopsLayout)
+{
+    for (const char *name :
+         { "AE01", "AE11", "SPCE", "BKSL", "LSGT", "KPDL", "AD13", "AB11", "ad01", "", "AD1" })
+        for (bool shift : { false, true })
+            EXPECT_EQ(russianLayoutCharacter(name, shift, false), std::nullopt) << name << " shift " << shift;
 }
