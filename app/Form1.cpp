@@ -182,6 +182,8 @@ void TForm1::buildRegistrationPanel()
     EditPassword->setObjectName(QStringLiteral("EditPassword"));
     EditPassword->setGeometry(16, 28, 305, 28);
     EditPassword->setFont(font12);
+    // Its keys pass the form first: where the desktop's layout is not Russian, it types Russian ones.
+    EditPassword->installEventFilter(this);
     // No cut of a long paste: the record holds what was entered.
     EditUser->setMaxLength(std::numeric_limits<int>::max());
     EditPassword->setMaxLength(std::numeric_limits<int>::max());
@@ -317,6 +319,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     default:
         break;
     }
+    if (watched == EditPassword && event->type() == QEvent::KeyPress && !m_closed)
+        return typeNameKey(*static_cast<QKeyEvent *>(event)) || QWidget::eventFilter(watched, event);
     if (watched != windowHandle() || !kind || m_closed)
         return QWidget::eventFilter(watched, event);
     // Every clock reading taken while this event is handled takes the event's own timestamp where it

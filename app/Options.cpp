@@ -44,6 +44,10 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
             if (!takesNoValue())
                 return parsed;
             o.version = true;
+        } else if (nameBytes == "--latin-name") {
+            if (!takesNoValue())
+                return parsed;
+            o.latinName = true;
         } else if (nameBytes == "--record") {
             const std::optional<QByteArray> path = onlyValue(o.recordPath.has_value());
             if (!path)
@@ -102,7 +106,7 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]\n"
-        "               [--content-set 0|1|2|3]\n"
+        "               [--content-set 0|1|2|3] [--latin-name]\n"
         "       zord-oc --help | --version\n"
         "\n"
         "Runs the operative-counting test. Every line of the results record is appended to the record\n"
@@ -123,6 +127,10 @@ QString usageText()
         "                     it, variant A gives set 1, B set 2 and C set 3; set 0 is the worked\n"
         "                     example's (the test as first designed, for comparison with results\n"
         "                     gathered that way).\n"
+        "  --latin-name       the subject's name is written in Latin letters: registration leaves\n"
+        "                     the keyboard layout alone, and the name box takes the keys as it types\n"
+        "                     them. Without it, the name box types the Russian layout's letters by\n"
+        "                     key position wherever the desktop's layout is not Russian.\n"
         "  --help             show this text and exit.\n"
         "  --version          show the version and exit.\n"
         "\n"

@@ -1,5 +1,6 @@
 #pragma once
-// The command line: where the record file goes and in which encoding, and the sessions table.
+// The command line: where the record file goes and in which encoding, the sessions table, the content
+// set and the name's letters.
 
 #include "platform/desktop/RecordSinks.h"
 
@@ -17,6 +18,8 @@ struct Options
     std::optional<QByteArray> sessionsPath;
     // --content-set N: the test runs on set N (0..3) whatever the variant; none: the variant's set.
     std::optional<std::uint8_t> contentSet;
+    // --latin-name: the subject's name is typed in Latin letters, as the desktop's layout gives them.
+    bool latinName = false;
     bool help = false;
     bool version = false;
 };

@@ -1,11 +1,13 @@
 #include "app/UnitOC.h"
 
+#include "platform/core/RussianLayout.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/widgets/Vcl.h"
 #include "run/ScreenTexts.h"
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -30,7 +32,8 @@ void TForm1::BtnEnterClick()
 
 void TForm1::startSubjectDataStep()
 {
-    desktop().LoadKeyboardLayoutA("00000419", platform::KLF_ACTIVATE);
+    if (const char *layout = registrationLayoutId(m_env.nameLetters))
+        desktop().LoadKeyboardLayoutA(layout, platform::KLF_ACTIVATE);
     m_session.startSubjectDataStep();
     desktop().keepAwake(m_session.keepsScreenAwake());
     // The desktop may outlive the form.
@@ -50,16 +53,33 @@ void TForm1::startSubjectDataStep()
     m_layoutWatch->start();
 }
 
-void TForm1::showKeyboardLayout()
+KeyboardLayoutLine TForm1::showKeyboardLayout()
 {
-    const KeyboardLayoutLine line = keyboardLayoutLine(desktop().activeKeyboardLayout());
+    KeyboardLayoutLine line = keyboardLayoutLine(desktop().activeKeyboardLayout(), m_env.nameLetters);
     if (lbLayout->text() != line.text) {
         lbLayout->setText(line.text);
         QPalette pal = lbLayout->palette();
-        pal.setColor(QPalette::WindowText, line.russian ? platform::clGreen : platform::clRed);
+        pal.setColor(QPalette::WindowText, line.green ? platform::clGreen : platform::clRed);
         lbLayout->setPalette(pal);
     }
     lbLayout->setVisible(!line.text.isEmpty());
+    return line;
+}
+
+bool TForm1::typeNameKey(const QKeyEvent &event)
+{
+    // Only while the subject's data are entered; Ctrl+A, Ctrl+V and the like stay the box's own.
+    if (!m_layoutWatch->isActive()
+        || (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const platform::KeyPosition key = desktop().keyPosition(event);
+    const std::optional<QChar> typed
+        = platform::russianLayoutCharacter(key.name, event.modifiers() & Qt::ShiftModifier, key.capsLock);
+    // The layout asked at the key itself: the desktop may have switched since the line's last look.
+    if (!typed || !showKeyboardLayout().russianByKeyPosition)
+        return false;
+    EditPassword->insert(QString(*typed));
+    return true;
 }
 
 void TForm1::completeRegistration()

@@ -19,11 +19,13 @@
 
 #include "platform/core/VirtualKeys.h"
 #include "platform/widgets/BitBtn.h"
+#include "run/NameLetters.h"
 #include "run/RegionalSettings.h"
 #include "run/ResultsRecord.h"
 #include "run/RunPort.h"
 #include "run/RunState.h"
 #include "run/Scoring.h"
+#include "run/ScreenTexts.h"
 #include "run/TestSession.h"
 #include "timing/Clock.h"
 
@@ -36,6 +38,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QTextEdit;
@@ -65,6 +68,8 @@ struct FormEnvironment
     const platform::SessionsTableFile *sessionsTable = nullptr;
     // The test's content set whatever the variant (--content-set); none: the variant's.
     std::optional<std::uint8_t> contentSet;
+    // The letters the subject's name is entered in (--latin-name: Latin).
+    NameLetters nameLetters = NameLetters::Russian;
 };
 
 // The form is the run's port: the test end's sound, pointer and closing screen.
@@ -160,7 +165,11 @@ private:
 
     // Registration steps.
     void startSubjectDataStep();
-    void showKeyboardLayout();
+    // The layout line as the desktop's group is now; what it shows.
+    KeyboardLayoutLine showKeyboardLayout();
+    // A key pressed in the name box: the Russian layout's character for its position where the line
+    // says so; false where the box takes the key as it comes.
+    bool typeNameKey(const QKeyEvent &event);
     void completeRegistration();
     // The screens of the run's steps.
     void showWorkedExample(const SessionView &view);

@@ -168,6 +168,7 @@ int main(int argc, char *argv[])
     env.clock = &clock;
     env.regional = RegionalSettings::fromLocale();
     env.contentSet = parsed.options.contentSet;
+    env.nameLetters = parsed.options.latinName ? NameLetters::Latin : NameLetters::Russian;
     // The file first: a reader of standard output can never hold up a line's way to the disk.
     env.recordSinks = { recordFile.get(), &recordOut };
     env.recordFile = recordFile.get();

@@ -65,15 +65,25 @@ QStringList closingLines()
 }
 // clang-format on
 
-KeyboardLayoutLine keyboardLayoutLine(const QString &layout)
+KeyboardLayoutLine keyboardLayoutLine(const QString &layout, NameLetters letters)
 {
     const QString code = layout.trimmed().toLower();
     if (code.isEmpty())
         return {};
-    if (code == QLatin1String("ru") || code == QLatin1String("russian"))
-        return { QStringLiteral("Раскладка клавиатуры: русская"), true };
-    const QString name = code == QLatin1String("us") || code.startsWith(QLatin1String("english"))
-        ? QStringLiteral("английская (US)")
-        : code.toUpper();
-    return { QStringLiteral("Раскладка клавиатуры: %1\nФамилию И.О. вводите в русской").arg(name), false };
+    const bool russian = code == QLatin1String("ru") || code == QLatin1String("russian");
+    // A layout without a Russian name here goes by its code in capitals: "de" as "DE".
+    QString name = code.toUpper();
+    if (russian)
+        name = QStringLiteral("русская");
+    else if (code == QLatin1String("us") || code.startsWith(QLatin1String("english")))
+        name = QStringLiteral("английская (US)");
+    const QString shown = QStringLiteral("Раскладка клавиатуры: ") + name;
+    if (letters == NameLetters::Latin) {
+        if (russian)
+            return { shown + QStringLiteral("\nФамилию И.О. вводите латиницей"), false };
+        return { shown, true };
+    }
+    if (russian)
+        return { shown, true };
+    return { shown + QStringLiteral("\nФамилия И.О. вводится русскими буквами"), true, true };
 }

@@ -4,6 +4,9 @@
 
 #include "platform/core/SeparatorKeys.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -17,6 +20,13 @@ namespace platform {
 
 class KeepAwake;
 class ShellOverview;
+// The key a key event came from, by its XKB name ("AD01"), and whether Caps Lock was on with it.
+struct KeyPosition
+{
+    QByteArray name; // empty where the keymap cannot be asked
+    bool capsLock = false;
+};
+
 class WindowMenu;
 
 using HWND = std::uintptr_t;
@@ -82,6 +92,12 @@ public:
     // The key codes of the keyboard's "," and "." keys and the keypad's separator, as its key events
     // carry them (QKeyEvent::nativeScanCode); none where the keymap cannot be asked.
     virtual SeparatorKeys separatorKeys() { return {}; }
+    // Where a key event's key sits on the keyboard, by the event's key code and state.
+    virtual KeyPosition keyPosition(const QKeyEvent &event)
+    {
+        (void)event;
+        return {};
+    }
 
     // While on, the screen neither blanks nor locks for want of input (see KeepAwake).
     virtual void keepAwake(bool on) = 0;
@@ -120,12 +136,17 @@ public:
     std::optional<std::uint32_t> windowSystemTimeMs() override;
     // Read from the server's keymap once: its key names stay with their codes when the layouts change.
     SeparatorKeys separatorKeys() override;
+    KeyPosition keyPosition(const QKeyEvent &event) override;
     void keepAwake(bool on) override;
     QString activeKeyboardLayout() override;
     void restoreKeyboardLayout() override;
     void watchDesktopOverview(std::function<void(bool open)> changed) override;
 
 private:
+    // The server keymap's key names, read once: m_keyNames[i] names key code m_firstKeyCode + i.
+    const QList<QByteArray> &keyNames();
+    std::optional<QList<QByteArray>> m_keyNames;
+    std::uint32_t m_firstKeyCode = 0;
     void applyFullScreen();
     bool underXWayland();
     std::optional<bool> m_underXWayland;
@@ -161,6 +182,10 @@ public:
     void showMainWindow(QWidget *window) override;
     std::optional<std::uint32_t> windowSystemTimeMs() override { return windowSystemTime; }
     SeparatorKeys separatorKeys() override { return separatorKeyCodes; }
+    KeyPosition keyPosition(const QKeyEvent &event) override
+    {
+        return { keyNamesByCode.value(event.nativeScanCode()), capsLockOn };
+    }
     void keepAwake(bool on) override;
     QString activeKeyboardLayout() override;
     void restoreKeyboardLayout() override;
@@ -177,6 +202,9 @@ public:
     std::optional<std::uint32_t> windowSystemTime;
     // What separatorKeys answers; none unless a test sets it.
     SeparatorKeys separatorKeyCodes;
+    // What keyPosition answers: the key names by key code, and Caps Lock; none and off unless set.
+    QHash<std::uint32_t, QByteArray> keyNamesByCode;
+    bool capsLockOn = false;
     // Calls such as "PlaySoundA(ID_START, 0x40005)", in the order made.
     QStringList calls;
     // The texts of the message boxes, in the order shown.

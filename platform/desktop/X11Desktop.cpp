@@ -370,29 +370,48 @@ std::optional<std::uint32_t> X11Desktop::windowSystemTimeMs()
     return result;
 }
 
-SeparatorKeys X11Desktop::separatorKeys()
+const QList<QByteArray> &X11Desktop::keyNames()
 {
-    if (m_separatorKeys)
-        return *m_separatorKeys;
-    m_separatorKeys.emplace();
+    if (m_keyNames)
+        return *m_keyNames;
+    m_keyNames.emplace();
     Display *dpy = x11Display();
     int major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0, event = 0, error = 0;
     if (!dpy || !XkbQueryExtension(dpy, &opcode, &event, &error, &major, &minor))
-        return *m_separatorKeys;
+        return *m_keyNames;
     // The map's key code range first: the names come for that range.
     XkbDescPtr desc = XkbGetMap(dpy, 0, XkbUseCoreKbd);
     if (!desc)
-        return *m_separatorKeys;
+        return *m_keyNames;
     if (XkbGetNames(dpy, XkbKeyNamesMask, desc) == Success && desc->names && desc->names->keys) {
-        QList<QByteArray> names;
+        m_firstKeyCode = desc->min_key_code;
         for (int code = desc->min_key_code; code <= desc->max_key_code; ++code) {
             const char *name = desc->names->keys[code].name;
-            names << QByteArray(name, static_cast<qsizetype>(strnlen(name, XkbKeyNameLength)));
+            m_keyNames->append(QByteArray(name, static_cast<qsizetype>(strnlen(name, XkbKeyNameLength))));
         }
-        m_separatorKeys = SeparatorKeys::fromKeyNames(desc->min_key_code, names);
     }
     XkbFreeKeyboard(desc, 0, True);
+    return *m_keyNames;
+}
+
+SeparatorKeys X11Desktop::separatorKeys()
+{
+    if (!m_separatorKeys) {
+        const QList<QByteArray> &names = keyNames(); // before the first code it sets
+        m_separatorKeys = SeparatorKeys::fromKeyNames(m_firstKeyCode, names);
+    }
     return *m_separatorKeys;
+}
+
+KeyPosition X11Desktop::keyPosition(const QKeyEvent &event)
+{
+    const QList<QByteArray> &names = keyNames();
+    // Qt's xcb events carry the X key code and the core state, where Lock is Caps Lock.
+    const std::uint32_t code = event.nativeScanCode();
+    const bool capsLock = (event.nativeModifiers() & LockMask) != 0;
+    if (code < m_firstKeyCode || code - m_firstKeyCode >= static_cast<std::uint32_t>(names.size()))
+        return { QByteArray(), capsLock };
+    return { names[static_cast<qsizetype>(code - m_firstKeyCode)], capsLock };
 }
 
 } // namespace platform

@@ -488,7 +488,8 @@ const char *const AboutTitle = "О программе";
         return ::testing::AssertionFailure() << "could not type \"" << code << "\"";
     if (!x.keys("Tab"))
         return ::testing::AssertionFailure() << "no key Tab";
-    if (!x.type(name))
+    // As given: by the layout's keys the name box would type the Russian letters of their positions.
+    if (!x.typeAsGiven(name))
         return ::testing::AssertionFailure() << "could not type \"" << name << "\"";
     if (!x.roundTrip())
         return ::testing::AssertionFailure() << "the program does not answer";

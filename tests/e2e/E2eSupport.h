@@ -170,7 +170,8 @@ enum class MenuBy { AltSpace, RightClick };
 // a click is the one way to it), then waits until the box is gone and the main window has the keyboard.
 ::testing::AssertionResult pressAboutOk(pid_t pid);
 
-// The About box and its OK, then the subject's code and name typed in; the Enter that registers is
+// The About box and its OK, then the subject's code and name typed in, the name as given (keys of the
+// driver's own, not the layout's, whose positions the name box may read); the Enter that registers is
 // the caller's.
 ::testing::AssertionResult fillRegistration(pid_t pid, const std::string &code, const std::string &name);
 

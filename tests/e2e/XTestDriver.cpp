@@ -69,8 +69,9 @@ struct XTestDriver::Impl
     };
 
     // A key of the keyboard map that gives the keysym alone or with Shift, in the first group and in the
-    // second where there is one (with us and ru, "." is "ю" in the second).
-    Key existing(KeySym ks)
+    // second where there is one (with us and ru, "." is "ю" in the second); with `layoutKeys` false,
+    // only a key code of the driver's own.
+    Key existing(KeySym ks, bool layoutKeys)
     {
         int perCode = 0;
         KeySym *map = XGetKeyboardMapping(dpy, KeyCode(minCode), maxCode - minCode + 1, &perCode);
@@ -86,9 +87,9 @@ struct XTestDriver::Impl
             bool ours = true;
             for (int k = 0; k < perCode; ++k)
                 ours = ours && row[k] == ks;
-            if (ours || (perCode > 0 && inBothGroups(row, 0)))
+            if (ours || (layoutKeys && perCode > 0 && inBothGroups(row, 0)))
                 found = { KeyCode(c), false };
-            else if (perCode > 1 && inBothGroups(row, 1) && row[0] != NoSymbol)
+            else if (layoutKeys && perCode > 1 && inBothGroups(row, 1) && row[0] != NoSymbol)
                 found = { KeyCode(c), true };
         }
         XFree(map);
@@ -105,15 +106,17 @@ struct XTestDriver::Impl
     }
 
     // Gives every keysym that the map lacks a key code of its own (all columns, so neither Shift nor
-    // the group changes it), never moved again; whether the map was changed.
-    bool mapOnce(const std::vector<KeySym> &wanted, bool &ok)
+    // the group changes it), never moved again; whether the map was changed. Without `layoutKeys`,
+    // every keysym gets one, a key of the layout's though it has one.
+    bool mapOnce(const std::vector<KeySym> &wanted, bool &ok, bool layoutKeys)
     {
+        std::map<KeySym, Key> &keys = layoutKeys ? this->keys : ownKeys;
         bool changed = false;
         ok = true;
         for (KeySym ks : wanted) {
             if (keys.count(ks))
                 continue;
-            if (const Key k = existing(ks); k.code) {
+            if (const Key k = existing(ks, layoutKeys); k.code) {
                 keys[ks] = k;
                 continue;
             }
@@ -201,7 +204,9 @@ struct XTestDriver::Impl
         return Clock::now();
     }
 
-    std::map<KeySym, Key> keys;
+    // The keys that type each keysym: any key of the map that does, and only the driver's own.
+    std::map<KeySym, Key> keys, ownKeys;
+    bool type(const std::string &utf8, bool layoutKeys);
     KeyCode shiftCode = 0;
 
     // What passed between the server and the program's connection, seen through the RECORD extension
@@ -441,30 +446,40 @@ XTestDriver::~XTestDriver()
 
 bool XTestDriver::type(const std::string &utf8)
 {
+    return d->type(utf8, true);
+}
+
+bool XTestDriver::typeAsGiven(const std::string &utf8)
+{
+    return d->type(utf8, false);
+}
+
+bool XTestDriver::Impl::type(const std::string &utf8, bool layoutKeys)
+{
     const std::u32string text = decodeUtf8(utf8);
     std::vector<KeySym> wanted;
     for (char32_t cp : text)
         wanted.push_back(keysymOf(cp));
-    const Window client = d->focusClient();
+    const Window client = focusClient();
     // Recorded from before the keymap changes, to see the program read the map they leave.
-    const bool checked = d->startRecording(client);
+    const bool checked = startRecording(client);
     bool ok = true;
-    const bool changed = d->mapOnce(wanted, ok);
+    const bool changed = mapOnce(wanted, ok, layoutKeys);
     if (ok && changed) {
         // The client reads the new map when it handles the mapping change; seen on the wire where RECORD
         // shows it, then a ping behind it for every event before.
-        if (checked && !d->drain([&] { return d->keymapReadSinceChange(); }, 5000)) {
+        if (checked && !drain([&] { return keymapReadSinceChange(); }, 5000)) {
             std::fprintf(stderr, "XTestDriver: the program did not read the keymap after it changed\n");
             ok = false;
-        } else if (!client || !d->ping(client, 5000)) {
+        } else if (!client || !ping(client, 5000)) {
             std::fprintf(stderr, "XTestDriver: the program did not answer after the keymap changed\n");
             ok = false;
         }
     }
     std::vector<Impl::Key> presses;
     for (KeySym ks : wanted)
-        presses.push_back(d->keys[ks]);
-    return d->send(presses, ok, checked, "typed \"" + utf8 + "\"", changed);
+        presses.push_back((layoutKeys ? keys : ownKeys)[ks]);
+    return send(presses, ok, checked, "typed \"" + utf8 + "\"", changed);
 }
 
 unsigned XTestDriver::keyCode(const std::string &xkbKeyName)
@@ -482,7 +497,7 @@ unsigned XTestDriver::keyCode(const std::string &xkbKeyName)
     return code;
 }
 
-bool XTestDriver::pressKey(const std::string &xkbKeyName)
+bool XTestDriver::pressKey(const std::string &xkbKeyName, bool shift)
 {
     const unsigned code = keyCode(xkbKeyName);
     if (!code) {
@@ -490,7 +505,8 @@ bool XTestDriver::pressKey(const std::string &xkbKeyName)
         return false;
     }
     const bool checked = d->startRecording(d->focusClient());
-    return d->send({ { KeyCode(code), false } }, true, checked, "<" + xkbKeyName + ">", false);
+    return d->send({ { KeyCode(code), shift } }, true, checked, (shift ? "shift+<" : "<") + xkbKeyName + ">",
+                   false);
 }
 
 XTestDriver::Locks XTestDriver::locks()
@@ -516,6 +532,7 @@ bool XTestDriver::locked(const std::string &keysymName)
 void XTestDriver::keymapReplaced()
 {
     d->keys.clear();
+    d->ownKeys.clear();
     // Xlib renews its copy of the map, which XKeysymToKeycode reads, as it reads the server's notice.
     XSync(d->dpy, False);
     while (XPending(d->dpy)) {

@@ -27,15 +27,18 @@ public:
     // program's connection as sent (said on stderr: then the driver or the server lost it, not the
     // program).
     bool type(const std::string &utf8);
+    // As type, but every character through a key code of the driver's own, none of the layout's: the
+    // text arrives as given, as from an input method, whatever the program makes of a key's position.
+    bool typeAsGiven(const std::string &utf8);
 
     // xdotool-style key names, separated by blanks, modifiers joined with "+": "alt+space Up Return".
     // False on a name that is no key.
     bool keys(const std::string &spec);
 
     // Presses and releases the key of this XKB name ("AB09", "KPDL") as it is, the keymap untouched, so
-    // that it types what the active group gives it; false when the keymap has no such key, or when the
-    // key did not reach the program's connection as sent.
-    bool pressKey(const std::string &xkbKeyName);
+    // that it types what the active group gives it, with Shift held where asked; false when the keymap
+    // has no such key, or when the key did not reach the program's connection as sent.
+    bool pressKey(const std::string &xkbKeyName, bool shift = false);
     // The key code of the key of this XKB name; 0 if there is none.
     unsigned keyCode(const std::string &xkbKeyName);
 

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTextEdit>
@@ -79,6 +80,16 @@ protected:
     {
         for (QChar c : text)
             QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, c, Qt::NoModifier);
+    }
+    // A key by its key code, with the text the desktop's layout gives it, straight to the focused
+    // control: the offscreen platform's window takes no key codes.
+    static void keyByCode(std::uint32_t code, const QString &text,
+                          Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        for (QEvent::Type type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent e(type, Qt::Key_unknown, mods, code, 0, 0, text);
+            QApplication::sendEvent(QApplication::focusWidget(), &e);
+        }
     }
 
     // Opens the window menu with Alt+Space and chooses the item with this text by keyboard.

@@ -153,7 +153,8 @@ TEST_F(Registration, TheLayoutTheNameIsTypedInIsShownAsTheDesktopChangesIt)
     openRegistration();
     auto *line = control<QLabel>(form, QStringLiteral("lbLayout"));
     ASSERT_NE(line, nullptr);
-    // The program's own switch to Russian, then what a desktop that keeps its own group may do.
+    // The program's own switch to Russian, then what a desktop that keeps its own group may do: on
+    // another layout the name box types the Russian letters itself.
     const struct
     {
         std::optional<QString> layout;
@@ -162,10 +163,11 @@ TEST_F(Registration, TheLayoutTheNameIsTypedInIsShownAsTheDesktopChangesIt)
     } cases[] = {
         { std::nullopt, QStringLiteral("Раскладка клавиатуры: русская"), platform::clGreen },
         { QStringLiteral("us"),
-          QStringLiteral("Раскладка клавиатуры: английская (US)\nФамилию И.О. вводите в русской"),
-          platform::clRed },
-        { QStringLiteral("de"), QStringLiteral("Раскладка клавиатуры: DE\nФамилию И.О. вводите в русской"),
-          platform::clRed },
+          QStringLiteral("Раскладка клавиатуры: английская (US)\nФамилия И.О. вводится русскими буквами"),
+          platform::clGreen },
+        { QStringLiteral("de"),
+          QStringLiteral("Раскладка клавиатуры: DE\nФамилия И.О. вводится русскими буквами"),
+          platform::clGreen },
         { QString(), QString(), {} },
         { QStringLiteral("ru"), QStringLiteral("Раскладка клавиатуры: русская"), platform::clGreen },
     };
@@ -185,3 +187,145 @@ TEST_F(Registration, TheLayoutTheNameIsTypedInIsShownAsTheDesktopChangesIt)
     ASSERT_EQ(form->session().stage(), Stage::InstructionToTest);
     EXPECT_FALSE(line->isVisible());
 }
+
+namespace {
+
+// A US keyboard under evdev: each character's key code, XKB name and whether Shift is held for it.
+struct UsKey
+{
+    std::uint32_t code = 0;
+    QByteArray name;
+    bool shift = false;
+};
+
+std::optional<UsKey> usKey(QChar c)
+{
+    const struct
+    {
+        const char *small, *capital;
+        const char *row; // the XKB names' row: "AD01" for the first key of "AD"
+        std::uint32_t firstCode;
+    } rows[] = {
+        { "1234567890-=", "!@#$%^&*()_+", "AE", 10 },
+        { "qwertyuiop[]", "QWERTYUIOP{}", "AD", 24 },
+        { "asdfghjkl;'", "ASDFGHJKL:\"", "AC", 38 },
+        { "zxcvbnm,./", "ZXCVBNM<>?", "AB", 52 },
+    };
+    if (c == QLatin1Char(' '))
+        return UsKey { 65, "SPCE", false };
+    if (c == QLatin1Char('`') || c == QLatin1Char('~'))
+        return UsKey { 49, "TLDE", c == QLatin1Char('~') };
+    for (const auto &r : rows)
+        for (bool shift : { false, true })
+            if (const qsizetype i = QByteArray(shift ? r.capital : r.small).indexOf(c.toLatin1());
+                c.unicode() < 128 && i >= 0)
+                return UsKey { r.firstCode + static_cast<std::uint32_t>(i),
+                               QByteArray(r.row) + QByteArray::number(i + 1).rightJustified(2, '0'), shift };
+    return std::nullopt;
+}
+
+// The name box with a desktop that names its keys as a US keyboard's.
+class NameKeys : public FormFixture
+{
+protected:
+    void prepare(FormEnvironment &) override
+    {
+        for (QChar c : QStringLiteral("`qwertyuiop[]asdfghjkl;'zxcvbnm,./1234567890-= "))
+            desktop.keyNamesByCode.insert(usKey(c)->code, usKey(c)->name);
+    }
+
+    // Typed on the US keyboard: each key with the text its layout gives it.
+    void typeUsKeys(const QString &keys)
+    {
+        for (QChar c : keys) {
+            const std::optional<UsKey> k = usKey(c);
+            ASSERT_TRUE(k) << int(c.unicode());
+            keyByCode(k->code, QString(c), k->shift ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+    }
+
+    QLineEdit *nameBox() const { return control<QLineEdit>(form, QStringLiteral("EditPassword")); }
+};
+
+// The keys that type "Bdfyjd B/B/" on a US layout are the Russian layout's "Иванов И.И.": the name
+// box types those where the desktop is on another layout, and takes the keys as they come on a
+// Russian one (the events' own text here, to tell) or where the layout cannot be asked.
+TEST_F(NameKeys, TypeTheRussianLettersOfTheirPlacesWhereTheDesktopIsNotOnRussian)
+{
+    openRegistration();
+    type(QStringLiteral("19"));
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), nameBox());
+    const struct
+    {
+        QString layout;
+        QString name;
+    } cases[] = {
+        { QStringLiteral("ru"), QStringLiteral("Bdfyjd-Gtnhjd B/B/") },
+        { QString(), QStringLiteral("Bdfyjd-Gtnhjd B/B/") },
+        { QStringLiteral("de"), QStringLiteral("Иванов-Петров И.И.") },
+        { QStringLiteral("us"), QStringLiteral("Иванов-Петров И.И.") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.layout.toStdString());
+        desktop.keyboardLayoutShown = c.layout;
+        // Ctrl+A is the box's own in every layout.
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_Backspace);
+        ASSERT_TRUE(nameBox()->text().isEmpty()) << nameBox()->text().toStdString();
+        typeUsKeys(QStringLiteral("Bdfyjd-Gtnhjd B/B/"));
+        EXPECT_EQ(nameBox()->text(), c.name);
+    }
+    key(Qt::Key_Return);
+    ASSERT_EQ(form->session().stage(), Stage::InstructionToTest);
+    EXPECT_EQ(form->session().record()->Lines().value(1),
+              QStringLiteral("Код: 19  Имя: Иванов-Петров И.И.  Дата ПФО: 14.05.2004 10:15:02"));
+}
+
+// Caps Lock gives the letters as capitals, and Shift with it small ones, as the Russian layout does;
+// the point and the comma on its "/" key are Shift's alone.
+TEST_F(NameKeys, CapsLockTurnsTheLettersOnly)
+{
+    desktop.keyboardLayoutShown = QStringLiteral("us");
+    desktop.capsLockOn = true;
+    openRegistration();
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), nameBox());
+    typeUsKeys(QStringLiteral("Bdf/?`~"));
+    EXPECT_EQ(nameBox()->text(), QStringLiteral("иВА.,Ёё"));
+}
+
+class LatinName : public NameKeys
+{
+protected:
+    void prepare(FormEnvironment &env) override
+    {
+        NameKeys::prepare(env);
+        env.nameLetters = NameLetters::Latin;
+    }
+};
+
+// Started with --latin-name: registration keeps the desktop's layout, the name box takes the keys as
+// they come, and the line is red only while the layout is Russian.
+TEST_F(LatinName, TheNameBoxTakesTheKeysAsTheyCome)
+{
+    openRegistration();
+    EXPECT_EQ(desktop.calls.filter(QStringLiteral("LoadKeyboardLayoutA")),
+              QStringList { QStringLiteral("LoadKeyboardLayoutA(00000409, 1)") });
+    auto *line = control<QLabel>(form, QStringLiteral("lbLayout"));
+    EXPECT_EQ(line->text(), QStringLiteral("Раскладка клавиатуры: английская (US)"));
+    EXPECT_EQ(line->palette().color(QPalette::WindowText), platform::clGreen);
+    type(QStringLiteral("19"));
+    key(Qt::Key_Tab);
+    typeUsKeys(QStringLiteral("Smith J."));
+    EXPECT_EQ(nameBox()->text(), QStringLiteral("Smith J."));
+    desktop.keyboardLayoutShown = QStringLiteral("ru");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        line->text(), QStringLiteral("Раскладка клавиатуры: русская\nФамилию И.О. вводите латиницей"), 2000);
+    EXPECT_EQ(line->palette().color(QPalette::WindowText), platform::clRed);
+    key(Qt::Key_Return);
+    EXPECT_EQ(form->session().record()->Lines().value(1),
+              QStringLiteral("Код: 19  Имя: Smith J.  Дата ПФО: 14.05.2004 10:15:02"));
+}
+
+} // namespace
