@@ -229,7 +229,7 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
 
 // Each variant in the real window: its own content set's keys in the record, the set in the sessions
 // table and in what zord-oc-records makes of the record; the set's keys are all right. --content-set
-// gives another set whatever the variant.
+// gives another set whatever the variant, any of the four.
 TEST(FullRun, EachVariantGivesTheTestOnItsOwnContentSet)
 {
     REQUIRE_DISPLAY();
@@ -240,7 +240,7 @@ TEST(FullRun, EachVariantGivesTheTestOnItsOwnContentSet)
         int variant;
         const char *contentSet; // the option's value; null: none given
         int set;
-    } cases[] = { { 0, nullptr, 1 }, { 1, nullptr, 2 }, { 2, nullptr, 3 }, { 1, "0", 0 } };
+    } cases[] = { { 0, nullptr, 1 }, { 1, nullptr, 2 }, { 2, nullptr, 3 }, { 1, "0", 0 }, { 0, "3", 3 } };
     for (const auto &c : cases) {
         const int variant = c.variant;
         const int set = c.set;

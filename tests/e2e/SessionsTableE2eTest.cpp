@@ -355,14 +355,15 @@ std::array<TaskRecord, 6> workedTasks()
     return tasks;
 }
 
-// A record of the worked example's session under the given regional settings.
-QStringList record(QChar separator, const char *date, const char *time, QDate day = QDate(2004, 5, 14))
+// A record of the worked example's session (or of its registration with other tasks) under the given
+// regional settings.
+QStringList record(QChar separator, const char *date, const char *time, QDate day = QDate(2004, 5, 14),
+                   const std::array<TaskRecord, 6> &tasks = workedTasks())
 {
     RegionalSettings r;
     r.DecimalSeparator = separator;
     r.ShortDateFormat = QString::fromLatin1(date);
     r.LongTimeFormat = QString::fromLatin1(time);
-    const std::array<TaskRecord, 6> tasks = workedTasks();
     const Scores scores = ScoreTest(tasks, TaskKeys[0], GaugesPerTask, 152.743);
     QStringList lines = recordLinesR1toR4(QStringLiteral("105"), QStringLiteral("Обследуемый А.Б."),
                                           QDateTime(day, QTime(10, 15, 2)), QStringLiteral("Вариант A"), r);
@@ -813,6 +814,31 @@ TEST(RecordsToolE2e, AFieldPastACellsLimitIsCutAndTheWorkbookIsWritten)
     EXPECT_EQ(cells.count("sessions 2 code") ? cells.at("sessions 2 code") : "", "s 105");
     EXPECT_EQ(cells.count("sessions 3 name") ? cells.at("sessions 3 name") : "", "s Обследуемый А.Б.");
     EXPECT_EQ(cells.count("tasks 11 task") ? cells.at("tasks 11 task") : "", "n 5");
+}
+
+// A task left without an answer is a task of the session all the same: its row in the tasks sheet has
+// no answer, its key and time, and is not correct.
+TEST(RecordsToolE2e, ATaskWithoutAnAnswerKeepsItsRowInTheTasksSheet)
+{
+    const fs::path dir = makeTempDir();
+    std::array<TaskRecord, 6> tasks = workedTasks();
+    tasks[2].Answer = NoAnswer;
+    write(dir / "a.txt", utf8(record(',', "dd.MM.yyyy", "H:mm:ss", QDate(2004, 5, 14), tasks)));
+    const fs::path workbook = dir / "a.xlsx";
+    const ToolResult made
+        = recordsTool("--xlsx '" + workbook.string() + "' '" + (dir / "a.txt").string() + "'");
+    EXPECT_EQ(made.status, 0) << made.err;
+    const std::map<std::string, std::string> cells = workbookCells(workbook);
+    for (int t = 1; t <= 5; ++t) {
+        const std::string row = "tasks " + std::to_string(t + 1) + " ";
+        EXPECT_EQ(cells.count(row + "task") ? cells.at(row + "task") : "", "n " + std::to_string(t)) << t;
+        EXPECT_EQ(cells.count(row + "answer"), t == 2 ? 0u : 1u) << t;
+    }
+    EXPECT_EQ(cells.count("tasks 3 key") ? cells.at("tasks 3 key") : "", "n 34");
+    EXPECT_EQ(cells.count("tasks 3 time_sec") ? cells.at("tasks 3 time_sec") : "", "n 33.87");
+    EXPECT_EQ(cells.count("tasks 3 correct") ? cells.at("tasks 3 correct") : "", "n 0");
+    EXPECT_EQ(cells.count("sessions 2 n_plus") ? cells.at("sessions 2 n_plus") : "", "n 3");
+    EXPECT_EQ(cells.count("tasks 7 session"), 0u);
 }
 
 // A kill cut a record's line inside a letter; the next session was appended to the same file through

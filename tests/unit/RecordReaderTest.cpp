@@ -672,4 +672,18 @@ TEST(RecordReader, ALineCutByAKillCostsOnlyThatLine)
     }
 }
 
+// V can pass 100 %: the five per-gauge times' deviation may reach twice their mean. Such a record
+// reads back with its V, as the program's own row has it.
+TEST(RecordReader, AVariationPastAHundredPercentIsReadBack)
+{
+    Session uneven;
+    uneven.times = { 0, 60.3, 60.3, 0.4, 0.4, 0.4 };
+    const RegionalSettings r = settings(',', "dd.MM.yyyy", "H:mm:ss");
+    ASSERT_GT(uneven.scores().V, 100.0);
+    expectReadBack(uneven, r, Encoding::Utf8);
+    const RecordFileReading reading = readRecordFile(fileOf(uneven.record(r), Encoding::Utf8), file);
+    ASSERT_EQ(reading.rows.size(), 1u);
+    EXPECT_EQ(reading.rows[0].vPercent, QString::number(std::lround(uneven.scores().V)));
+}
+
 } // namespace

@@ -342,7 +342,8 @@ TEST(SessionContent, TheTestRunsAndIsScoredOnTheVariantsSetOrTheOneGiven)
         int variant;
         std::optional<std::uint8_t> given;
         std::uint8_t testSet;
-    } cases[] = { { 0, {}, 1 }, { 1, {}, 2 }, { 2, {}, 3 }, { 2, 0, 0 }, { 0, 2, 2 }, { 1, 7, 2 } };
+    } cases[] = { { 0, {}, 1 }, { 1, {}, 2 }, { 2, {}, 3 }, { 2, 0, 0 },
+                  { 0, 2, 2 },  { 0, 3, 3 },  { 1, 4, 2 },  { 1, 7, 2 } };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "variant " << c.variant << " set given " << (c.given ? int(*c.given) : -1));
