@@ -1,11 +1,10 @@
 #include "tools/SessionTableReader.h"
 
+#include "run/CsvReading.h"
 #include "run/SessionTable.h"
 #include "tools/TableValues.h"
 
 #include <QDateTime>
-
-#include <csv.h>
 
 namespace {
 
@@ -14,40 +13,6 @@ const QByteArray byteOrderMark("\xEF\xBB\xBF");
 QByteArray withoutByteOrderMark(const QByteArray &bytes)
 {
     return bytes.startsWith(byteOrderMark) ? bytes.mid(byteOrderMark.size()) : bytes;
-}
-
-// The fields of each line as libcsv splits them, with the file line each begins on.
-struct Records
-{
-    std::vector<QStringList> fields;
-    std::vector<int> lines;
-    QStringList current;
-    int nextLine = 1;
-    int breaksInside = 0; // line breaks inside the current row's quoted fields
-};
-
-void endField(void *text, std::size_t size, void *data)
-{
-    auto *r = static_cast<Records *>(data);
-    const QString field = QString::fromUtf8(static_cast<const char *>(text), qsizetype(size));
-    r->breaksInside += int(field.count(QLatin1Char('\n')));
-    r->current << field;
-}
-
-void endRecord(int, void *data)
-{
-    auto *r = static_cast<Records *>(data);
-    r->fields.push_back(std::move(r->current));
-    r->lines.push_back(r->nextLine);
-    r->nextLine += 1 + r->breaksInside;
-    r->current.clear();
-    r->breaksInside = 0;
-}
-
-// Blanks at a field's ends are the field's own (a code typed with one), not padding.
-int noBlank(unsigned char)
-{
-    return 0;
 }
 
 // The field as it was typed: the table's writer puts an apostrophe only before text it would otherwise
@@ -169,30 +134,17 @@ SessionRow sessionRowOfFields(const QStringList &fields)
 RecordFileReading readSessionTable(const QByteArray &bytes)
 {
     RecordFileReading out;
-    csv_parser parser;
-    if (csv_init(&parser, 0) != 0) {
-        out.refusal = RecordProblem { 1, QStringLiteral("no memory to read the table") };
-        return out;
-    }
-    csv_set_space_func(&parser, noBlank);
-    Records records;
-    const QByteArray text = withoutByteOrderMark(bytes);
-    const std::size_t parsed
-        = csv_parse(&parser, text.constData(), std::size_t(text.size()), endField, endRecord, &records);
-    const bool whole
-        = parsed == std::size_t(text.size()) && csv_fini(&parser, endField, endRecord, &records) == 0;
-    csv_free(&parser);
-    if (!whole) {
-        out.refusal = RecordProblem { records.nextLine, QStringLiteral("the table cannot be read there") };
-        return out;
-    }
+    // The same reading as the program's own append: the same bytes, the same rows.
+    const CsvReading reading = readCsv(withoutByteOrderMark(bytes));
 
     // A table of earlier columns gives its rows with the later fields empty.
     const qsizetype columns = headerColumns(bytes);
-    for (std::size_t r = 1; r < records.fields.size(); ++r) {
-        const QStringList &fields = records.fields[r];
+    for (std::size_t r = 1; r < reading.records.size(); ++r) {
+        QStringList fields;
+        for (const QByteArray &field : reading.records[r].fields)
+            fields << QString::fromUtf8(field);
         if (fields.size() != columns) {
-            out.notes.push_back({ records.lines[r],
+            out.notes.push_back({ reading.records[r].line,
                                   QStringLiteral("a row of %1 fields, not the table's %2; "
                                                  "the row is left out")
                                       .arg(fields.size())
@@ -200,7 +152,7 @@ RecordFileReading readSessionTable(const QByteArray &bytes)
             continue;
         }
         SessionRow row = sessionRowOfFields(fields);
-        clearValuesOfOtherKinds(row, records.lines[r], out.notes);
+        clearValuesOfOtherKinds(row, reading.records[r].line, out.notes);
         out.rows.push_back(row);
     }
     return out;
