@@ -873,5 +873,4 @@ TEST(RecordsToolE2e, ALineCutByAKillCostsOnlyThatLine)
     EXPECT_EQ(splitLines(read.err).size(), 1u) << read.err;
 }
 
-
 } // namespace
