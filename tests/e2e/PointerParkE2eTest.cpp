@@ -51,8 +51,9 @@ TEST(PointerPark, MovesThePointerOrHidesItWhereItCannotBeMoved)
         const XTestDriver::Point atTheTest = xwayland ? before : XTestDriver::Point { 0, 0 };
         EXPECT_TRUE(waitUntil([&] { return x.pointer() == atTheTest; }))
             << "pointer at " << x.pointer().x << "," << x.pointer().y;
-        if (xwayland)
+        if (xwayland) {
             EXPECT_TRUE(x.cursorBlank());
+        }
         if (xwayland && c.moveBeforeClose) {
             // The subject's first move shows it again.
             x.moveTo(before.x + 15, before.y);
