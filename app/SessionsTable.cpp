@@ -18,29 +18,13 @@ void openAfterTheTestEnd(QMessageBox::Icon icon, const QString &text, const QStr
     box->open();
 }
 
-void tellSessionsTableRepaired(const QString &notice, QWidget *parent)
+// On stderr, and in a box after the test end: what the psychologist must know, then the program's own
+// words on it.
+void tellOfTheTable(QMessageBox::Icon icon, const QString &text, const QString &notice, const QString &name,
+                    QWidget *parent)
 {
     platform::tellStderr(QStringLiteral("zord-oc: %1.\n").arg(notice));
-    // The table now lacks that session's row until it is made again from the record.
-    openAfterTheTestEnd(QMessageBox::Warning,
-                        QStringLiteral("В конце таблицы сеансов была оборванная строка, она удалена.\n\n"
-                                       "%1.\n\nПротокол того сеанса не затронут; его строку можно "
-                                       "получить из него программой zord-oc-records.")
-                            .arg(notice),
-                        QStringLiteral("SessionsTableRepaired"), parent);
-}
-
-void tellSessionsTableUpgraded(const QString &notice, QWidget *parent)
-{
-    platform::tellStderr(QStringLiteral("zord-oc: %1.\n").arg(notice));
-    // Once per table: after it the table is under today's header.
-    openAfterTheTestEnd(QMessageBox::Information,
-                        QStringLiteral("Таблица сеансов дополнена двумя столбцами в конце: focus_losses "
-                                       "(сколько раз окно теста теряло фокус во время теста) и "
-                                       "focus_lost_sec (сколько секунд всего). У прежних строк эти поля "
-                                       "пусты.\n\n%1.")
-                            .arg(notice),
-                        QStringLiteral("SessionsTableUpgraded"), parent);
+    openAfterTheTestEnd(icon, QStringLiteral("%1\n\n%2.").arg(text, notice), name, parent);
 }
 
 } // namespace
@@ -51,11 +35,41 @@ void TForm1::writeSessionRow()
         return;
     const platform::SessionsTableFile::Appended appended
         = m_env.sessionsTable->append(m_session.sessionRow(m_env.recordFilePath));
+    // Once per table: after it the table is under today's header.
     if (!appended.upgradeNotice.isEmpty())
-        tellSessionsTableUpgraded(appended.upgradeNotice, this);
+        tellOfTheTable(QMessageBox::Information,
+                       QStringLiteral("Таблица сеансов дополнена двумя столбцами в конце: focus_losses "
+                                      "(сколько раз окно теста теряло фокус во время теста) и "
+                                      "focus_lost_sec (сколько секунд всего). У прежних строк эти поля "
+                                      "пусты."),
+                       appended.upgradeNotice, QStringLiteral("SessionsTableUpgraded"), this);
     if (appended.written) {
+        // The table now lacks that session's row until it is made again from the record.
         if (!appended.notice.isEmpty())
-            tellSessionsTableRepaired(appended.notice, this);
+            tellOfTheTable(QMessageBox::Warning,
+                           QStringLiteral("В конце таблицы сеансов была оборванная строка, она удалена.%1 "
+                                          "Протокол того сеанса не затронут; его строку можно получить из "
+                                          "него программой zord-oc-records.")
+                               .arg(appended.cutKeptIn.isEmpty()
+                                        ? QString()
+                                        : QStringLiteral(" Оборванная часть сохранена в файле %1.")
+                                              .arg(appended.cutKeptIn)),
+                           appended.notice, QStringLiteral("SessionsTableRepaired"), this);
+        // The rows since are in the table beside it until someone mends this one.
+        if (!appended.asideNotice.isEmpty())
+            tellOfTheTable(QMessageBox::Warning,
+                           QStringLiteral("Строка этого сеанса записана не в таблицу сеансов, а рядом с ней, "
+                                          "в таблицу %1; прежняя таблица оставлена как есть.")
+                               .arg(appended.asideTable),
+                           appended.asideNotice, QStringLiteral("SessionsTableAside"), this);
+        // A hand edit that pandas or a spreadsheet reads otherwise than zord-oc-records: worth mending.
+        if (!appended.partingNotice.isEmpty())
+            tellOfTheTable(
+                QMessageBox::Warning,
+                QStringLiteral("В таблице сеансов есть строка с кавычками, которую разные программы "
+                               "читают по-разному. Строка этого сеанса дописана в конец таблицы, "
+                               "прежние строки не изменены."),
+                appended.partingNotice, QStringLiteral("SessionsTableQuoting"), this);
         return;
     }
     QString error = appended.error;

@@ -1,5 +1,6 @@
 #include "run/SessionTable.h"
 
+#include "run/CsvReading.h"
 #include "run/ResultsRecord.h"
 
 #include <charconv>
@@ -138,9 +139,9 @@ bool firstLineIs(QByteArrayView table, qsizetype at, QByteArrayView header)
         && (first.at(names.size()) == '\r' || first.at(names.size()) == '\n');
 }
 
-// `kept` (whole rows, each with its line end) under `header` in place of the earlier header: the
-// header's new names and each row's empty new fields before its line end, the rest byte for byte.
-// `rowEnds` are the LFs that end rows, found with the quoting in mind.
+// `kept` under `header` in place of the earlier header: the header's new names and each row's empty
+// new fields before its line end (`rowEnds`, the header's first), the rest byte for byte. A blank line
+// is no row and stays blank: no reader takes it for one.
 QByteArray upgradedTable(QByteArrayView kept, const std::vector<qsizetype> &rowEnds,
                          QByteArrayView earlierHeader, QByteArrayView header)
 {
@@ -149,17 +150,12 @@ QByteArray upgradedTable(QByteArrayView kept, const std::vector<qsizetype> &rowE
     QByteArray out;
     out.reserve(kept.size() + added.size() + qsizetype(rowEnds.size()) * emptyFields.size());
     qsizetype from = 0;
-    for (const qsizetype lf : rowEnds) {
-        const qsizetype end = lf > from && kept.at(lf - 1) == '\r' ? lf - 1 : lf;
-        out += kept.sliced(from, end - from);
-        // A blank line stays blank: no reader takes it for a row.
-        if (from == 0)
-            out += added;
-        else if (end > from)
-            out += emptyFields;
-        out += kept.sliced(end, lf + 1 - end);
-        from = lf + 1;
+    for (std::size_t i = 0; i < rowEnds.size(); ++i) {
+        out += kept.sliced(from, rowEnds[i] - from);
+        out += i == 0 ? added : QByteArrayView(emptyFields);
+        from = rowEnds[i];
     }
+    out += kept.sliced(from);
     return out;
 }
 
@@ -187,85 +183,78 @@ TableAppend sessionTableAppend(QByteArrayView table, const TableShape &shape)
             return out;
         }
     }
-    const QByteArrayView names = (earlier.isEmpty() ? header : earlier).chopped(2);
-    const qsizetype columns = names.count(',') + 1;
+    const qsizetype columns = (earlier.isEmpty() ? header : earlier).count(',') + 1;
 
-    // The table's own rows never hold a line break, but a row of another writer may, quoted.
-    bool quoted = false;
-    bool fieldEmpty = true;
-    qsizetype fields = 1;
-    qsizetype rowStart = 0;
-    qsizetype fieldStart = 0;
-    std::vector<qsizetype> rowEnds;
-    for (qsizetype i = at; i < table.size(); ++i) {
-        const char c = table.at(i);
-        if (quoted) {
-            if (c == '"') {
-                if (i + 1 < table.size() && table.at(i + 1) == '"')
-                    ++i;
-                else
-                    quoted = false;
-            }
-        } else if (c == '"') {
-            quoted = true;
-            fieldEmpty = false;
-        } else if (c == ',') {
-            ++fields;
-            fieldEmpty = true;
-            fieldStart = i + 1;
-        } else if (c == '\n') {
-            rowEnds.push_back(i);
-            rowStart = fieldStart = i + 1;
-            fields = 1;
-            fieldEmpty = true;
-        } else if (c != '\r') {
-            fieldEmpty = false;
-        }
-    }
+    const QByteArrayView text = table.sliced(at);
+    const CsvReading reading = readCsv(text, false);
+    if (reading.partingAt >= 0)
+        out.partingLine = lineAt(text, reading.partingAt);
+    // What follows the last line end: the start of a row as this program writes it, or null.
+    const QByteArrayView tail = text.sliced(reading.lastLineEnd);
+    bool open = false;
+    const std::optional<QByteArrayList> start = writersRowStart(tail, &open);
+    // The program's own rows hold no line break, quoted or not.
+    const bool ownRowStart = start && !tail.contains('\r') && !tail.contains('\n');
     out.keep = table.size();
-    if (rowStart != table.size()) {
+    bool kept = true;
+    if (tail.isEmpty()) {
+        // Cut between the CR and the LF of its last line end.
+        if (table.endsWith('\r'))
+            out.lineEnd = "\n";
+    } else if (start && !open && start->size() == columns
+               && ((earlier.isEmpty() && shape.lastFieldWhole) ? shape.lastFieldWhole(start->back())
+                                                               : !start->back().isEmpty())) {
         // All its fields and a last one that is all there: a whole row that only lacks its line end.
-        QByteArrayView last = table.sliced(fieldStart);
-        if (last.endsWith('\r'))
-            last.chop(1);
-        const bool lastWhole
-            = (earlier.isEmpty() && shape.lastFieldWhole) ? shape.lastFieldWhole(last) : !fieldEmpty;
-        if (!quoted && fields == columns && lastWhole) {
-            out.lineEnd = table.endsWith('\r') ? QByteArray("\n") : QByteArray("\r\n");
-        } else {
-            out.keep = rowStart;
-            out.torn = true;
-            const QByteArrayView tail = table.sliced(rowStart);
-            QByteArray file;
-            if (tail.startsWith('"')) {
-                qsizetype i = 1;
-                for (; i < tail.size(); ++i) {
-                    if (tail.at(i) != '"') {
-                        file += tail.at(i);
-                    } else if (i + 1 < tail.size() && tail.at(i + 1) == '"') {
-                        file += '"';
-                        ++i;
-                    } else {
-                        break;
-                    }
-                }
-                out.tornRecordFileWhole = i + 1 < tail.size() && tail.at(i + 1) == ',';
-            } else {
-                const qsizetype comma = tail.indexOf(',');
-                file = (comma < 0 ? tail : tail.first(comma)).toByteArray();
-                out.tornRecordFileWhole = comma >= 0;
-            }
-            out.tornRecordFile = recordText(QString::fromUtf8(file));
-        }
+        out.lineEnd = "\r\n";
+    } else if (ownRowStart && start->size() <= columns && out.partingLine == 0) {
+        out.keep = at + reading.lastLineEnd;
+        out.torn = true;
+        out.tornRecordFile = recordText(QString::fromUtf8(start->front()));
+        out.tornRecordFileWhole = start->size() > 1;
+    } else {
+        kept = false;
     }
-    // Torn inside its first line, the table has no header to keep: it is made anew.
-    if (!earlier.isEmpty() && out.keep > 0) {
-        QByteArray kept = table.first(out.keep).toByteArray();
-        if (!out.lineEnd.isEmpty()) {
-            kept += out.lineEnd;
-            rowEnds.push_back(kept.size() - 1);
+
+    if (!earlier.isEmpty()) {
+        // Written anew only when every reader reads every row of it alike.
+        if (out.partingLine > 0)
+            out.aside = QStringLiteral("at its line %1 a quoted field goes on after its closing quote, which "
+                                       "programs read differently, so it is not written anew with the new "
+                                       "columns")
+                            .arg(out.partingLine);
+        else if (!kept)
+            out.aside = QStringLiteral("its last line %1 is neither a whole row nor a row cut short, so it "
+                                       "is not written anew with the new columns")
+                            .arg(lineAt(text, reading.lastLineEnd));
+    } else if (!kept) {
+        if (reading.openQuote)
+            out.aside = QStringLiteral("a quoted field from its line %1 is never closed, so a row after it "
+                                       "would be read as part of that field")
+                            .arg(reading.records.back().line);
+        else
+            out.lineEnd = "\r\n"; // a line of its own, as every reader reads it
+    }
+    if (!out.aside.isEmpty()) {
+        out.keep = table.size();
+        out.lineEnd.clear();
+        out.torn = false;
+        out.tornRecordFile.clear();
+        out.tornRecordFileWhole = false;
+        return out;
+    }
+
+    if (!earlier.isEmpty()) {
+        QByteArray bytes = table.first(out.keep).toByteArray();
+        std::vector<qsizetype> rowEnds;
+        for (const CsvRecord &r : reading.records) {
+            if (at + r.next <= out.keep && r.next > r.end)
+                rowEnds.push_back(at + r.end);
         }
-        out.upgraded = upgradedTable(kept, rowEnds, earlier, header);
+        // A last row that lacks its whole line end gets its new fields before the one it is given.
+        if (out.lineEnd == "\r\n")
+            rowEnds.push_back(bytes.size());
+        bytes += out.lineEnd;
+        out.upgraded = upgradedTable(bytes, rowEnds, earlier, header);
     }
     return out;
 }

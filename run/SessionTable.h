@@ -116,13 +116,18 @@ struct TableShape
 // focus_lost_sec, and a last field that is a number of seconds with three decimals.
 TableShape sessionTableShape();
 
-// What an append to the existing table `table` (its bytes) must do first. A table whose first line is
-// none of `shape`'s headers is `foreign` (a byte-order mark before it and an LF line end are taken). A
-// row cut short (a program killed as it appended, a full disk) is never continued: `keep` is where the
-// header and the whole rows end, and what follows is cut away; a last row with every field that lacks
-// only its line end is kept and gets `lineEnd` first. A table cut inside its header is made anew
-// (`keep` 0). A table under an earlier header gets `upgraded`: the whole table anew under today's
-// header, every row kept as it was (torn part cut, line end added) with the new fields empty.
+// What an append to the existing table `table` (its bytes) must do first, read as libcsv reads it
+// (readCsv). A table whose first line is none of `shape`'s headers is `foreign` (a byte-order mark
+// before it and an LF line end are taken). Only what follows the table's last line end is ever cut, and
+// only when it is the start of a row as this program writes rows (a row cut short: a program killed as
+// it appended, a full disk) and the table before it is read alike by every reader: `keep` is that line
+// end, the bytes after it are cut away, kept first in a file beside the table. A last row with every
+// field that lacks only its line end is kept and gets `lineEnd` first; other bytes after the last line
+// end are kept as a line of their own. A table cut inside its header is made anew (`keep` 0). A table
+// under an earlier header gets `upgraded`: the whole table anew under today's header, every row kept as
+// it was (torn part cut, line end added) with the new fields empty. A table that cannot take the row
+// without a change that could cost a row (an upgrade of a table that readers part on, a quoted field
+// never closed) is left as it is: `aside` says why, and the row goes to a table beside it.
 struct TableAppend
 {
     bool foreign = false;
@@ -132,6 +137,10 @@ struct TableAppend
     QString tornRecordFile; // the cut row's record_file, as far as it got (shown as the record shows text)
     bool tornRecordFileWhole = false; // whether it got to its end
     std::optional<QByteArray> upgraded;
+    QString aside; // empty: the row goes into this table
+    // The line from which other readers read the table otherwise than libcsv (0: none): a quoted field
+    // whose closing quote is followed by more text. Such a table is never written anew.
+    int partingLine = 0;
 };
 TableAppend sessionTableAppend(QByteArrayView table, const TableShape &shape);
 

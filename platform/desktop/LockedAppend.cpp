@@ -3,13 +3,15 @@
 #include "platform/desktop/SafeFiles.h"
 #include "run/SessionTable.h"
 
-#include <QFile>
+#include <QDateTime>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -148,18 +150,64 @@ void syncFolder(const Place &table)
         ::fsync(table.dirFd);
 }
 
-// `bytes` as the table, in a new file beside it that is renamed over it: a crash leaves the old table
-// or the new one, whole. The new file is returned locked, so that a program that waited for the old
-// one and opens the new one waits on until this one's row is in. -1 with `why` set on failure.
-int replaceWith(const Place &table, const QByteArray &bytes, QString *why)
+// The name of a file beside `table`: its folder part, then `name`.
+QByteArray besideIt(const QByteArray &table, const QByteArray &name)
+{
+    return table.left(table.lastIndexOf('/') + 1) + name;
+}
+
+QByteArray baseName(const QByteArray &table)
+{
+    return table.mid(table.lastIndexOf('/') + 1);
+}
+
+// The prefix of the new tables that upgrades write beside `table`.
+QByteArray newTablePrefix(const QByteArray &table)
+{
+    return '.' + baseName(table) + ".new-";
+}
+
+// The new tables that upgrades killed before their rename left beside `table`: a copy of its rows that
+// nothing else would remove. One still locked is an upgrade under way elsewhere, and stays.
+void removeLeftovers(const Place &table)
 {
     const qsizetype slash = table.name.lastIndexOf('/');
-    const QByteArray temporary = table.name.left(slash + 1) + '.' + table.name.mid(slash + 1) + ".new-"
-        + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-    Descriptor fd(createFileAt(table.dirFd, temporary));
+    const QByteArray folder = slash < 0 ? QByteArray(".") : table.name.left(slash + 1);
+    const int folderFd
+        = ::openat(table.dirFd, folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (folderFd < 0)
+        return;
+    DIR *entries = ::fdopendir(folderFd);
+    if (!entries) {
+        ::close(folderFd);
+        return;
+    }
+    const QByteArray prefix = newTablePrefix(table.name);
+    while (const dirent *entry = ::readdir(entries)) {
+        if (!QByteArrayView(entry->d_name).startsWith(prefix))
+            continue;
+        const Descriptor fd(
+            ::openat(folderFd, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat st = {};
+        if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)
+            && lockWhole(fd.get(), std::chrono::steady_clock::now()))
+            ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
+
+// `bytes` as the table, in a new file beside it that is renamed over it: a crash leaves the old table
+// or the new one, whole, and the new one has the row from the moment it has the name. Locked until it
+// is in place, so that no removal of leftovers takes it. False with `why` set on failure.
+bool replaceWith(const Place &table, const QByteArray &bytes, QString *why)
+{
+    const QByteArray temporary = besideIt(
+        table.name,
+        newTablePrefix(table.name) + QByteArray::number(QRandomGenerator::system()->generate64(), 36));
+    const Descriptor fd(createFileAt(table.dirFd, temporary));
     if (fd.get() < 0) {
         *why = systemError(errno);
-        return -1;
+        return false;
     }
     // Nobody else has it yet: the lock is ours at once.
     const bool ok = lockWhole(fd.get(), std::chrono::steady_clock::now())
@@ -168,16 +216,45 @@ int replaceWith(const Place &table, const QByteArray &bytes, QString *why)
     if (!ok) {
         *why = systemError(errno);
         ::unlinkat(table.dirFd, temporary.constData(), 0);
-        return -1;
+        return false;
     }
     syncFolder(table);
-    return fd.release();
+    return true;
 }
 
-} // namespace
+// `bytes`, cut from the table's end, kept whole in a new file beside it named by the time of the cut.
+// The name as messages give it, or null with `why` set.
+std::optional<QByteArray> keepCut(const Place &table, const QByteArray &shownAs, QByteArrayView bytes,
+                                  QString *why)
+{
+    const QByteArray stamp
+        = ".cut-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
+    // Another cut in the same second takes the next number.
+    for (int n = 1;; ++n) {
+        const QByteArray suffix = n == 1 ? stamp : stamp + '-' + QByteArray::number(n);
+        const Descriptor fd(createFileAt(table.dirFd, table.name + suffix));
+        if (fd.get() < 0 && errno == EEXIST)
+            continue;
+        if (fd.get() < 0 || !writeAll(fd.get(), bytes.data(), std::size_t(bytes.size()))
+            || ::fsync(fd.get()) != 0) {
+            *why = systemError(errno);
+            if (fd.get() >= 0)
+                ::unlinkat(table.dirFd, (table.name + suffix).constData(), 0);
+            return std::nullopt;
+        }
+        syncFolder(table);
+        return shownAs + suffix;
+    }
+}
 
-bool appendLocked(int dirFd, const QByteArray &name, const QByteArray &shownAs, const TableShape &shape,
-                  const QByteArray &row, QString *error, AppendNotices *notices)
+// The table's rows went to this one instead: `name` less ".csv", with "-aside.csv".
+QByteArray asideName(const QByteArray &table)
+{
+    return (table.endsWith(".csv") ? table.chopped(4) : table) + "-aside.csv";
+}
+
+bool appendTo(const Place &place, const QByteArray &shownAs, const TableShape &shape, const QByteArray &row,
+              bool mayGoAside, QString *error, AppendNotices *notices)
 {
     auto fail = [&](const QString &why) {
         *error = QStringLiteral("cannot write the sessions table %1: %2").arg(displayPath(shownAs), why);
@@ -185,50 +262,82 @@ bool appendLocked(int dirFd, const QByteArray &name, const QByteArray &shownAs, 
     };
     auto systemError = [] { return platform::systemError(errno); };
 
-    const Place place { dirFd, name };
     struct stat st = {};
     QString why;
     const Descriptor locked(openLocked(place, &st, &why));
     if (locked.get() < 0)
         return fail(why);
+    removeLeftovers(place);
     QByteArray table(qsizetype(st.st_size), '\0');
     if (!readAt(locked.get(), table.data(), std::size_t(table.size()), 0))
         return fail(systemError());
     const TableAppend plan = sessionTableAppend(table, shape);
     if (plan.foreign)
         return fail(QStringLiteral("its first line is not the header of this program's columns"));
-    if (plan.torn) {
-        notices->torn = plan.keep == 0
-            ? QStringLiteral("the sessions table %1 was cut short in its header (a program stopped as it "
-                             "made it); it is made anew")
-                  .arg(displayPath(shownAs))
-            : QStringLiteral("the sessions table %1 ended in a row cut short (a program stopped as it "
-                             "wrote it), %2; that part is cut away, and zord-oc-records makes the row "
-                             "from the record")
+    if (!plan.aside.isEmpty()) {
+        if (!mayGoAside)
+            return fail(plan.aside);
+        const Place aside { place.dirFd, asideName(place.name) };
+        const QByteArray asideShown = asideName(shownAs);
+        const QString leftAsItIs = QStringLiteral("the sessions table %1 is left as it is: %2")
+                                       .arg(displayPath(shownAs), plan.aside);
+        if (!appendTo(aside, asideShown, shape, row, false, error, notices)) {
+            *error = leftAsItIs + QStringLiteral("; and ") + *error;
+            return false;
+        }
+        notices->aside = leftAsItIs
+            + QStringLiteral("; this session's row is in the table %1 beside it")
+                  .arg(displayPath(asideShown));
+        notices->asideTable = displayPath(asideShown);
+        return true;
+    }
+    if (plan.partingLine > 0)
+        notices->parting = QStringLiteral("in the sessions table %1, line %2 has a quoted field that goes on "
+                                          "after its closing quote, which programs read differently; the row "
+                                          "is appended at its end and nothing before it is changed")
+                               .arg(displayPath(shownAs))
+                               .arg(plan.partingLine);
+    if (plan.torn && plan.keep > 0) {
+        const std::optional<QByteArray> kept
+            = keepCut(place, shownAs, QByteArrayView(table).sliced(plan.keep), &why);
+        if (!kept)
+            return fail(QStringLiteral("it ends in a row cut short, which could not be kept aside (%1), so "
+                                       "nothing is cut")
+                            .arg(why));
+        notices->cutKeptIn = displayPath(*kept);
+        notices->torn
+            = QStringLiteral("the sessions table %1 ended in a row cut short (a program stopped as it "
+                             "wrote it), %2; that part is cut away and kept in %3, and "
+                             "zord-oc-records makes the row from the record")
                   .arg(displayPath(shownAs),
                        plan.tornRecordFile.isEmpty()
                            ? QStringLiteral("too short to name its record")
                            : QStringLiteral("of the record %1%2")
                                  .arg(plan.tornRecordFile,
-                                      plan.tornRecordFileWhole ? QString() : QStringLiteral("...")));
+                                      plan.tornRecordFileWhole ? QString() : QStringLiteral("...")),
+                       notices->cutKeptIn);
+    } else if (plan.torn) {
+        notices->torn
+            = QStringLiteral("the sessions table %1 was cut short in its header (a program stopped as "
+                             "it made it); it is made anew")
+                  .arg(displayPath(shownAs));
     }
 
-    // The row goes into the upgraded table, held locked from before its rename to after the row.
-    Descriptor upgraded;
     if (plan.upgraded) {
-        upgraded.reset(replaceWith(place, *plan.upgraded, &why));
-        if (upgraded.get() < 0)
+        // One write for the new table and the row, in place only with both.
+        if (!replaceWith(place, *plan.upgraded + row, &why))
             return fail(QStringLiteral("it could not be brought to this version's columns (%1)").arg(why));
         notices->upgraded = QStringLiteral("the sessions table %1 had the columns of an earlier version; it "
                                            "now has the columns focus_losses and focus_lost_sec at its "
                                            "end, empty in its earlier rows")
                                 .arg(displayPath(shownAs));
+        return true;
     }
-    const int fd = plan.upgraded ? upgraded.get() : locked.get();
-    const off_t keep = plan.upgraded ? off_t(plan.upgraded->size()) : off_t(plan.keep);
+    const int fd = locked.get();
+    const off_t keep = off_t(plan.keep);
     // One write for the row: a reader or a kill finds it whole or not at all, wherever it can be.
-    const QByteArray bytes = plan.upgraded ? row : (plan.keep == 0 ? shape.header : plan.lineEnd) + row;
-    const bool cut = !plan.upgraded && plan.keep != table.size();
+    const QByteArray bytes = (plan.keep == 0 ? shape.header : plan.lineEnd) + row;
+    const bool cut = plan.keep != table.size();
     const bool ok = (!cut || ::ftruncate(fd, keep) == 0)
         && writeAll(fd, bytes.constData(), std::size_t(bytes.size())) && syncData(fd);
     if (!ok) {
@@ -241,6 +350,14 @@ bool appendLocked(int dirFd, const QByteArray &name, const QByteArray &shownAs, 
     if (st.st_size == 0)
         syncFolder(place);
     return true;
+}
+
+} // namespace
+
+bool appendLocked(int dirFd, const QByteArray &name, const QByteArray &shownAs, const TableShape &shape,
+                  const QByteArray &row, QString *error, AppendNotices *notices)
+{
+    return appendTo(Place { dirFd, name }, shownAs, shape, row, true, error, notices);
 }
 
 } // namespace platform

@@ -12,22 +12,30 @@ namespace platform {
 // What an append did to the table besides its row, for the user.
 struct AppendNotices
 {
-    QString torn; // a row cut short at the end was cut away: whose it was
+    QString torn; // a row cut short at the end was cut away: whose it was, and where it is kept
+    QString cutKeptIn; // the file the cut bytes are kept in, as messages name it
     QString upgraded; // the table was brought from an earlier header to today's
+    QString aside; // the table was left as it was and the row went to the one beside it: why
+    QString asideTable; // that table, as messages name it
+    QString parting; // the table's quoting is read differently by other programs from a line on
 };
 
 // Appends `row` to the file `name` in folder `dirFd` (AT_FDCWD: `name` is a path; `shownAs` names it in
 // messages) under an exclusive advisory lock (fcntl, which network file systems pass on), after the
 // shape's header when the file is empty. The file is created with mode 0600 when missing; a symbolic
 // link or anything but a regular file is refused, and so is a file whose first line is none of the
-// shape's headers (a byte-order mark before it and an LF line end are taken). A row cut short at the
-// file's end is cut away first (see sessionTableAppend). A table under an earlier header is written anew
-// under today's, beside it in the same folder (mode 0600), synced and renamed over it before the row
-// goes in, all under the lock. Since a program waiting for the lock may then hold the old file, every
-// append checks, once the lock is its own, that the name still names the file it locked, and otherwise
-// opens it again. The bytes are on the disk (fdatasync) before the lock is released; a write that fails
-// leaves the file at its last whole row. A lock held elsewhere is waited for 10 s. On failure returns
-// false and sets `error` to a message for the user.
+// shape's headers (a byte-order mark before it and an LF line end are taken). A row cut short after the
+// file's last line end is cut away first (see sessionTableAppend), once it is kept whole in
+// `name`.cut-YYYYMMDD-HHMMSS (mode 0600) beside it. A table under an earlier header is written anew
+// under today's with the row at its end, beside it in the same folder (mode 0600), synced and renamed
+// over it, all under the lock, so the name never names the new table without the row; what a kill left
+// of such a file is removed by the next append. Since a program waiting for the lock may then hold the
+// old file, every append checks, once the lock is its own, that the name still names the file it
+// locked, and otherwise opens it again. A table that cannot take the row without a change that could
+// cost a row is left as it is, and the row goes to `name` less ".csv", with "-aside.csv", beside it.
+// The bytes are on the disk (fdatasync) before the lock is released; a write that fails leaves the file
+// at its last whole row. A lock held elsewhere is waited for 10 s. On failure returns false and sets
+// `error` to a message for the user.
 bool appendLocked(int dirFd, const QByteArray &name, const QByteArray &shownAs, const TableShape &shape,
                   const QByteArray &row, QString *error, AppendNotices *notices);
 

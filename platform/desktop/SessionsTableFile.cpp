@@ -50,7 +50,11 @@ SessionsTableFile::Appended SessionsTableFile::append(const SessionRow &row) con
         result.written = appendLocked(AT_FDCWD, m_path, m_path, shape, line, &result.error, &notices);
     }
     result.notice = notices.torn;
+    result.cutKeptIn = notices.cutKeptIn;
     result.upgradeNotice = notices.upgraded;
+    result.asideNotice = notices.aside;
+    result.asideTable = notices.asideTable;
+    result.partingNotice = notices.parting;
     return result;
 }
 

@@ -29,7 +29,11 @@ public:
         bool written = false;
         QString error; // why the row is not in the table
         QString notice; // a torn row at the table's end that was cut away, whose it was
+        QString cutKeptIn; // the file that torn row is kept in
         QString upgradeNotice; // the table was brought from an earlier version's columns to today's
+        QString asideNotice; // the table was left as it was and the row went to the one beside it
+        QString asideTable;
+        QString partingNotice; // other programs read the table's quoting differently from a line on
     };
     Appended append(const SessionRow &row) const;
 

@@ -166,16 +166,28 @@ TEST(SessionsTableE2e, AKillAtAnyByteOfARowCostsNoOtherRow)
             const std::string next = appender(dir, "", "c", 10);
             const bool kept = k + 2 >= cut.size();
             ASSERT_EQ(readFile(table), before + (kept ? cut : "") + last) << "byte " << k;
-            if (k == 0 || kept)
+            if (k == 0 || kept) {
                 EXPECT_EQ(next, "rc=0") << "byte " << k;
-            else
-                EXPECT_EQ(next,
-                          "the sessions table " + table.string()
-                              + " ended in a row cut short (a program stopped as it wrote it), of the record "
-                              + std::string("/records/b-0.txt").substr(0, k) + (k > 16 ? "" : "...")
-                              + "; that part is cut away, and zord-oc-records makes the row from the "
-                                "record\nrc=0")
-                    << "byte " << k;
+                continue;
+            }
+            // The cut part is kept whole beside the table, in the file the message names.
+            std::smatch m;
+            ASSERT_TRUE(
+                std::regex_match(next, m,
+                                 std::regex("([^]*; that part is cut away and kept in )(" + table.string()
+                                            + "\\.cut-\\d{8}-\\d{6}(-\\d+)?)(, [^]*)")))
+                << "byte " << k << ": " << next;
+            EXPECT_EQ(
+                m[1].str() + m[4].str(),
+                "the sessions table " + table.string()
+                    + " ended in a row cut short (a program stopped as it wrote it), of the record "
+                    + std::string("/records/b-0.txt").substr(0, k) + (k > 16 ? "" : "...")
+                    + "; that part is cut away and kept in , and zord-oc-records makes the row from the "
+                      "record\nrc=0")
+                << "byte " << k;
+            EXPECT_EQ(readFile(m[2].str()), cut.substr(0, k)) << "byte " << k;
+            EXPECT_EQ(modeOf(m[2].str()), mode_t(0600)) << "byte " << k;
+            fs::remove(m[2].str());
         }
     }
 }

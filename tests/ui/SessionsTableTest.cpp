@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -53,7 +54,10 @@ protected:
     // The table is `before` and then one row, this run's of the worked example, with no loss of focus.
     void expectTableThenThisRunsRow(const QByteArray &before) const
     {
-        const QByteArray after = table();
+        expectThenThisRunsRow(table(), before);
+    }
+    static void expectThenThisRunsRow(const QByteArray &after, const QByteArray &before)
+    {
         ASSERT_TRUE(after.startsWith(before)) << after.toStdString();
         const QByteArray added = after.mid(before.size());
         EXPECT_EQ(added.count("\r\n"), 1) << added.toStdString();
@@ -186,6 +190,93 @@ TEST_F(SessionsTable, ATornLastRowIsCutAwayAndTold)
     EXPECT_TRUE(box->isVisible());
     EXPECT_TRUE(box->text().contains(QStringLiteral("of the record /records/oc-20040513-091500.txt;")))
         << box->text().toStdString();
+    // The cut part, whole, in a file of its own beside the table, which the box names.
+    const QStringList cut
+        = QDir(folder.path()).entryList({ QStringLiteral("sessions.csv.cut-*") }, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(cut.size(), 1) << cut.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^sessions\\.csv\\.cut-\\d{8}-\\d{6}$")).match(cut[0]).hasMatch())
+        << cut[0].toStdString();
+    QFile kept(folder.filePath(cut[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), torn.mid(whole.size()));
+    EXPECT_EQ(kept.permissions()
+                  & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+    EXPECT_TRUE(box->text().contains(QStringLiteral("сохранена в файле %1.").arg(folder.filePath(cut[0]))))
+        << box->text().toStdString();
+}
+
+// Hand edits and other writers' rows: every row stays, byte for byte, and the one box opened says what
+// is so. A table that a row would be lost in is left as it is, and the row goes to a table beside it.
+TEST_F(SessionsTable, HandEditsAndOtherWritersRowsCostNoRowAndTellOnlyWhatIsSo)
+{
+    runWorkedExample();
+    const QByteArray header = sessionTableHeader().toUtf8();
+    const QByteArray row = table().mid(header.size());
+    ASSERT_TRUE(row.endsWith(",0,0.000\r\n"));
+    auto named = [&](const QByteArray &name) { return QByteArray(row).replace("Обследуемый А.Б.", name); };
+    // The same under the columns before the focus ones, and as an append brings it to today's.
+    auto earlier = [](QByteArray t) {
+        return t.replace(",focus_losses,focus_lost_sec\r\n", "\r\n").replace(",0,0.000\r\n", "\r\n");
+    };
+    auto brought = [](QByteArray t) { return t.replace(",0,0.000\r\n", ",,\r\n"); };
+    QByteArray stray = header;
+    for (int i = 0; i < 101; ++i)
+        stray += i == 50 ? named("Иванов \"И.И.") : row;
+    const QByteArray parting = header + row + named("\"И.И.\" Иванов\"") + row;
+    const QByteArray neverClosed = header + row + named("\"И.И. Иванов") + row;
+    const struct
+    {
+        const char *what;
+        QByteArray before;
+        QByteArray after; // the table before this run's row; empty: left as it was, the row beside it
+        const char *box; // the one box this run opens, or none
+    } cases[] = {
+        { "a stray quote in a name among 101 rows", stray, stray, nullptr },
+        { "the same under the earlier columns", earlier(stray), brought(stray), "SessionsTableUpgraded" },
+        { "only the header", header, header, nullptr },
+        { "a quoted field that goes on after its quote", parting, parting, "SessionsTableQuoting" },
+        { "the same under the earlier columns", earlier(parting), {}, "SessionsTableAside" },
+        { "a quote never closed", neverClosed, {}, "SessionsTableAside" },
+    };
+    const QStringList boxes
+        = { QStringLiteral("SessionsTableRepaired"), QStringLiteral("SessionsTableUpgraded"),
+            QStringLiteral("SessionsTableAside"), QStringLiteral("SessionsTableQuoting"),
+            QStringLiteral("SessionsTableError") };
+    const QString aside = folder.filePath(QStringLiteral("sessions-aside.csv"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(sessionsTable);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.before);
+        }
+        QFile::remove(aside);
+        restart();
+        runWorkedExample();
+        for (const QString &name : boxes) {
+            auto *box = form->findChild<QMessageBox *>(name);
+            EXPECT_EQ(box != nullptr, c.box && name == QLatin1String(c.box)) << name.toStdString();
+            if (box) {
+                EXPECT_TRUE(box->isVisible());
+            }
+        }
+        if (c.after.isEmpty()) {
+            EXPECT_EQ(table(), c.before);
+            QFile f(aside);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            expectThenThisRunsRow(f.readAll(), header);
+            auto *box = form->findChild<QMessageBox *>(QStringLiteral("SessionsTableAside"));
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->text().contains(QStringLiteral("в таблицу %1;").arg(aside)))
+                << box->text().toStdString();
+        } else {
+            expectTableThenThisRunsRow(c.after);
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList { QStringLiteral("sessions.csv") });
+        }
+    }
 }
 
 QStringList g_focusTrace;

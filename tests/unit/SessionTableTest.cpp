@@ -426,10 +426,118 @@ TEST(SessionTable, ATableOfTheEarlierColumnsIsBroughtToTodays)
         EXPECT_EQ(next.keep, after.size());
     }
     // Torn inside its first line there is no header to keep: the table is made anew under today's.
-    const TableAppend cutHeader = sessionTableAppend(earlierHeader.chopped(2) + "\r,x", shape);
+    const TableAppend cutHeader = sessionTableAppend(earlierHeader.left(100), shape);
     EXPECT_TRUE(cutHeader.torn);
     EXPECT_FALSE(cutHeader.upgraded);
     EXPECT_EQ(cutHeader.keep, 0);
+    // A lone CR ends a line for every reader: the header is whole, and only what follows it is cut.
+    const TableAppend crHeader = sessionTableAppend(earlierHeader.chopped(2) + "\r,x", shape);
+    EXPECT_TRUE(crHeader.torn);
+    EXPECT_EQ(crHeader.keep, earlierHeader.size() - 1);
+    ASSERT_TRUE(crHeader.upgraded);
+    EXPECT_EQ(*crHeader.upgraded, shape.header.chopped(2) + "\r");
+}
+
+// Hand edits and other writers' rows: a quote inside a field, a quoted field that goes on after its
+// closing quote, a quote never closed, a last line of another hand. Only bytes after the last line end
+// that start a row as the program writes it are ever cut; a table that readers part on is never written
+// anew, and one that a row would be lost in takes none (the row goes beside it).
+TEST(SessionTable, OnlyTheProgramsOwnTornRowIsEverCut)
+{
+    const TableShape shape = sessionTableShape();
+    const QByteArray header = shape.header;
+    const QByteArray earlierHeader = shape.earlierHeaders.front();
+    auto row = [](int n, const QByteArray &name = "Петров") {
+        QByteArray line
+            = sessionTableLine(rowOf(QStringLiteral("/r/%1.txt").arg(n), QStringLiteral("NAME"))).toUtf8();
+        return line.replace(",NAME,", "," + name + ",");
+    };
+    auto rows = [&](int from, int to) {
+        QByteArray out;
+        for (int n = from; n < to; ++n)
+            out += row(n);
+        return out;
+    };
+    // A row of the earlier columns: today's without the focus fields.
+    auto earlier = [](QByteArray table) {
+        table.replace(",focus_losses,focus_lost_sec\r\n", "\r\n").replace(",2,12.345\r\n", "\r\n");
+        return table;
+    };
+    const QByteArray torn = row(900).left(60);
+    const QByteArray stray = row(50, "Иванов \"И.И.");
+    const QByteArray pair = row(50, "Иванов \"И.И.\"");
+    const QByteArray parting = row(50, "\"И.И.\" Иванов\"");
+    const QByteArray neverClosed = row(50, "\"И.И. Иванов");
+    const QByteArray quotedBreak = row(50, "\"Петров\r\nП.П.\"");
+    const struct
+    {
+        const char *what;
+        QByteArray table;
+        qsizetype cut; // bytes cut from the end
+        QByteArray lineEnd;
+        bool aside;
+        int partingLine;
+    } cases[] = {
+        { "a stray quote in a name among 101 rows", header + rows(0, 50) + stray + rows(51, 101), 0, "",
+          false, 0 },
+        { "a stray pair of quotes", header + rows(0, 50) + pair + rows(51, 101), 0, "", false, 0 },
+        { "a stray quote, then a row cut short", header + rows(0, 3) + stray + rows(51, 53) + torn, 60, "",
+          false, 0 },
+        { "the same with LF line ends",
+          QByteArray(header + rows(0, 3) + stray + rows(51, 53)).replace("\r\n", "\n") + torn, 60, "", false,
+          0 },
+        { "a quoted field that goes on after its quote", header + rows(0, 3) + parting + rows(51, 53), 0, "",
+          false, 5 },
+        { "the same, then a row cut short, kept", header + rows(0, 3) + parting + rows(51, 53) + torn, 0,
+          "\r\n", false, 5 },
+        { "a quote never closed", header + rows(0, 3) + neverClosed + rows(51, 53), 0, "", true, 0 },
+        { "only the header", header, 0, "", false, 0 },
+        { "only the header, LF", header.chopped(2) + "\n", 0, "", false, 0 },
+        { "only the header, a byte-order mark", "\xEF\xBB\xBF" + header, 0, "", false, 0 },
+        { "a blank last line", header + rows(0, 2) + "\r\n", 0, "", false, 0 },
+        { "a last line of another hand", header + rows(0, 2) + "заметка \"для себя\"", 0, "\r\n", false, 0 },
+        { "a last row with a quoted line break, without its line end",
+          header + rows(0, 2) + quotedBreak.chopped(2), 0, "\r\n", false, 0 },
+        { "earlier columns, a stray quote among 101 rows",
+          earlier(header + rows(0, 50) + stray + rows(51, 101)), 0, "", false, 0 },
+        { "earlier columns, a stray quote, then a row cut short",
+          earlier(header + rows(0, 3) + stray + rows(51, 53)) + torn, 60, "", false, 0 },
+        { "earlier columns, a quoted field that goes on after its quote",
+          earlier(header + rows(0, 3) + parting + rows(51, 53)), 0, "", true, 5 },
+        { "earlier columns, a last line of another hand",
+          earlier(header + rows(0, 2)) + "заметка \"для себя\"", 0, "", true, 0 },
+    };
+    const QByteArray newRow = row(1000);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool upgrade = c.table.startsWith(earlierHeader);
+        ASSERT_NE(upgrade, c.table.contains(",focus_losses,"));
+        TableAppend plan;
+        const QByteArray after = appended(c.table, shape, newRow, &plan);
+        EXPECT_FALSE(plan.foreign);
+        EXPECT_EQ(!plan.aside.isEmpty(), c.aside) << plan.aside.toStdString();
+        EXPECT_EQ(plan.partingLine, c.partingLine);
+        EXPECT_EQ(plan.torn, c.cut > 0);
+        EXPECT_EQ(plan.keep, c.table.size() - c.cut);
+        EXPECT_EQ(plan.lineEnd, c.lineEnd);
+        EXPECT_EQ(bool(plan.upgraded), upgrade && !c.aside);
+        if (c.aside)
+            continue;
+        // Nothing before the last line end is lost, and the new row reads whole at the end.
+        const qsizetype lastLineEnd = c.table.lastIndexOf('\n') + 1;
+        QByteArray before = after;
+        if (upgrade)
+            before.replace(",focus_losses,focus_lost_sec", "").replace(",,\r\n", "\r\n");
+        EXPECT_TRUE(before.startsWith(c.table.left(lastLineEnd)));
+        EXPECT_TRUE(after.endsWith(newRow));
+        const std::optional<std::vector<QByteArrayList>> read
+            = readCsv(after.mid(after.startsWith("\xEF") ? 3 : 0));
+        if (c.partingLine == 0) {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->back(), readCsv(newRow)->front());
+            EXPECT_EQ(read->front(), header.chopped(2).split(','));
+        }
+    }
 }
 
 // Text typed or pasted at registration reaches the table as it reaches the record: a pandas or a cat
