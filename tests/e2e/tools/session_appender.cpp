@@ -9,7 +9,8 @@
 // whose name of ROWBYTES bytes needs quoting. Exits 1 at the first failed append, and tells on stderr
 // what the append said of the table. With APPENDER_FILE_LIMIT=BYTES in the environment no file may grow
 // past BYTES, as on a disk that fills up; with APPENDER_DIE_AT_LIMIT=1 as well, the write that meets the
-// limit ends the program there (SIGXFSZ), as a kill in the middle of a row would.
+// limit ends the program there (SIGXFSZ), as a kill in the middle of a row would. With APPENDER_REPORT=1
+// each row appended is printed on standard output, without its line end, once the append has returned.
 
 #include "platform/desktop/LockedAppend.h"
 #include "run/SessionTable.h"
@@ -79,6 +80,7 @@ int main(int argc, char **argv)
         shape = sessionTableShape();
     else
         shape.header = "tag,n,payload\r\n";
+    const bool report = std::getenv("APPENDER_REPORT") != nullptr;
     for (int n = 0; n < rows; ++n) {
         for (int t = 0; t < tables; ++t) {
             const QByteArray row = session
@@ -89,13 +91,18 @@ int main(int argc, char **argv)
             const QByteArray table = QFile::encodeName(folder + QStringLiteral("/t%1.csv").arg(t));
             const bool appended
                 = platform::appendLocked(AT_FDCWD, table, table, shape, row, &error, &notices);
-            for (const QString &notice : { notices.torn, notices.upgraded }) {
+            for (const QString &notice : { notices.torn, notices.upgraded, notices.aside, notices.parting }) {
                 if (!notice.isEmpty())
                     std::fprintf(stderr, "%s\n", notice.toLocal8Bit().constData());
             }
             if (!appended) {
                 std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
                 return 1;
+            }
+            if (report) {
+                std::fwrite(row.constData(), 1, std::size_t(row.size() - 2), stdout);
+                std::fputc('\n', stdout);
+                std::fflush(stdout);
             }
         }
     }
