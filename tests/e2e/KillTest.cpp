@@ -134,10 +134,11 @@ TEST(Kill, RecordFileHoldsExactlyTheLinesAppendedBeforeTheKillEachWhole)
                 ASSERT_TRUE(openAboutBox(p.pid()));
                 ASSERT_TRUE(pressAboutOk(p.pid()));
             },
-            [] {
+            [&] {
                 typeText("105");
                 keys("Tab");
-                typeText("Обследуемый А.Б.");
+                // Through keys of the driver's own: the name box types a layout key's Russian letter.
+                EXPECT_TRUE(x.typeAsGiven("Обследуемый А.Б."));
             },
             [] { keys("Return"); },
             [&] {
