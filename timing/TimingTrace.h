@@ -75,7 +75,8 @@ private:
 // Writes one trace line for a reading, if the category is on.
 void traceClockReading(const char *purpose, std::int64_t mark, std::chrono::steady_clock::time_point at,
                        const ReadingSource &source);
-// Writes one trace line for another timing fact (the start-up check of the event clock).
+// Writes one trace line for another timing fact (the start-up check of the event clock, the desktop's
+// overview opening or closing).
 void traceTimingNote(const char *text);
 // Writes one trace line for a change of the main window's focus during the test: `what` is "lost",
 // "back" or "still-lost-at-test-end"; `task` the task whose field was current; `at` the monotonic clock

@@ -1,6 +1,7 @@
 #include "platform/desktop/ShellOverview.h"
 
 #include "platform/desktop/SessionBus.h"
+#include "timing/TimingTrace.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -53,6 +54,8 @@ void ShellOverview::set(bool active)
     if (active == m_active)
         return;
     m_active = active;
+    // Before what it brings, so that a loss it opens follows the shell's word in the trace.
+    traceTimingNote(active ? "desktop overview open" : "desktop overview closed");
     Q_EMIT changed(active);
 }
 
