@@ -172,9 +172,11 @@ TEST(ShellOverview, OpenDuringTheTestIsALossInTheTraceAndTheSessionsRow)
     ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
     ASSERT_TRUE(registerSubject(p.pid(), "7", "Тестов Т.Т."));
     ASSERT_TRUE(waitForLines(record, 4)) << p.err();
-    // Open and closed before the test: not counted.
+    // Open and closed before the test: not counted. The bus and the keys are two paths with no order
+    // between them, so the test starts only once the program has heard the close.
+    ASSERT_TRUE(bus.said("overview asked")) << bus.inhibitors->out();
     ASSERT_TRUE(bus.inhibitors->writeStdin("overview 1\noverview 0\n"));
-    ASSERT_TRUE(bus.said("overview 0"));
+    ASSERT_TRUE(p.waitForErr("zord.timing: desktop overview closed")) << p.err();
     keys("F1 F1 F1");
     ASSERT_TRUE(waitForLines(record, 5)) << p.err();
     ASSERT_TRUE(bus.inhibitors->writeStdin("overview 1\n"));

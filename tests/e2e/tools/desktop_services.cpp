@@ -1,7 +1,7 @@
 // Stands in for a desktop's services on a session bus of the test's own: the idle inhibitors (GNOME's
 // session manager, the freedesktop screen saver), each call one line on standard output as it comes,
 // and GNOME Shell's overview, opened and closed by the lines "overview 1" and "overview 0" on standard
-// input.
+// input; a read of its state is the line "overview asked".
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -57,7 +57,12 @@ class Shell : public QObject
     Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell")
     Q_PROPERTY(bool OverviewActive READ overviewActive)
 public:
-    bool overviewActive() const { return m_overview; }
+    // Said, as the program asks it after it has subscribed: the signals sent from then on reach it.
+    bool overviewActive() const
+    {
+        say(QStringLiteral("overview asked"));
+        return m_overview;
+    }
     void setOverview(bool open)
     {
         m_overview = open;
