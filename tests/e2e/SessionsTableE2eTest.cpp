@@ -10,10 +10,13 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -31,6 +34,19 @@ std::vector<std::string> crlfLines(const std::string &text)
     if (at < text.size())
         lines.push_back(text.substr(at));
     return lines;
+}
+
+// "A,12" of the appender's row "A,12,xx...x" with `payload` x's; nothing for a row torn or glued to
+// another. Read by hand: a regex recurses once per x, past the end of the stack on rows this long.
+std::optional<std::string> appenderRowKey(const std::string &line, std::size_t payload)
+{
+    const std::size_t comma = line.find(',', 2);
+    const auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (line.size() < 3 || (line[0] != 'A' && line[0] != 'B') || line[1] != ',' || comma == std::string::npos
+        || comma == 2 || !std::all_of(line.begin() + 2, line.begin() + comma, isDigit)
+        || line.size() - comma - 1 != payload || line.find_first_not_of('x', comma + 1) != std::string::npos)
+        return std::nullopt;
+    return line.substr(0, comma);
 }
 
 TEST(SessionsTableE2e, TwoProgramsAppendingAtOnceLeaveEveryRowWhole)
@@ -52,7 +68,6 @@ TEST(SessionsTableE2e, TwoProgramsAppendingAtOnceLeaveEveryRowWhole)
         EXPECT_TRUE(e->exited && e->status == 0) << e->status << ": " << p->err();
     }
 
-    const std::regex row("(A|B),(\\d+),x{" + std::to_string(rowBytes) + "}");
     for (int t = 0; t < tables; ++t) {
         SCOPED_TRACE("table " + std::to_string(t));
         const std::vector<std::string> lines = crlfLines(readFile(dir / ("t" + std::to_string(t) + ".csv")));
@@ -60,10 +75,9 @@ TEST(SessionsTableE2e, TwoProgramsAppendingAtOnceLeaveEveryRowWhole)
         EXPECT_EQ(lines[0], "tag,n,payload");
         std::map<std::string, int> seen;
         for (std::size_t i = 1; i < lines.size(); ++i) {
-            std::smatch m;
-            ASSERT_TRUE(std::regex_match(lines[i], m, row))
-                << "line " << i + 1 << " torn: " << lines[i].substr(0, 40);
-            ++seen[m[1].str() + m[2].str()];
+            const std::optional<std::string> key = appenderRowKey(lines[i], rowBytes);
+            ASSERT_TRUE(key) << "line " << i + 1 << " torn: " << lines[i].substr(0, 40);
+            ++seen[*key];
         }
         EXPECT_EQ(seen.size(), std::size_t(2 * rows));
     }
