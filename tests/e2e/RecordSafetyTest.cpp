@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 
 #include <pty.h>
@@ -417,21 +418,39 @@ bool haveStrace()
     return !run("command -v strace").empty();
 }
 
+// record_writer with `args` under strace with `options`, every thread's calls in `trace`, each
+// descriptor with its file's name. LeakSanitizer cannot work in a traced process: a sanitizer build's
+// writer goes without it.
+Launch tracedWriter(const fs::path &d, const fs::path &trace, const std::vector<std::string> &options,
+                    const std::vector<std::string> &args)
+{
+    Launch l = recordWriter(d, { "-f", "-qq", "-y", "-o", trace.string() });
+    l.binary = "strace";
+    l.args.insert(l.args.end(), options.begin(), options.end());
+    l.args.push_back(writer);
+    l.args.insert(l.args.end(), args.begin(), args.end());
+    l.env["LSAN_OPTIONS"] = "detect_leaks=0";
+    return l;
+}
+
+// A descriptor on `path` as strace -y shows it, "3</tmp/d/r.txt>": the file by its name, whatever number
+// the program got (a sanitizer's runtime opens files of its own first).
+std::string descriptorOf(const fs::path &path)
+{
+    return "\\d+<" + fs::weakly_canonical(path).string() + ">";
+}
+
 // The calls record_writer made on the record file, in order: "W" for a write, "S" for a sync.
 std::string fileCalls(const fs::path &log, const fs::path &file)
 {
-    const std::string text = readFile(log);
-    std::smatch m;
-    if (!std::regex_search(text, m,
-                           std::regex("openat\\([^\\n]*\"" + file.string() + "\"[^\\n]*\\) = (\\d+)")))
-        return "<not opened>";
-    const std::string fd = m[1];
+    const std::regex write("\\bwrite\\(" + descriptorOf(file) + ",");
+    const std::regex sync("\\bfdatasync\\(" + descriptorOf(file) + "\\)");
     std::string calls;
-    std::istringstream in(text);
+    std::istringstream in(readFile(log));
     for (std::string line; std::getline(in, line);) {
-        if (std::regex_search(line, std::regex("\\bwrite\\(" + fd + ",")))
+        if (std::regex_search(line, write))
             calls += 'W';
-        else if (std::regex_search(line, std::regex("\\bfdatasync\\(" + fd + "\\)")))
+        else if (std::regex_search(line, sync))
             calls += 'S';
     }
     return calls;
@@ -447,15 +466,8 @@ TEST(RecordSafety, EveryLineIsSyncedBeforeTheNextAndAnInterruptedSyncIsRetried)
         GTEST_SKIP() << "strace is not installed";
     const fs::path d = makeTempDir();
     const fs::path file = d / "r.txt";
-    Launch l = recordWriter(d, {});
-    l.binary = "strace";
-    l.args = { "-f",          "-qq",
-               "-o",          (d / "trace.txt").string(),
-               "-e",          "trace=openat,write,fdatasync",
-               writer,        "--append",
-               file.string(), "один",
-               "два",         "три" };
-    Program s(l);
+    Program s(tracedWriter(d, d / "trace.txt", { "-e", "trace=write,fdatasync" },
+                           { "--append", file.string(), "один", "два", "три" }));
     auto e = s.waitExit();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->status, 0) << s.err();
@@ -463,14 +475,9 @@ TEST(RecordSafety, EveryLineIsSyncedBeforeTheNextAndAnInterruptedSyncIsRetried)
     EXPECT_EQ(readFile(file), "один\nдва\nтри\n");
 
     const fs::path file2 = d / "r2.txt";
-    l.args = { "-f",           "-qq",
-               "-o",           (d / "trace2.txt").string(),
-               "-e",           "trace=openat,write,fdatasync",
-               "-e",           "inject=fdatasync:error=EINTR:when=2",
-               writer,         "--append",
-               file2.string(), "один",
-               "два",          "три" };
-    Program t(l);
+    Program t(tracedWriter(d, d / "trace2.txt",
+                           { "-e", "trace=write,fdatasync", "-e", "inject=fdatasync:error=EINTR:when=2" },
+                           { "--append", file2.string(), "один", "два", "три" }));
     e = t.waitExit();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->status, 0) << t.err();
@@ -481,33 +488,29 @@ TEST(RecordSafety, EveryLineIsSyncedBeforeTheNextAndAnInterruptedSyncIsRetried)
 
 namespace {
 
-// The calls record_writer made on the record file it created and on the folder it created it in, in
-// order: "C" the file's creation, "F" a sync of that folder, "W" a write of the file, "S" its sync.
+// The calls record_writer made on the record file it created in `folder` and on that folder, in order:
+// "C" the file's creation, "F" a sync of the folder, "W" a write of the file, "S" its sync.
 std::string newFileCalls(const fs::path &log, const fs::path &folder)
 {
-    std::string file, dir, calls;
+    const std::regex created("openat\\([^\\n]*O_CREAT[^\\n]*\\) = \\d+<("
+                             + fs::weakly_canonical(folder).string() + "/[^/>]+)>");
+    const std::regex folderSync("\\bfsync\\(" + descriptorOf(folder) + "\\)");
+    std::optional<std::regex> write, sync;
+    std::string calls;
     std::istringstream in(readFile(log));
-    const std::regex created("openat\\((\\w+), \"([^\"]*)\", [^\\n]*O_CREAT[^\\n]*\\) = (\\d+)");
-    const std::regex opened("openat\\(AT_FDCWD, \"" + folder.string()
-                            + "\", [^\\n]*O_DIRECTORY[^\\n]*\\) = (\\d+)");
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
-        if (file.empty()) {
+        if (!write) {
             if (std::regex_search(line, m, created)) {
-                file = m[3];
-                if (m[1] != "AT_FDCWD")
-                    dir = m[1];
+                write.emplace("\\bwrite\\(" + descriptorOf(m[1].str()) + ",");
+                sync.emplace("\\bfdatasync\\(" + descriptorOf(m[1].str()) + "\\)");
                 calls += 'C';
             }
-            continue;
-        }
-        if (dir.empty() && std::regex_search(line, m, opened))
-            dir = m[1];
-        else if (!dir.empty() && std::regex_search(line, std::regex("\\bfsync\\(" + dir + "\\)")))
+        } else if (std::regex_search(line, folderSync))
             calls += 'F';
-        else if (std::regex_search(line, std::regex("\\bwrite\\(" + file + ",")))
+        else if (std::regex_search(line, *write))
             calls += 'W';
-        else if (std::regex_search(line, std::regex("\\bfdatasync\\(" + file + "\\)")))
+        else if (std::regex_search(line, *sync))
             calls += 'S';
     }
     return calls;
@@ -527,16 +530,11 @@ TEST(RecordSafety, ANewRecordFilesNameIsSyncedBeforeItsFirstLine)
     for (const bool byDefault : { true, false }) {
         SCOPED_TRACE(byDefault ? "a new file in the records folder" : "--record of a new file");
         const fs::path trace = d / (byDefault ? "trace1.txt" : "trace2.txt");
-        Launch l = recordWriter(d, {});
-        l.binary = "strace";
-        l.args = { "-f", "-qq", "-o", trace.string(), "-e", "trace=openat,write,fsync,fdatasync", writer };
-        for (const std::string &a : byDefault
-                 ? std::vector<std::string> { "--new", (d / "records").string() }
-                 : std::vector<std::string> { "--append", (d / "r.txt").string() })
-            l.args.push_back(a);
-        l.args.push_back("один");
-        l.args.push_back("два");
-        Program s(l);
+        const std::vector<std::string> where = byDefault
+            ? std::vector<std::string> { "--new", (d / "records").string() }
+            : std::vector<std::string> { "--append", (d / "r.txt").string() };
+        Program s(tracedWriter(d, trace, { "-e", "trace=openat,write,fsync,fdatasync" },
+                               { where[0], where[1], "один", "два" }));
         const auto e = s.waitExit();
         ASSERT_TRUE(e);
         EXPECT_EQ(e->status, 0) << s.err();

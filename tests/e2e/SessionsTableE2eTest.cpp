@@ -220,14 +220,17 @@ TEST(SessionsTableE2e, ARowIsOneWrite)
     for (const std::string &before : { whole, whole.substr(0, whole.size() - 2), whole + "/records/x" }) {
         writeFile(table, before);
         const fs::path trace = dir / "trace.txt";
-        EXPECT_EQ(run("strace -qq -o '" + trace.string() + "' -e trace=openat,write "
+        // -y names each descriptor's file: the table is found by its name, whatever number it got.
+        // LeakSanitizer cannot work in a traced process: a sanitizer build's appender goes without it.
+        EXPECT_EQ(run("LSAN_OPTIONS=detect_leaks=0 strace -qq -y -o '" + trace.string() + "' -e trace=write "
                       + SESSION_APPENDER_BINARY + " '" + dir.string()
                       + "' 1 1 40000 b --session >/dev/null 2>&1; echo rc=$?"),
                   "rc=0");
-        std::smatch m;
         const std::string calls = readFile(trace);
-        ASSERT_TRUE(std::regex_search(calls, m, std::regex("openat\\([^\\n]*t0\\.csv\"[^\\n]*\\) = (\\d+)")));
-        EXPECT_EQ(count(calls, "write(" + m[1].str() + ","), 1u) << calls;
+        const std::regex write("\\bwrite\\(\\d+<" + fs::canonical(table).string() + ">,");
+        EXPECT_EQ(
+            std::distance(std::sregex_iterator(calls.begin(), calls.end(), write), std::sregex_iterator()), 1)
+            << calls;
     }
 }
 
