@@ -266,10 +266,12 @@ TEST(SessionsTableSyntaxE2e, AnUpgradedTableHoldsItsRowFromTheMomentItHasTheName
     std::ofstream(dir / "go").put('1');
     const fs::path table = dir / "t0.csv";
     writeFile(table, earlierHeader + earlierRows);
+    // LeakSanitizer cannot work in a traced process.
     Program upgrader({ .binary = "strace",
                        .args = { "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
                                  "-e", "inject=rename,renameat,renameat2:delay_exit=3000000",
-                                 SESSION_APPENDER_BINARY, dir.string(), "1", "1", "10", "u", "--session" } });
+                                 SESSION_APPENDER_BINARY, dir.string(), "1", "1", "10", "u", "--session" },
+                       .env = { { "LSAN_OPTIONS", "detect_leaks=0" } } });
     std::string named;
     ASSERT_TRUE(waitUntil(
         [&] {
