@@ -7,6 +7,7 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/RecordSinks.h"
 #include "platform/desktop/SafeFiles.h"
+#include "platform/desktop/SessionBus.h"
 #include "platform/desktop/SessionsTableFile.h"
 #include "platform/desktop/Termination.h"
 #include "platform/widgets/Vcl.h"
@@ -20,6 +21,7 @@
 #include <memory>
 
 // Last: Xlib's macros would clash with the Qt headers.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -44,6 +46,31 @@ bool xDisplayMissing()
         return true;
     XCloseDisplay(display);
     return false;
+}
+
+// The accessibility bus a desktop names on the X screen (the root window's AT_SPI_BUS), which Qt's
+// accessibility bridge connects to as it starts.
+QString screenAccessibilityBus()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    QString address;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    const Atom atom = XInternAtom(display, "AT_SPI_BUS", True);
+    if (atom != None
+        && XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 1024, False, XA_STRING, &type,
+                              &format, &items, &after, &data)
+            == Success
+        && data && format == 8)
+        address = QString::fromLatin1(reinterpret_cast<const char *>(data), static_cast<qsizetype>(items));
+    if (data)
+        XFree(data);
+    XCloseDisplay(display);
+    return address;
 }
 
 QtMessageHandler qtMessages = nullptr;
@@ -133,6 +160,10 @@ int main(int argc, char *argv[])
     const QString folderError = error;
     if (!parsed.options.recordPath && !recordsFolder)
         return failToStart(folderError);
+
+    // A bus that takes the connection and never answers would hold the start (and every signal) in Qt's
+    // accessibility bridge, which asks for it as the first control is made.
+    platform::hideSilentBuses(screenAccessibilityBus());
 
     // Qt sees none of our options: a record path must never be taken for one of its own.
     int qtArgc = 1;

@@ -4,12 +4,24 @@
 #include <QDBusConnection>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace platform {
 
 // The session bus under the connection name `name`, only where the session has one: never started for
-// us (an autolaunched bus would outlive the program and serve nothing of the desktop's).
+// us (an autolaunched bus would outlive the program and serve nothing of the desktop's), and never one
+// that does not answer (see busIsSilent).
 std::optional<QDBusConnection> sessionBus(const QString &name);
+
+// Whether the bus at a D-Bus `address` takes the connection and then says nothing for `bound` (a hung or
+// stopped daemon): libdbus would wait on it without end, in Qt's one D-Bus thread. False where nothing
+// listens or for a transport other than a local socket, which libdbus is left to try as it does.
+bool busIsSilent(const QString &address, std::chrono::milliseconds bound);
+
+// Before the application is made: a session bus, or an accessibility bus (AT_SPI_BUS_ADDRESS, else
+// `screenAccessibilityBus`, the X screen's AT_SPI_BUS), that is silent is hidden from the process, so
+// that neither Qt's accessibility bridge nor our own calls wait on it; stderr says so.
+void hideSilentBuses(const QString &screenAccessibilityBus);
 
 } // namespace platform

@@ -7,6 +7,10 @@
 #include <memory>
 #include <regex>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <X11/Xatom.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
@@ -100,8 +104,10 @@ public:
     ~TestSessionBus()
     {
         inhibitors.reset();
-        if (m_pid > 0)
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGCONT);
             ::kill(m_pid, SIGTERM);
+        }
     }
     TestSessionBus(const TestSessionBus &) = delete;
     TestSessionBus &operator=(const TestSessionBus &) = delete;
@@ -114,6 +120,9 @@ public:
     {
         return waitUntil([&] { return inhibitors->out().find(line + "\n") != std::string::npos; });
     }
+
+    // The daemon stopped: it keeps its socket and takes connections, and answers none.
+    void stop() { ::kill(m_pid, SIGSTOP); }
 
     std::string address;
     std::unique_ptr<Program> inhibitors;
@@ -192,3 +201,140 @@ TEST(ShellOverview, OpenDuringTheTestIsALossInTheTraceAndTheSessionsRow)
     p.signal(SIGTERM);
     ASSERT_TRUE(p.waitExit());
 }
+
+namespace {
+
+// A socket that listens and never accepts: a connection is taken (by the backlog) and never answered.
+class SilentBus
+{
+public:
+    explicit SilentBus(const fs::path &path) : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un sa {};
+        sa.sun_family = AF_UNIX;
+        const std::string p = path.string();
+        if (m_fd < 0 || p.size() >= sizeof sa.sun_path)
+            return;
+        p.copy(sa.sun_path, p.size());
+        if (::bind(m_fd, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == 0 && ::listen(m_fd, 16) == 0)
+            address = "unix:path=" + p;
+    }
+    ~SilentBus()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SilentBus(const SilentBus &) = delete;
+    SilentBus &operator=(const SilentBus &) = delete;
+
+    std::string address;
+
+private:
+    int m_fd;
+};
+
+// The X screen's AT_SPI_BUS, where a desktop names its accessibility bus, for one test.
+class ScreenAccessibilityBus
+{
+public:
+    explicit ScreenAccessibilityBus(const std::string &address) : m_dpy(XOpenDisplay(nullptr))
+    {
+        if (!m_dpy)
+            return;
+        m_atom = XInternAtom(m_dpy, "AT_SPI_BUS", False);
+        XChangeProperty(m_dpy, DefaultRootWindow(m_dpy), m_atom, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(address.data()),
+                        static_cast<int>(address.size()));
+        XSync(m_dpy, False);
+    }
+    ~ScreenAccessibilityBus()
+    {
+        if (!m_dpy)
+            return;
+        XDeleteProperty(m_dpy, DefaultRootWindow(m_dpy), m_atom);
+        XCloseDisplay(m_dpy);
+    }
+    ScreenAccessibilityBus(const ScreenAccessibilityBus &) = delete;
+    ScreenAccessibilityBus &operator=(const ScreenAccessibilityBus &) = delete;
+
+private:
+    Display *m_dpy;
+    Atom m_atom = None;
+};
+
+enum class Silent {
+    SessionSocket,
+    SessionDaemonStopped,
+    SessionDaemonStoppedOnceShown,
+    AccessibilityVariable,
+    AccessibilityOnScreen
+};
+
+struct SilentCase
+{
+    const char *name;
+    Silent silent;
+};
+
+void PrintTo(const SilentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SilentBusTest : public ::testing::TestWithParam<SilentCase>
+{
+};
+
+} // namespace
+
+// A bus that takes the connection and never answers, session or accessibility bus, holds neither the
+// start nor the registration, and a signal closes the program as at any other time. Where the session
+// bus itself answers, its idle inhibitors are still asked.
+TEST_P(SilentBusTest, TheWindowShowsRegistrationRunsAndASignalCloses)
+{
+    REQUIRE_DISPLAY();
+    const SilentCase &c = GetParam();
+    const fs::path dir = makeTempDir();
+    const fs::path record = dir / "record.txt";
+    SilentBus silent(dir / "silent-bus");
+    ASSERT_FALSE(silent.address.empty());
+    TestSessionBus bus;
+    if (!bus.ready())
+        GTEST_SKIP() << "no dbus-daemon for a session bus of the test's own";
+    const bool sessionAnswers
+        = c.silent == Silent::AccessibilityVariable || c.silent == Silent::AccessibilityOnScreen;
+    std::map<std::string, std::string> env {
+        { "DBUS_SESSION_BUS_ADDRESS", c.silent == Silent::SessionSocket ? silent.address : bus.address }
+    };
+    if (c.silent == Silent::AccessibilityVariable)
+        env["AT_SPI_BUS_ADDRESS"] = silent.address;
+    std::optional<ScreenAccessibilityBus> screenBus;
+    if (c.silent == Silent::AccessibilityOnScreen)
+        screenBus.emplace(silent.address);
+    if (c.silent == Silent::SessionDaemonStopped)
+        bus.stop();
+    Program p({ .args = { "--record", record.string() }, .dir = dir, .env = env });
+    ASSERT_TRUE(hasKeyboard(p.waitForWindow("Devazezavez irar", 30000))) << p.err();
+    if (c.silent == Silent::SessionDaemonStoppedOnceShown)
+        bus.stop();
+    ASSERT_TRUE(registerSubject(p.pid(), "7", "Тестов Т.Т.")) << p.err();
+    ASSERT_TRUE(waitForLines(record, 4, 30000)) << p.err();
+    if (sessionAnswers)
+        EXPECT_TRUE(bus.said("freedesktop Inhibit app=ZORD.OC -> 7")) << bus.inhibitors->out();
+    else
+        EXPECT_TRUE(p.waitForErr("the session bus at ")) << p.err();
+    p.signal(SIGTERM);
+    const std::optional<Exit> exit = p.waitExit(30000);
+    ASSERT_TRUE(exit) << "no end after SIGTERM\n" << p.err();
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->status, 0) << p.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeepAwake, SilentBusTest,
+    ::testing::Values(SilentCase { "SessionSocket", Silent::SessionSocket },
+                      SilentCase { "SessionDaemonStopped", Silent::SessionDaemonStopped },
+                      SilentCase { "SessionDaemonStoppedOnceShown", Silent::SessionDaemonStoppedOnceShown },
+                      SilentCase { "AccessibilityVariable", Silent::AccessibilityVariable },
+                      SilentCase { "AccessibilityOnScreen", Silent::AccessibilityOnScreen }),
+    [](const ::testing::TestParamInfo<SilentCase> &info) { return std::string(info.param.name); });
