@@ -263,7 +263,7 @@ void TestSession::endFocusLoss(const char *what)
 {
     const std::int64_t now = m_clock.steadyNs();
     const std::int64_t awayMs = (now - *m_focusLostAtNs + 500'000) / 1'000'000;
-    m_focusLostMs += awayMs;
+    m_focusLostNs += now - *m_focusLostAtNs;
     m_focusLostAtNs.reset();
     traceFocusChange(what, m_run.CurrentField, now, m_clock.now().time(), awayMs);
 }
@@ -281,6 +281,6 @@ SessionRow TestSession::sessionRow(const QString &recordFile) const
     facts.studySeconds = m_studySeconds;
     facts.testEndTime = m_testEndTime;
     facts.focusLosses = m_focusLosses;
-    facts.focusLostMs = m_focusLostMs;
+    facts.focusLostMs = focusLostMs();
     return sessionRowOfRun(facts, m_scores, m_run.TaskRecords, TaskKeys[m_run.ContentSet], GaugesPerTask);
 }

@@ -128,10 +128,10 @@ public:
     // each loss is noted, with how long the window stayed away; the task timing goes on as it does, so
     // the time away stays in the task it fell in.
     void windowActivation(bool active);
-    // The losses noted during the test, and their total duration in milliseconds (each loss rounded to
-    // the millisecond, as the trace gives it).
+    // The losses noted during the test, and their total duration in milliseconds: the whole time away,
+    // rounded once (losses each rounded first, as the trace gives them, would add up their roundings).
     int focusLosses() const { return m_focusLosses; }
-    std::int64_t focusLostMs() const { return m_focusLostMs; }
+    std::int64_t focusLostMs() const { return (m_focusLostNs + 500'000) / 1'000'000; }
 
     const QDateTime &testEndTime() const { return m_testEndTime; }
     const Scores &scores() const { return m_scores; }
@@ -172,5 +172,5 @@ private:
     bool m_windowActive = true;
     std::optional<std::int64_t> m_focusLostAtNs;
     int m_focusLosses = 0;
-    std::int64_t m_focusLostMs = 0;
+    std::int64_t m_focusLostNs = 0;
 };

@@ -14,34 +14,32 @@ class SteppingClock final : public Clock
 public:
     SteppingClock(std::int64_t stepMs, QStringList &journal,
                   QDateTime start = QDateTime(QDate(2004, 5, 14), QTime(10, 0)))
-        : m_stepMs(stepMs), m_journal(journal), m_now(std::move(start))
+        : m_stepMs(stepMs), m_journal(journal), m_start(std::move(start))
     {
     }
 
-    QDateTime now() override { return m_now; }
+    // The time of day in whole milliseconds of the monotonic clock's time since the start.
+    QDateTime now() override { return m_start.addMSecs((m_steadyNs - StartNs) / 1'000'000); }
 
-    void advanceMs(std::int64_t ms)
-    {
-        m_now = m_now.addMSecs(ms);
-        m_steadyMs += ms;
-    }
+    void advanceMs(std::int64_t ms) { advanceNs(ms * 1'000'000); }
+    void advanceNs(std::int64_t ns) { m_steadyNs += ns; }
 
 protected:
     Reading read(const char *purpose) override
     {
         m_journal << QStringLiteral("reading: %1").arg(QLatin1String(purpose));
-        const Reading r { clockMarkFromTimeOfDay(m_now.time().msecsSinceStartOfDay()),
-                          m_steadyMs * 1'000'000 };
+        const Reading r { clockMarkFromTimeOfDay(now().time().msecsSinceStartOfDay()), m_steadyNs };
         advanceMs(m_stepMs);
         return r;
     }
-    std::int64_t steadyNowNs() override { return m_steadyMs * 1'000'000; }
+    std::int64_t steadyNowNs() override { return m_steadyNs; }
 
 private:
+    static constexpr std::int64_t StartNs = 3'600'000'000'000;
     std::int64_t m_stepMs;
     QStringList &m_journal;
-    QDateTime m_now;
-    std::int64_t m_steadyMs = 3'600'000;
+    QDateTime m_start;
+    std::int64_t m_steadyNs = StartNs;
 };
 
 // The record's lines, into the same journal.

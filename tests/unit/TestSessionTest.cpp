@@ -383,11 +383,15 @@ enum class Do { Wait, Lose, Back, Right, End };
 struct Act
 {
     Do what;
-    std::int64_t ms = 0; // for Wait
+    std::int64_t us = 0; // for Wait
 };
 Act wait(std::int64_t ms)
 {
-    return { Do::Wait, ms };
+    return { Do::Wait, ms * 1'000 };
+}
+Act waitUs(std::int64_t us)
+{
+    return { Do::Wait, us };
 }
 constexpr Act Lose { Do::Lose }, Back { Do::Back }, Right { Do::Right }, End { Do::End };
 
@@ -401,6 +405,14 @@ struct FocusCase
     // The trace's focus lines without their steady_ns and time.
     QStringList trace;
 };
+
+QStringList repeated(int n, const QStringList &lines)
+{
+    QStringList all;
+    for (int i = 0; i < n; ++i)
+        all << lines;
+    return all;
+}
 
 const FocusCase focusCases[] = {
     { "none", {}, { wait(1'000), Right, wait(2'000), End }, 0, "0.000", {} },
@@ -431,6 +443,27 @@ const FocusCase focusCases[] = {
       0,
       "0.000",
       {} },
+    // The total is the time away, rounded once: each loss rounded first would make five of 1.6 ms
+    // 10 ms, and three of 0.4 ms none.
+    { "one of 1.6 ms",
+      {},
+      { wait(1'000), Lose, waitUs(1'600), Back, End },
+      1,
+      "0.002",
+      { "focus lost task=1", "focus back task=1 away_sec=0.002" } },
+    { "five of 1.6 ms",
+      {},
+      { Lose, waitUs(1'600), Back, Lose, waitUs(1'600), Back, Lose, waitUs(1'600), Back, Lose, waitUs(1'600),
+        Back, Lose, waitUs(1'600), Back, End },
+      5,
+      "0.008",
+      repeated(5, { "focus lost task=1", "focus back task=1 away_sec=0.002" }) },
+    { "three of 0.4 ms",
+      {},
+      { Lose, waitUs(400), Back, Lose, waitUs(400), Back, Lose, waitUs(400), Back, End },
+      3,
+      "0.001",
+      repeated(3, { "focus lost task=1", "focus back task=1 away_sec=0.000" }) },
     // The test's two readings step the clock before the loss is opened.
     { "away when the test starts",
       { Lose, wait(5'000) },
@@ -482,7 +515,7 @@ struct FocusRun
     {
         switch (a.what) {
         case Do::Wait:
-            clock.advanceMs(a.ms);
+            clock.advanceNs(a.us * 1'000);
             break;
         case Do::Lose:
         case Do::Back:
@@ -514,7 +547,7 @@ TEST(SessionFocus, LossesDuringTheTestAreCountedTimedAndTracedAndMoveNoTaskTime)
         EXPECT_EQ(noted.session.focusLosses(), c.losses);
         const SessionRow row = noted.session.sessionRow(QStringLiteral("/r.txt"));
         EXPECT_EQ(row.focusLosses, QString::number(c.losses));
-        EXPECT_EQ(row.focusLostSec, QString::fromLatin1(c.lostSec));
+        EXPECT_EQ(row.focusLostSec.toStdString(), c.lostSec);
         QStringList heads;
         for (const QString &line : trace) {
             static const QRegularExpression stamps(
