@@ -146,7 +146,38 @@ void diagram(TCanvas &c)
 const QSize GaugeSize(drawing::GaugeWidth, drawing::GaugeHeight);
 const QSize DiagramSize(drawing::AlgorithmWidth, drawing::AlgorithmHeight);
 
+// The device pixel nearest x * num / den, a half going up as Qt's qRound places a widget's pixels;
+// worked in integers, apart from deviceEdge's floating point.
+int nearestDevicePixel(int x, int num, int den)
+{
+    return (2 * x * num + den) / (2 * den);
+}
+
 } // namespace
+
+// Canvas.h's rule, where an edge falls: on the device pixel nearest it, a half going up. The gauge's
+// 171 x 156 at 1.5 is 256.5 x 234, so its bitmap is 257 x 234.
+TEST(DeviceRatio, AnEdgeFallsOnTheNearestDevicePixelAHalfGoingUp)
+{
+    EXPECT_EQ(deviceEdge(drawing::GaugeWidth, 1.5), 257);
+    EXPECT_EQ(deviceEdge(drawing::GaugeHeight, 1.5), 234);
+    EXPECT_EQ(deviceEdge(drawing::GaugeWidth, 1.25), 214);
+    EXPECT_EQ(deviceEdge(drawing::GaugeWidth, 1.75), 299);
+    const struct
+    {
+        int num, den;
+    } ratios[] = { { 1, 1 }, { 5, 4 }, { 3, 2 }, { 7, 4 }, { 2, 1 }, { 9, 4 }, { 5, 2 }, { 3, 1 } };
+    for (const auto r : ratios) {
+        std::vector<int> wrong;
+        for (int x = 0; x <= 400; ++x)
+            if (deviceEdge(x, double(r.num) / r.den) != nearestDevicePixel(x, r.num, r.den))
+                wrong.push_back(x);
+        EXPECT_TRUE(wrong.empty()) << "at " << r.num << "/" << r.den << " first at x = " << wrong.front()
+                                   << ": " << deviceEdge(wrong.front(), double(r.num) / r.den) << ", not "
+                                   << nearestDevicePixel(wrong.front(), r.num, r.den) << "; " << wrong.size()
+                                   << " edges in all";
+    }
+}
 
 // Shapes along the pixel grid have nothing finer to show: at ratio n each of their pixels is its n x n
 // block, which is what keeps the canvas's rules true in logical pixels.
@@ -313,17 +344,34 @@ TEST(DeviceRatio, FractionalRatioKeepsPenWidthsEvenAndTheBitmapCovered)
     }
 }
 
+// The bitmap of a picture of any size is where its edges fall at the screen's ratio (1, and 2 and 1.5
+// as ctest runs the *ScreenRatio* suites again), and a fill of the whole picture covers it to its last
+// device column and row.
 TEST(ImageAtScreenRatio, MakesItsBitmapAtItsScreensRatio)
 {
+    const double ratio = TImage().devicePixelRatioF();
+    const int quarters = int(std::lround(ratio * 4));
+    ASSERT_EQ(quarters / 4.0, ratio);
+    for (const QSize size :
+         { QSize(30, 20), GaugeSize, DiagramSize, QSize(1, 1), QSize(23, 17), QSize(171, 171) }) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        TImage image;
+        image.resize(size);
+        image.Canvas().Brush.Color = Fill;
+        image.Canvas().FillRect(Rect(0, 0, size.width(), size.height()));
+        const QImage &picture = image.picture();
+        EXPECT_EQ(picture.devicePixelRatio(), ratio);
+        EXPECT_EQ(picture.size(),
+                  QSize(nearestDevicePixel(size.width(), quarters, 4),
+                        nearestDevicePixel(size.height(), quarters, 4)));
+        EXPECT_EQ(colours(picture), QSet<QRgb>({ Fill.rgb() }));
+    }
     TImage image;
     image.resize(30, 20);
     image.Canvas().Brush.Color = Fill;
     image.Canvas().FillRect(Rect(0, 0, 10, 10));
-    const double ratio = image.devicePixelRatioF();
-    EXPECT_EQ(image.picture().devicePixelRatio(), ratio);
-    EXPECT_EQ(image.picture().size(), QSize(deviceEdge(30, ratio), deviceEdge(20, ratio)));
-    EXPECT_EQ(image.picture().pixelColor(deviceEdge(10, ratio) - 1, 0), Fill);
-    EXPECT_EQ(image.picture().pixelColor(deviceEdge(10, ratio), 0), clWhite);
+    EXPECT_EQ(image.picture().pixelColor(nearestDevicePixel(10, quarters, 4) - 1, 0), Fill);
+    EXPECT_EQ(image.picture().pixelColor(nearestDevicePixel(10, quarters, 4), 0), clWhite);
 }
 
 namespace {
