@@ -88,7 +88,7 @@ namespace {
 class TestSessionBus
 {
 public:
-    TestSessionBus()
+    explicit TestSessionBus(std::vector<std::string> args = {})
     {
         const std::string out
             = run("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
@@ -98,6 +98,7 @@ public:
         address = lines[0];
         m_pid = std::stoi(lines[1]);
         inhibitors = std::make_unique<Program>(Launch { .binary = DESKTOP_SERVICES_BINARY,
+                                                        .args = std::move(args),
                                                         .env = { { "DBUS_SESSION_BUS_ADDRESS", address } },
                                                         .stdinPipe = true });
     }
@@ -133,12 +134,24 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether the inhibitors answer at once, or only after the test end, when the program has let the
+// screen go.
+class InhibitorsTest : public ::testing::TestWithParam<bool>
+{
+};
+
+} // namespace
+
 // On a desktop session's bus: the idle inhibitors of GNOME and of the freedesktop screen saver are asked
-// at registration and released at the test end.
-TEST(KeepAwake, TheSessionsIdleInhibitorsHoldFromRegistrationToTheTestEnd)
+// at registration and released at the test end; a cookie that comes only after the test end is given
+// back at once.
+TEST_P(InhibitorsTest, HoldFromRegistrationToTheTestEnd)
 {
     REQUIRE_DISPLAY();
-    TestSessionBus bus;
+    const bool late = GetParam();
+    TestSessionBus bus(late ? std::vector<std::string> { "--hold-inhibit" } : std::vector<std::string> {});
     if (!bus.ready())
         GTEST_SKIP() << "no dbus-daemon for a session bus of the test's own";
     const fs::path dir = makeTempDir();
@@ -148,21 +161,34 @@ TEST(KeepAwake, TheSessionsIdleInhibitorsHoldFromRegistrationToTheTestEnd)
                 .env = { { "DBUS_SESSION_BUS_ADDRESS", bus.address } } });
     ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
     ASSERT_TRUE(registerSubject(p.pid(), "7", "Тестов Т.Т."));
-    EXPECT_TRUE(bus.said(
-        "gnome Inhibit app=ZORD.OC window=set flags=8 reason=A psychological test is under way -> 41"))
+    EXPECT_TRUE(
+        bus.said("gnome Inhibit app=ZORD.OC window=set flags=8 reason=A psychological test is under way"
+                 + std::string(late ? " held" : " -> 41")))
         << bus.inhibitors->out();
-    EXPECT_TRUE(bus.said("freedesktop Inhibit app=ZORD.OC -> 7")) << bus.inhibitors->out();
+    EXPECT_TRUE(bus.said("freedesktop Inhibit app=ZORD.OC" + std::string(late ? " held" : " -> 7")))
+        << bus.inhibitors->out();
     EXPECT_EQ(count(bus.inhibitors->out(), "Uninhibit"), 0u);
     ASSERT_TRUE(waitForLines(record, 4)) << p.err();
     keys("F1 F1 F1 F1");
     ASSERT_TRUE(waitForLines(record, 17)) << readFile(record);
+    if (late) {
+        ASSERT_TRUE(bus.inhibitors->writeStdin("answer inhibit\n"));
+        ASSERT_TRUE(bus.said("inhibit answered")) << bus.inhibitors->out();
+    }
     EXPECT_TRUE(bus.said("gnome Uninhibit 41")) << bus.inhibitors->out();
     EXPECT_TRUE(bus.said("freedesktop UnInhibit 7")) << bus.inhibitors->out();
     p.signal(SIGTERM);
     ASSERT_TRUE(p.waitExit());
     // Asked once, released once.
     EXPECT_EQ(count(bus.inhibitors->out(), "Inhibit app="), 2u) << bus.inhibitors->out();
+    EXPECT_EQ(count(bus.inhibitors->out(), "Uninhibit 41"), 1u) << bus.inhibitors->out();
+    EXPECT_EQ(count(bus.inhibitors->out(), "UnInhibit 7"), 1u) << bus.inhibitors->out();
 }
+
+INSTANTIATE_TEST_SUITE_P(KeepAwake, InhibitorsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "AnsweredAfterTheTestEnd" : "AnsweredAtOnce");
+                         });
 
 // Under Wayland the overview takes the keyboard and leaves the program's window active, so only the
 // shell's own word tells that the subject left the test; here it is the only sign there is.

@@ -1,17 +1,21 @@
 // Stands in for a desktop's services on a session bus of the test's own: the idle inhibitors (GNOME's
 // session manager, the freedesktop screen saver), each call one line on standard output as it comes,
 // and GNOME Shell's overview, opened and closed by the lines "overview 1" and "overview 0" on standard
-// input; a read of its state is the line "overview asked".
+// input; a read of its state is the line "overview asked". With --hold-inhibit an Inhibit is answered
+// only at the line "answer inhibit", as a desktop slow to answer would.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
+#include <QList>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QVariantMap>
 
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -21,32 +25,63 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-class SessionManager : public QObject
+// An inhibitor's replies, given at once or held until answer().
+class Inhibitor : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+public:
+    static inline bool hold = false;
+
+    void answer()
+    {
+        for (const auto &[call, cookie] : std::as_const(m_held))
+            QDBusConnection::sessionBus().send(call.createReply(cookie));
+        m_held.clear();
+    }
+
+protected:
+    // The cookie, said after `line`; a held call is said as such.
+    uint give(const QString &line, uint cookie)
+    {
+        if (!hold) {
+            say(QStringLiteral("%1 -> %2").arg(line).arg(cookie));
+            return cookie;
+        }
+        setDelayedReply(true);
+        m_held.append({ message(), cookie });
+        say(QStringLiteral("%1 held").arg(line));
+        return 0;
+    }
+
+private:
+    QList<std::pair<QDBusMessage, uint>> m_held;
+};
+
+class SessionManager : public Inhibitor
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.SessionManager")
 public Q_SLOTS:
     Q_SCRIPTABLE uint Inhibit(const QString &app, uint window, const QString &reason, uint flags)
     {
-        say(QStringLiteral("gnome Inhibit app=%1 window=%2 flags=%3 reason=%4 -> 41")
-                .arg(app)
-                .arg(window != 0 ? QStringLiteral("set") : QStringLiteral("0"))
-                .arg(flags)
-                .arg(reason));
-        return 41;
+        return give(QStringLiteral("gnome Inhibit app=%1 window=%2 flags=%3 reason=%4")
+                        .arg(app)
+                        .arg(window != 0 ? QStringLiteral("set") : QStringLiteral("0"))
+                        .arg(flags)
+                        .arg(reason),
+                    41);
     }
     Q_SCRIPTABLE void Uninhibit(uint cookie) { say(QStringLiteral("gnome Uninhibit %1").arg(cookie)); }
 };
 
-class ScreenSaver : public QObject
+class ScreenSaver : public Inhibitor
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 public Q_SLOTS:
     Q_SCRIPTABLE uint Inhibit(const QString &app, const QString &)
     {
-        say(QStringLiteral("freedesktop Inhibit app=%1 -> 7").arg(app));
-        return 7;
+        return give(QStringLiteral("freedesktop Inhibit app=%1").arg(app), 7);
     }
     Q_SCRIPTABLE void UnInhibit(uint cookie) { say(QStringLiteral("freedesktop UnInhibit %1").arg(cookie)); }
 };
@@ -84,6 +119,7 @@ private:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    Inhibitor::hold = QCoreApplication::arguments().contains(QStringLiteral("--hold-inhibit"));
     QDBusConnection bus = QDBusConnection::sessionBus();
     SessionManager manager;
     ScreenSaver saver;
@@ -108,8 +144,13 @@ int main(int argc, char *argv[])
             return;
         }
         for (const QByteArray &l : QByteArray(line, n).split('\n'))
-            if (l.startsWith("overview "))
+            if (l.startsWith("overview ")) {
                 shell.setOverview(l.endsWith('1'));
+            } else if (l == "answer inhibit") {
+                manager.answer();
+                saver.answer();
+                say(QStringLiteral("inhibit answered"));
+            }
     });
     say(QStringLiteral("ready"));
     return QCoreApplication::exec();
