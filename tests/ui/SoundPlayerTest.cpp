@@ -166,9 +166,10 @@ TEST_F(SoundPlayerTest, ANewSoundCutsThePlayingOneShort)
 
 TEST_F(SoundPlayerTest, TheEndStopsASoundAndAHungServerDoesNotHoldIt)
 {
-    // Ten seconds, taken by the server a piece every 2 ms: the end comes while it plays and stops it
-    // where it is.
-    const WaveSound a = sound(220500, 'a');
+    // A minute, taken by the server a piece every 2 ms (six seconds of writes, so that a loaded
+    // machine that runs the test's thread late still ends it mid-sound): the end comes while it plays
+    // and stops it where it is.
+    const WaveSound a = sound(1323000, 'a');
     server.writeDelayMs = 2;
     {
         SoundPlayer player(&fakeOutput);
