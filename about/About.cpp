@@ -1,8 +1,8 @@
 #include "about/About.h"
 
-#include "platform/desktop/FrameExtents.h"
-#include "platform/widgets/RxLabel.h"
-#include "platform/widgets/Vcl.h"
+#include "desktop/FrameExtents.h"
+#include "widgets/RxLabel.h"
+#include "widgets/Vcl.h"
 
 #include <QCoreApplication>
 #include <QDir>

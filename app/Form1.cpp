@@ -1,14 +1,14 @@
 #include "app/UnitOC.h"
 
 #include "about/About.h"
-#include "platform/core/PointerPosition.h"
-#include "platform/desktop/Desktop.h"
-#include "platform/desktop/WindowMenu.h"
-#include "platform/widgets/FormStyle.h"
-#include "platform/widgets/Memo.h"
-#include "platform/widgets/Vcl.h"
+#include "desktop/Desktop.h"
+#include "desktop/WindowMenu.h"
+#include "desktop/core/PointerPosition.h"
 #include "run/ScreenTexts.h"
 #include "timing/TimingTrace.h"
+#include "widgets/FormStyle.h"
+#include "widgets/Memo.h"
+#include "widgets/Vcl.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

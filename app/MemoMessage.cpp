@@ -1,6 +1,6 @@
 #include "app/MemoMessage.h"
 
-#include "platform/widgets/Vcl.h"
+#include "widgets/Vcl.h"
 
 #include <QTextBlockFormat>
 #include <QTextCursor>

@@ -2,7 +2,7 @@
 // The command line: where the record file goes and in which encoding, the sessions table, the content
 // set and the name's letters.
 
-#include "platform/desktop/RecordSinks.h"
+#include "storage/RecordSinks.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "app/UnitOC.h"
 
-#include "platform/desktop/Desktop.h"
-#include "platform/desktop/RecordSinks.h"
-#include "platform/desktop/Termination.h"
+#include "desktop/Desktop.h"
+#include "desktop/Termination.h"
+#include "storage/RecordSinks.h"
 
 #include <QTimer>
 

@@ -1,9 +1,9 @@
 #include "app/UnitOC.h"
 
-#include "platform/core/RussianLayout.h"
-#include "platform/desktop/Desktop.h"
-#include "platform/widgets/Vcl.h"
+#include "desktop/Desktop.h"
+#include "desktop/core/RussianLayout.h"
 #include "run/ScreenTexts.h"
+#include "widgets/Vcl.h"
 
 #include <QComboBox>
 #include <QGroupBox>

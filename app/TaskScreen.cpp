@@ -1,12 +1,12 @@
 #include "app/UnitOC.h"
 
+#include "desktop/Desktop.h"
 #include "drawing/AlgorithmDrawing.h"
 #include "drawing/GaugeDrawing.h"
-#include "platform/desktop/Desktop.h"
-#include "platform/widgets/CurrencyEdit.h"
-#include "platform/widgets/FormStyle.h"
-#include "platform/widgets/Image.h"
-#include "platform/widgets/Vcl.h"
+#include "widgets/CurrencyEdit.h"
+#include "widgets/FormStyle.h"
+#include "widgets/Image.h"
+#include "widgets/Vcl.h"
 
 #include <QGroupBox>
 

@@ -1,9 +1,9 @@
 #include "app/UnitOC.h"
 
 #include "app/MemoMessage.h"
-#include "platform/desktop/Desktop.h"
-#include "platform/widgets/Vcl.h"
+#include "desktop/Desktop.h"
 #include "run/ScreenTexts.h"
+#include "widgets/Vcl.h"
 
 #include <QTextEdit>
 

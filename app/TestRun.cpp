@@ -2,11 +2,11 @@
 
 #include "app/MemoMessage.h"
 #include "content/Content.h"
-#include "platform/desktop/Desktop.h"
-#include "platform/widgets/CurrencyEdit.h"
-#include "platform/widgets/Image.h"
-#include "platform/widgets/Vcl.h"
+#include "desktop/Desktop.h"
 #include "run/ScreenTexts.h"
+#include "widgets/CurrencyEdit.h"
+#include "widgets/Image.h"
+#include "widgets/Vcl.h"
 
 #include <QGroupBox>
 #include <QTextEdit>

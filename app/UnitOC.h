@@ -15,10 +15,9 @@
 // The run's decisions (stage, phase, current field, readings, record lines) are TestSession's, in
 // oc_core (run/TestSession): each handler translates its event into a session step and applies what
 // the step returns. Arithmetic and exact text (clock, content, scoring, record lines) live there too;
-// the pictures are painted by drawing/ on platform/widgets' canvas.
+// the pictures are painted by drawing/ on widgets/' canvas.
 
-#include "platform/core/VirtualKeys.h"
-#include "platform/widgets/BitBtn.h"
+#include "desktop/core/VirtualKeys.h"
 #include "run/NameLetters.h"
 #include "run/RegionalSettings.h"
 #include "run/ResultsRecord.h"
@@ -28,6 +27,7 @@
 #include "run/ScreenTexts.h"
 #include "run/TestSession.h"
 #include "timing/Clock.h"
+#include "widgets/BitBtn.h"
 
 #include <QWidget>
 #include <array>
@@ -48,7 +48,7 @@ class TAboutBox;
 namespace platform {
 class Desktop;
 class FileSink;
-class SessionsTableFile;
+class SessionsTableAppend;
 class TImage;
 class TCurrencyEdit;
 } // namespace platform
@@ -65,7 +65,7 @@ struct FormEnvironment
     platform::FileSink *recordFile = nullptr;
     // For the sessions table's row: the record file's path; and the table, none: no row is written.
     QString recordFilePath;
-    const platform::SessionsTableFile *sessionsTable = nullptr;
+    const platform::SessionsTableAppend *sessionsTable = nullptr;
     // The test's content set whatever the variant (--content-set); none: the variant's.
     std::optional<std::uint8_t> contentSet;
     // The letters the subject's name is entered in (--latin-name: Latin).

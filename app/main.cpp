@@ -4,13 +4,13 @@
 #include "about/About.h"
 #include "app/Options.h"
 #include "app/UnitOC.h"
-#include "platform/desktop/Desktop.h"
-#include "platform/desktop/RecordSinks.h"
-#include "platform/desktop/SafeFiles.h"
-#include "platform/desktop/SessionBus.h"
-#include "platform/desktop/SessionsTableFile.h"
-#include "platform/desktop/Termination.h"
-#include "platform/widgets/Vcl.h"
+#include "desktop/Desktop.h"
+#include "desktop/SessionBus.h"
+#include "desktop/Termination.h"
+#include "storage/RecordSinks.h"
+#include "storage/SafeFiles.h"
+#include "storage/SessionsTableAppend.h"
+#include "widgets/Vcl.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -204,12 +204,12 @@ int main(int argc, char *argv[])
     env.recordSinks = { recordFile.get(), &recordOut };
     env.recordFile = recordFile.get();
     env.recordFilePath = QFileInfo(platform::displayPath(recordFile->path())).absoluteFilePath();
-    std::optional<platform::SessionsTableFile> sessionsTable;
+    std::optional<platform::SessionsTableAppend> sessionsTable;
     if (!parsed.options.sessionsPath)
-        sessionsTable = recordsFolder ? platform::SessionsTableFile::inFolder(*recordsFolder)
-                                      : platform::SessionsTableFile::unavailable(folderError);
+        sessionsTable = recordsFolder ? platform::SessionsTableAppend::inFolder(*recordsFolder)
+                                      : platform::SessionsTableAppend::unavailable(folderError);
     else if (!parsed.options.sessionsPath->isEmpty())
-        sessionsTable = platform::SessionsTableFile::at(*parsed.options.sessionsPath);
+        sessionsTable = platform::SessionsTableAppend::at(*parsed.options.sessionsPath);
     env.sessionsTable = sessionsTable ? &*sessionsTable : nullptr;
 
     TForm1 Form1(env);

@@ -8,11 +8,11 @@
 
 #include "about/About.h"
 #include "app/UnitOC.h"
-#include "platform/desktop/Desktop.h"
-#include "platform/widgets/Image.h"
-#include "platform/widgets/Vcl.h"
 #include "tests/support/FormControls.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/RecordingDesktop.h"
+#include "widgets/Image.h"
+#include "widgets/Vcl.h"
 
 #include "content/Content.h"
 #include "drawing/AlgorithmDrawing.h"

@@ -1,7 +1,7 @@
 #include "drawing/AlgorithmDrawing.h"
 
 #include "content/Content.h"
-#include "platform/widgets/Canvas.h"
+#include "widgets/Canvas.h"
 
 using namespace platform;
 

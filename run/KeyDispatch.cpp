@@ -1,6 +1,6 @@
 #include "run/KeyDispatch.h"
 
-#include "platform/core/VirtualKeys.h"
+#include "desktop/core/VirtualKeys.h"
 
 using platform::VK_ESCAPE;
 using platform::VK_F1;

@@ -10,7 +10,7 @@
 #include "run/RunPort.h"
 #include "run/RunState.h"
 #include "run/Scoring.h"
-#include "run/SessionTable.h"
+#include "run/SessionRow.h"
 #include "timing/Clock.h"
 
 #include <QDateTime>

@@ -4,8 +4,8 @@
 #include "content/Content.h"
 #include "drawing/AlgorithmDrawing.h"
 #include "drawing/GaugeDrawing.h"
-#include "platform/widgets/Canvas.h"
-#include "platform/widgets/Vcl.h"
+#include "widgets/Canvas.h"
+#include "widgets/Vcl.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -4,10 +4,10 @@
 // is told on stderr, by name and line, and left out; the exit status is 1 when any file or row was
 // left out, a value was out of range or the workbook was not written, 2 for a bad command line.
 
-#include "run/RecordReader.h"
 #include "run/ResultsRecord.h"
-#include "run/SessionTable.h"
-#include "tools/SessionTableReader.h"
+#include "run/SessionRow.h"
+#include "tools/RecordReader.h"
+#include "tools/SessionsTableReader.h"
 #include "tools/Workbook.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 // Sheet "tasks": one row per task of each session, the long form R and pandas take: session, task,
 // answer, key, correct, time_sec, gauges, time_per_gauge_sec.
 
-#include "run/SessionTable.h"
+#include "run/SessionRow.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 
 #include "E2eSupport.h"
 
-#include "run/SessionTable.h"
+#include "run/SessionRow.h"
 
 #include <regex>
 

@@ -6,7 +6,7 @@
 #include "content/Content.h"
 #include "run/Cp1251.h"
 #include "run/RecordLines.h"
-#include "run/SessionTable.h"
+#include "run/SessionRow.h"
 
 #include <QTimeZone>
 

@@ -5,7 +5,7 @@
 
 #include "run/CsvReading.h"
 #include "run/ResultsRecord.h"
-#include "run/SessionTable.h"
+#include "run/SessionRow.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

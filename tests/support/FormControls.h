@@ -2,9 +2,9 @@
 // The main form's controls, found as a user's tools would find them: by their object names, the
 // system's control names. A control that is not there fails the test instead of crashing it.
 
-#include "platform/widgets/BitBtn.h"
-#include "platform/widgets/CurrencyEdit.h"
-#include "platform/widgets/Image.h"
+#include "widgets/BitBtn.h"
+#include "widgets/CurrencyEdit.h"
+#include "widgets/Image.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -3,7 +3,7 @@
 // value within the record's rounding: a number to half a unit of its last digit, a date and time to the
 // second (to the minute where the record's time format shows no seconds).
 
-#include "run/SessionTable.h"
+#include "run/SessionRow.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

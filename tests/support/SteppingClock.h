@@ -1,10 +1,9 @@
 #pragma once
 // For tests that pin the order of readings: every reading advances the time by a fixed step, and each
-// reading and each record line is written to one journal, so a test sees which came first and a
-// reading taken once too often shows in the times charged.
+// reading is written to a journal (with the record's lines, JournalSink, and the session's calls,
+// JournalPort), so a test sees which came first and a reading taken once too often shows in the times
+// charged.
 
-#include "run/ResultsRecord.h"
-#include "run/RunPort.h"
 #include "timing/Clock.h"
 
 #include <QStringList>
@@ -40,32 +39,4 @@ private:
     QStringList &m_journal;
     QDateTime m_start;
     std::int64_t m_steadyNs = StartNs;
-};
-
-// The record's lines, into the same journal.
-class JournalSink final : public RecordSink
-{
-public:
-    explicit JournalSink(QStringList &journal) : m_journal(journal) { }
-    void lineAppended(const QString &line) override { m_journal << QStringLiteral("line: %1").arg(line); }
-
-private:
-    QStringList &m_journal;
-};
-
-// The test end's sound, pointer and screen, into the same journal.
-class JournalPort final : public RunPort
-{
-public:
-    explicit JournalPort(QStringList &journal) : m_journal(journal) { }
-    void playEndSound() override { m_journal << QStringLiteral("port: end sound"); }
-    void movePointer(std::uint16_t x, std::uint16_t y) override
-    {
-        m_journal << QStringLiteral("port: pointer to %1, %2").arg(x).arg(y);
-    }
-    void showClosingPanels() override { m_journal << QStringLiteral("port: closing panels"); }
-    void showClosingMessage() override { m_journal << QStringLiteral("port: closing message"); }
-
-private:
-    QStringList &m_journal;
 };

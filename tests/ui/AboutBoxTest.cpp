@@ -3,8 +3,8 @@
 
 #include "FormFixture.h"
 
-#include "platform/widgets/RxLabel.h"
-#include "platform/widgets/Vcl.h"
+#include "widgets/RxLabel.h"
+#include "widgets/Vcl.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/widgets/Vcl.h"
+#include "widgets/Vcl.h"
 
 TEST(AboutContact, TheInstalledReadmeWhereThereIsOneElseTheSources)
 {

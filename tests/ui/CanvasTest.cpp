@@ -1,7 +1,7 @@
 #include "PictureText.h"
 
-#include "platform/widgets/Canvas.h"
-#include "platform/widgets/Image.h"
+#include "widgets/Canvas.h"
+#include "widgets/Image.h"
 
 #include <QFontMetrics>
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The answer field on its own: typing, pasting, Esc, focus, key release and click on a real widget
 // (the text rules alone are in tests/unit/NumberTextTest).
 
-#include "platform/widgets/CurrencyEdit.h"
+#include "widgets/CurrencyEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -7,9 +7,9 @@
 
 #include "drawing/AlgorithmDrawing.h"
 #include "drawing/GaugeDrawing.h"
-#include "platform/widgets/Canvas.h"
-#include "platform/widgets/Image.h"
-#include "platform/widgets/Vcl.h"
+#include "widgets/Canvas.h"
+#include "widgets/Image.h"
+#include "widgets/Vcl.h"
 
 #include <algorithm>
 #include <functional>

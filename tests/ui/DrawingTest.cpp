@@ -1,7 +1,7 @@
 #include "content/Content.h"
 #include "drawing/AlgorithmDrawing.h"
 #include "drawing/GaugeDrawing.h"
-#include "platform/widgets/Canvas.h"
+#include "widgets/Canvas.h"
 
 #include <QSet>
 #include <cmath>

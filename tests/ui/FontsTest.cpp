@@ -3,7 +3,7 @@
 
 #include "FormFixture.h"
 
-#include "platform/widgets/Vcl.h"
+#include "widgets/Vcl.h"
 
 #include <QFontDatabase>
 #include <QImage>

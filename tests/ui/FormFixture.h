@@ -5,10 +5,10 @@
 
 #include "about/About.h"
 #include "app/UnitOC.h"
-#include "platform/desktop/Desktop.h"
-#include "platform/desktop/SessionsTableFile.h"
+#include "storage/SessionsTableAppend.h"
 #include "tests/support/FormControls.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/RecordingDesktop.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,7 +41,7 @@ protected:
         env.recordFilePath = recordFilePath;
         tableFile.reset();
         if (!sessionsTable.isEmpty()) {
-            tableFile = platform::SessionsTableFile::at(QFile::encodeName(sessionsTable));
+            tableFile = platform::SessionsTableAppend::at(QFile::encodeName(sessionsTable));
             env.sessionsTable = &*tableFile;
         }
         env.contentSet = contentSet;
@@ -181,7 +181,7 @@ protected:
     // What a fixture's form is given for the sessions table; set before SetUp. No table by default.
     QString recordFilePath;
     QString sessionsTable;
-    std::optional<platform::SessionsTableFile> tableFile;
+    std::optional<platform::SessionsTableAppend> tableFile;
     // The test's content set whatever the variant (--content-set); none: the variant's own.
     std::optional<std::uint8_t> contentSet;
     // A fixture may give the form another clock, other regional settings and more sinks, before SetUp.

@@ -4,9 +4,9 @@
 
 #include "FormFixture.h"
 
-#include "platform/core/NumberText.h"
-#include "platform/widgets/CurrencyEdit.h"
 #include "run/Cp1251.h"
+#include "widgets/CurrencyEdit.h"
+#include "widgets/core/NumberText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 
 #include "FormFixture.h"
 
-#include "platform/widgets/CurrencyEdit.h"
+#include "widgets/CurrencyEdit.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -5,8 +5,8 @@
 
 #include "FormFixture.h"
 
-#include "platform/widgets/CurrencyEdit.h"
-#include "platform/widgets/Image.h"
+#include "widgets/CurrencyEdit.h"
+#include "widgets/Image.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

@@ -3,8 +3,8 @@
 
 #include "FormFixture.h"
 
-#include "platform/widgets/FormStyle.h"
-#include "platform/widgets/Vcl.h"
+#include "widgets/FormStyle.h"
+#include "widgets/Vcl.h"
 
 #include <QAbstractItemView>
 #include <QGroupBox>

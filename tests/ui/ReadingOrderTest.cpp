@@ -3,9 +3,10 @@
 // came between them.
 
 #include "FormFixture.h"
+#include "tests/support/JournalSink.h"
 #include "tests/support/SteppingClock.h"
 
-#include "platform/widgets/CurrencyEdit.h"
+#include "widgets/CurrencyEdit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "FormFixture.h"
 
-#include "platform/desktop/RecordSinks.h"
+#include "storage/RecordSinks.h"
 
 #include <QDir>
 #include <QFile>

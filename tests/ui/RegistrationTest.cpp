@@ -1,6 +1,6 @@
 #include "FormFixture.h"
 
-#include "platform/widgets/CurrencyEdit.h"
+#include "widgets/CurrencyEdit.h"
 
 #include <QComboBox>
 #include <QGroupBox>

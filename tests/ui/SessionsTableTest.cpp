@@ -5,10 +5,10 @@
 
 #include "app/Options.h"
 
-#include "platform/widgets/CurrencyEdit.h"
-#include "run/RecordReader.h"
-#include "run/SessionTable.h"
+#include "run/SessionRow.h"
 #include "tests/support/RowComparison.h"
+#include "tools/RecordReader.h"
+#include "widgets/CurrencyEdit.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/desktop/SoundPlayer.h"
+#include "desktop/SoundPlayer.h"
 
 #include <gtest/gtest.h>
 

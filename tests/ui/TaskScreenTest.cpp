@@ -3,10 +3,10 @@
 #include "content/Content.h"
 #include "drawing/AlgorithmDrawing.h"
 #include "drawing/GaugeDrawing.h"
-#include "platform/widgets/Canvas.h"
-#include "platform/widgets/CurrencyEdit.h"
-#include "platform/widgets/Image.h"
-#include "platform/widgets/Vcl.h"
+#include "widgets/Canvas.h"
+#include "widgets/CurrencyEdit.h"
+#include "widgets/Image.h"
+#include "widgets/Vcl.h"
 
 #include <QGroupBox>
 

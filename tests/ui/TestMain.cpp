@@ -1,6 +1,6 @@
 // Pins the widget tests' world: offscreen platform, 96 DPI, C locale, Liberation fonts.
 
-#include "platform/widgets/Vcl.h"
+#include "widgets/Vcl.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "FormFixture.h"
 
 #include "content/Content.h"
-#include "platform/widgets/CurrencyEdit.h"
+#include "widgets/CurrencyEdit.h"
 
 #include <QClipboard>
 #include <QGroupBox>

@@ -1,6 +1,7 @@
 #include "timing/EventTime.h"
 #include "run/RunState.h"
 #include "run/TestSession.h"
+#include "tests/support/JournalPort.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SteppingClock.h"
 #include "timing/Clock.h"

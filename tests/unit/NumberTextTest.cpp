@@ -1,6 +1,6 @@
 // The answer field's text rules as tables.
 
-#include "platform/core/NumberText.h"
+#include "widgets/core/NumberText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run/RecordReader.h"
+#include "tools/RecordReader.h"
 
 #include "LocaleEnvironment.h"
 #include "content/Content.h"

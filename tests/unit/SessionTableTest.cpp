@@ -1,4 +1,4 @@
-#include "run/SessionTable.h"
+#include "run/SessionRow.h"
 
 #include "content/Content.h"
 #include "run/ResultsRecord.h"

@@ -4,6 +4,8 @@
 
 #include "run/TestSession.h"
 #include "tests/support/CommaSettings.h"
+#include "tests/support/JournalPort.h"
+#include "tests/support/JournalSink.h"
 #include "tests/support/SteppingClock.h"
 
 #include <QLoggingCategory>

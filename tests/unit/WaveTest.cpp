@@ -1,4 +1,4 @@
-#include "platform/core/Wave.h"
+#include "desktop/core/Wave.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 // input after the K-th line before it goes on. At the end it reports "copy PATH" when the file
 // failed and a copy of every line was written, and exits 1 then, as the program does.
 
-#include "platform/desktop/RecordSinks.h"
 #include "run/ResultsRecord.h"
+#include "storage/RecordSinks.h"
 
 #include <QDateTime>
 #include <QString>

@@ -12,8 +12,8 @@
 // limit ends the program there (SIGXFSZ), as a kill in the middle of a row would. With APPENDER_REPORT=1
 // each row appended is printed on standard output, without its line end, once the append has returned.
 
-#include "platform/desktop/LockedAppend.h"
-#include "run/SessionTable.h"
+#include "run/SessionRow.h"
+#include "storage/LockedAppend.h"
 
 #include <QFile>
 

@@ -1,0 +1,89 @@
+#include "app/UnitOC.h"
+
+#include "desktop/Notice.h"
+#include "storage/RecordSinks.h"
+#include "storage/SessionsTableAppend.h"
+
+#include <QMessageBox>
+
+namespace {
+
+// A box for the psychologist after the test end, closed only by its button.
+void openAfterTheTestEnd(QMessageBox::Icon icon, const QString &text, const QString &name, QWidget *parent)
+{
+    auto *box = new QMessageBox(icon, QStringLiteral("ZORD.OC"), text, QMessageBox::Ok, parent);
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    platform::closeOnlyByClick(box);
+    box->open();
+}
+
+// On stderr, and in a box after the test end: what the psychologist must know, then the program's own
+// words on it.
+void tellOfTheTable(QMessageBox::Icon icon, const QString &text, const QString &notice, const QString &name,
+                    QWidget *parent)
+{
+    platform::tellStderr(QStringLiteral("zord-oc: %1.\n").arg(notice));
+    openAfterTheTestEnd(icon, QStringLiteral("%1\n\n%2.").arg(text, notice), name, parent);
+}
+
+} // namespace
+
+void TForm1::writeSessionRow()
+{
+    if (!m_env.sessionsTable)
+        return;
+    const platform::SessionsTableAppend::Appended appended
+        = m_env.sessionsTable->append(m_session.sessionRow(m_env.recordFilePath));
+    // Once per table: after it the table is under today's header.
+    if (!appended.upgradeNotice.isEmpty())
+        tellOfTheTable(QMessageBox::Information,
+                       QStringLiteral("Таблица сеансов дополнена двумя столбцами в конце: focus_losses "
+                                      "(сколько раз окно теста теряло фокус во время теста) и "
+                                      "focus_lost_sec (сколько секунд всего). У прежних строк эти поля "
+                                      "пусты."),
+                       appended.upgradeNotice, QStringLiteral("SessionsTableUpgraded"), this);
+    if (appended.written) {
+        // The table now lacks that session's row until it is made again from the record.
+        if (!appended.notice.isEmpty())
+            tellOfTheTable(QMessageBox::Warning,
+                           QStringLiteral("В конце таблицы сеансов была оборванная строка, она удалена.%1 "
+                                          "Протокол того сеанса не затронут; его строку можно получить из "
+                                          "него программой zord-oc-records.")
+                               .arg(appended.cutKeptIn.isEmpty()
+                                        ? QString()
+                                        : QStringLiteral(" Оборванная часть сохранена в файле %1.")
+                                              .arg(appended.cutKeptIn)),
+                           appended.notice, QStringLiteral("SessionsTableRepaired"), this);
+        // The rows since are in the table beside it until someone mends this one.
+        if (!appended.asideNotice.isEmpty())
+            tellOfTheTable(QMessageBox::Warning,
+                           QStringLiteral("Строка этого сеанса записана не в таблицу сеансов, а рядом с ней, "
+                                          "в таблицу %1; прежняя таблица оставлена как есть.")
+                               .arg(appended.asideTable),
+                           appended.asideNotice, QStringLiteral("SessionsTableAside"), this);
+        // A hand edit that pandas or a spreadsheet reads otherwise than zord-oc-records: worth mending.
+        if (!appended.partingNotice.isEmpty())
+            tellOfTheTable(
+                QMessageBox::Warning,
+                QStringLiteral("В таблице сеансов есть строка с кавычками, которую разные программы "
+                               "читают по-разному. Строка этого сеанса дописана в конец таблицы, "
+                               "прежние строки не изменены."),
+                appended.partingNotice, QStringLiteral("SessionsTableQuoting"), this);
+        return;
+    }
+    QString error = appended.error;
+    if (!appended.notice.isEmpty())
+        error += QStringLiteral("; before that, ") + appended.notice;
+
+    platform::tellStderr(
+        QStringLiteral("zord-oc: %1; the record is not affected (zord-oc-records makes the row from it).\n")
+            .arg(error));
+    // After the test end a box disturbs nobody's work, and the psychologist never sees stderr.
+    openAfterTheTestEnd(QMessageBox::Critical,
+                        QStringLiteral("Строка этого сеанса не записана в таблицу сеансов.\n\n%1\n\n"
+                                       "Протокол тестирования это не затронуло; строку можно "
+                                       "получить из него программой zord-oc-records.")
+                            .arg(error),
+                        QStringLiteral("SessionsTableError"), this);
+}

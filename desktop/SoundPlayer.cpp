@@ -1,0 +1,182 @@
+#include "desktop/SoundPlayer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <pulse/simple.h>
+
+namespace platform {
+
+struct SoundPlayer::Shared
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable ended;
+    std::optional<WaveSound> pending;
+    std::uint64_t generation = 0;
+    bool stop = false;
+    bool finished = false;
+};
+
+SoundPlayer::SoundPlayer(OutputFactory factory) : m_shared(std::make_shared<Shared>()), m_factory(factory) { }
+
+SoundPlayer::~SoundPlayer()
+{
+    if (!m_thread.joinable())
+        return;
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->stop = true;
+    m_shared->wake.notify_all();
+    // A sound server that hangs must not hold the program's end; the thread keeps its own state.
+    const bool ended
+        = m_shared->ended.wait_for(lock, std::chrono::seconds(1), [&] { return m_shared->finished; });
+    lock.unlock();
+    if (ended)
+        m_thread.join();
+    else
+        m_thread.detach();
+}
+
+void SoundPlayer::play(WaveSound sound)
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->pending = std::move(sound);
+        ++m_shared->generation;
+    }
+    m_shared->wake.notify_all();
+    if (!m_thread.joinable())
+        m_thread = std::thread(&SoundPlayer::run, m_shared, m_factory);
+}
+
+void SoundPlayer::run(std::shared_ptr<Shared> shared, OutputFactory factory)
+{
+    std::unique_ptr<SoundOutput> out;
+    for (;;) {
+        WaveSound sound;
+        std::uint64_t generation = 0;
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->wake.wait(lock, [&] { return shared->stop || shared->pending; });
+            if (shared->stop)
+                break;
+            sound = std::move(*shared->pending);
+            shared->pending.reset();
+            generation = shared->generation;
+        }
+        if (!out)
+            out = factory();
+        if (!out || !out->open(sound))
+            continue;
+        const std::size_t total = std::size_t(sound.samples.size());
+        const std::size_t chunk
+            = std::size_t(std::max(1, sound.sampleRate * ChunkMs / 1000)) * std::size_t(sound.frameBytes());
+        bool cut = false;
+        for (std::size_t at = 0; at < total; at += chunk) {
+            {
+                std::lock_guard lock(shared->mutex);
+                cut = shared->stop || shared->generation != generation;
+            }
+            if (cut || !out->write(sound.samples.constData() + at, std::min(chunk, total - at)))
+                break;
+        }
+        if (cut)
+            out->flush();
+        else
+            out->drain();
+        out->close();
+    }
+    std::lock_guard lock(shared->mutex);
+    shared->finished = true;
+    shared->ended.notify_all();
+}
+
+namespace {
+
+// libpulse-simple, opened at the first sound rather than linked, so that a start without sound pays
+// nothing for it and a machine without the library still runs.
+class ServerOutput final : public SoundOutput
+{
+public:
+    ServerOutput()
+    {
+        m_library = dlopen("libpulse-simple.so.0", RTLD_LAZY | RTLD_LOCAL);
+        if (!m_library)
+            return;
+        m_new = reinterpret_cast<decltype(m_new)>(dlsym(m_library, "pa_simple_new"));
+        m_write = reinterpret_cast<decltype(m_write)>(dlsym(m_library, "pa_simple_write"));
+        m_drain = reinterpret_cast<decltype(m_drain)>(dlsym(m_library, "pa_simple_drain"));
+        m_flush = reinterpret_cast<decltype(m_flush)>(dlsym(m_library, "pa_simple_flush"));
+        m_free = reinterpret_cast<decltype(m_free)>(dlsym(m_library, "pa_simple_free"));
+    }
+    ~ServerOutput() override
+    {
+        close();
+        if (m_library)
+            dlclose(m_library);
+    }
+
+    bool usable() const { return m_new && m_write && m_drain && m_flush && m_free; }
+
+    bool open(const WaveSound &format) override
+    {
+        close();
+        pa_sample_spec spec {};
+        spec.format = format.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+        spec.rate = std::uint32_t(format.sampleRate);
+        spec.channels = std::uint8_t(format.channels);
+        // A short buffer paces the writes in real time, so a cut or the end is heard within 100 ms.
+        pa_buffer_attr attr {};
+        attr.maxlength = std::uint32_t(-1);
+        attr.tlength = std::uint32_t(format.sampleRate / 10 * format.frameBytes());
+        attr.prebuf = std::uint32_t(-1);
+        attr.minreq = std::uint32_t(-1);
+        attr.fragsize = std::uint32_t(-1);
+        m_stream
+            = m_new(nullptr, "ZORD.OC", PA_STREAM_PLAYBACK, nullptr, "sound", &spec, nullptr, &attr, nullptr);
+        return m_stream != nullptr;
+    }
+    bool write(const char *data, std::size_t bytes) override
+    {
+        return m_stream && m_write(m_stream, data, bytes, nullptr) == 0;
+    }
+    void flush() override
+    {
+        if (m_stream)
+            m_flush(m_stream, nullptr);
+    }
+    void drain() override
+    {
+        if (m_stream)
+            m_drain(m_stream, nullptr);
+    }
+    void close() override
+    {
+        if (m_stream)
+            m_free(m_stream);
+        m_stream = nullptr;
+    }
+
+private:
+    void *m_library = nullptr;
+    decltype(&pa_simple_new) m_new = nullptr;
+    decltype(&pa_simple_write) m_write = nullptr;
+    decltype(&pa_simple_drain) m_drain = nullptr;
+    decltype(&pa_simple_flush) m_flush = nullptr;
+    decltype(&pa_simple_free) m_free = nullptr;
+    pa_simple *m_stream = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<SoundOutput> makeServerOutput()
+{
+    auto out = std::make_unique<ServerOutput>();
+    if (!out->usable())
+        return nullptr;
+    return out;
+}
+
+} // namespace platform

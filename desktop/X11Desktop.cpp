@@ -1,0 +1,417 @@
+#include "desktop/Desktop.h"
+
+#include "desktop/Notice.h"
+#include "desktop/SoundPlayer.h"
+#include "desktop/core/KeyboardGroup.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/sync.h>
+
+// Xlib's macros after every Qt header.
+#include "desktop/KeepAwake.h"
+#include "desktop/ShellOverview.h"
+#include "desktop/X11Display.h"
+
+namespace platform {
+
+struct X11Desktop::Sounds
+{
+    SoundPlayer player;
+    // Read once per resource name; nothing for a resource that is not a wave we can play.
+    QHash<QString, std::optional<WaveSound>> waves;
+};
+
+X11Desktop::X11Desktop() : m_sounds(new Sounds) { }
+
+X11Desktop::~X11Desktop()
+{
+    delete m_overview;
+    delete m_keepAwake;
+    delete m_sounds;
+}
+
+void X11Desktop::keepAwake(bool on)
+{
+    // Made at the first use: a start that never registers anyone asks nothing of the session.
+    if (!m_keepAwake)
+        m_keepAwake = new KeepAwake;
+    QWidget *window = mainWindow();
+    m_keepAwake->set(on, window ? static_cast<unsigned long>(window->winId()) : 0);
+}
+
+bool X11Desktop::PlaySoundA(const char *name, HMODULE, std::uint32_t flags)
+{
+    if (!(flags & SND_RESOURCE) || !name)
+        return false;
+    // Resource names match without regard to case.
+    const QString wanted = QString::fromUtf8(name).toUpper();
+    // Looked up and read at its first play only; the test end plays its sound from a handler.
+    auto found = m_sounds->waves.find(wanted);
+    if (found == m_sounds->waves.end()) {
+        QString file;
+        const QStringList entries = QDir(QStringLiteral(":/sounds")).entryList(QDir::Files);
+        for (const QString &e : entries)
+            if (QFileInfo(e).completeBaseName().toUpper() == wanted)
+                file = QStringLiteral(":/sounds/") + e;
+        QFile f(file);
+        found = m_sounds->waves.insert(
+            wanted, !file.isEmpty() && f.open(QIODevice::ReadOnly) ? parseWave(f.readAll()) : std::nullopt);
+    }
+    if (!*found)
+        return false;
+    m_sounds->player.play(**found);
+    return true;
+}
+
+namespace {
+
+// The keyboard's groups: their names ("English (US)", "Russian") and layouts ("us", "ru"), in order.
+struct KeyboardGroups
+{
+    QStringList names;
+    QStringList symbols;
+};
+
+std::optional<KeyboardGroups> readKeyboardGroups(Display *dpy)
+{
+    int major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0, event = 0, error = 0;
+    if (!dpy || !XkbQueryExtension(dpy, &opcode, &event, &error, &major, &minor))
+        return std::nullopt;
+    XkbDescPtr desc = XkbAllocKeyboard();
+    if (!desc)
+        return std::nullopt;
+    KeyboardGroups groups;
+    if (XkbGetNames(dpy, XkbGroupNamesMask | XkbSymbolsNameMask, desc) == Success && desc->names) {
+        for (int i = 0; i < XkbNumKbdGroups; ++i) {
+            const Atom a = desc->names->groups[i];
+            if (!a)
+                break;
+            char *s = XGetAtomName(dpy, a);
+            groups.names << QString::fromUtf8(s ? s : "");
+            if (s)
+                XFree(s);
+        }
+        if (desc->names->symbols) {
+            // "pc+us+ru:2+inet(evdev)": the layouts in group order.
+            char *s = XGetAtomName(dpy, desc->names->symbols);
+            const QStringList parts = QString::fromUtf8(s ? s : "").split(QLatin1Char('+'));
+            if (s)
+                XFree(s);
+            for (const QString &p : parts) {
+                if (p.startsWith(QLatin1String("pc")) || p.startsWith(QLatin1String("inet"))
+                    || p.startsWith(QLatin1String("group")) || p.isEmpty())
+                    continue;
+                QString layout = p.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('('), 0, 0);
+                const int group = p.contains(QLatin1Char(':')) ? p.section(QLatin1Char(':'), 1).toInt() : 1;
+                if (group < 1 || group > XkbNumKbdGroups)
+                    continue;
+                while (groups.symbols.size() < group)
+                    groups.symbols << QString();
+                groups.symbols[group - 1] = layout;
+            }
+        }
+    }
+    XkbFreeKeyboard(desc, 0, True);
+    return groups;
+}
+
+// Blank over the program's windows from the park on, until the subject moves the pointer, presses a
+// button or turns the wheel.
+class PointerHiddenUntilMoved final : public QObject
+{
+public:
+    PointerHiddenUntilMoved() : QObject(qApp), m_at(QCursor::pos())
+    {
+        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+        qApp->installEventFilter(this);
+    }
+    ~PointerHiddenUntilMoved() override
+    {
+        // Still hidden at the close, it goes with the application's children, after qApp is gone.
+        if (!QCoreApplication::instance())
+            return;
+        qApp->removeEventFilter(this);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    PointerHiddenUntilMoved(const PointerHiddenUntilMoved &) = delete;
+    PointerHiddenUntilMoved &operator=(const PointerHiddenUntilMoved &) = delete;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // The toolkit's own moves (a widget shown under a still pointer) are no subject's.
+        if (!event->spontaneous())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            if (static_cast<QMouseEvent *>(event)->globalPosition().toPoint() == m_at)
+                break;
+            [[fallthrough]];
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+            deleteLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QPoint m_at;
+};
+
+std::optional<unsigned> activeGroup(Display *dpy)
+{
+    XkbStateRec state = {};
+    if (!dpy || XkbGetState(dpy, XkbUseCoreKbd, &state) != Success)
+        return std::nullopt;
+    return state.group;
+}
+
+} // namespace
+
+// The extension names the server from version 23.1 on; before it, a Wayland session's own variable.
+// Asked once: the pointer's park runs in handlers whose readings time the tasks.
+bool X11Desktop::underXWayland()
+{
+    if (!m_underXWayland) {
+        Display *dpy = x11Display();
+        int opcode = 0, event = 0, error = 0;
+        m_underXWayland = (dpy && XQueryExtension(dpy, "XWAYLAND", &opcode, &event, &error))
+            || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    }
+    return *m_underXWayland;
+}
+
+HKL X11Desktop::LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags)
+{
+    Display *dpy = x11Display();
+    if (!dpy || !layoutId)
+        return 0;
+    const std::optional<KeyboardGroups> groups = readKeyboardGroups(dpy);
+    if (!groups)
+        return 0;
+    const int group = chooseXkbGroup(groups->names, groups->symbols, QString::fromUtf8(layoutId));
+    if (group < 0)
+        return 0;
+    // Under XWayland the compositor owns the group and sends it with every change of modifiers: a
+    // lock here would only make the program's own layout line say Russian until the first Shift.
+    if ((flags & KLF_ACTIVATE) && !underXWayland()) {
+        if (!m_groupFound)
+            m_groupFound = activeGroup(dpy);
+        XkbLockGroup(dpy, XkbUseCoreKbd, static_cast<unsigned>(group));
+        XFlush(dpy);
+    }
+    return static_cast<HKL>(group) + 1;
+}
+
+QString X11Desktop::activeKeyboardLayout()
+{
+    Display *dpy = x11Display();
+    const std::optional<unsigned> group = activeGroup(dpy);
+    const std::optional<KeyboardGroups> groups = group ? readKeyboardGroups(dpy) : std::nullopt;
+    if (!groups)
+        return {};
+    const auto i = static_cast<qsizetype>(*group);
+    if (i < groups->symbols.size() && !groups->symbols[i].isEmpty())
+        return groups->symbols[i];
+    return i < groups->names.size() ? groups->names[i] : QString();
+}
+
+void X11Desktop::watchDesktopOverview(std::function<void(bool open)> changed)
+{
+    if (!m_overview)
+        m_overview = new ShellOverview;
+    QObject::disconnect(m_overview, &ShellOverview::changed, nullptr, nullptr);
+    QObject::connect(m_overview, &ShellOverview::changed, m_overview, std::move(changed));
+    m_overview->watch();
+}
+
+void X11Desktop::restoreKeyboardLayout()
+{
+    Display *dpy = x11Display();
+    if (!dpy || !m_groupFound)
+        return;
+    XkbLockGroup(dpy, XkbUseCoreKbd, *m_groupFound);
+    XFlush(dpy);
+}
+
+HWND X11Desktop::FindWindowA(const char *className, const char *)
+{
+    return className && QByteArray(className) == "Shell_TrayWnd" ? TaskbarWindow : 0;
+}
+
+bool X11Desktop::ShowWindow(HWND window, int command)
+{
+    if (window != TaskbarWindow)
+        return false;
+    m_taskbarHidden = (command == SW_HIDE);
+    QWidget *w = mainWindow();
+    if (w && w->isVisible()) {
+        if (m_taskbarHidden)
+            applyFullScreen();
+        else
+            w->showMaximized();
+    }
+    return true;
+}
+
+void X11Desktop::applyFullScreen()
+{
+    QWidget *w = mainWindow();
+    if (!w)
+        return;
+    // Without a window manager nobody honours the full-screen state, so place the window over the
+    // whole primary screen ourselves as well.
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        w->setGeometry(s->geometry());
+    w->showFullScreen();
+}
+
+void X11Desktop::showMainWindow(QWidget *window)
+{
+    setMainWindow(window);
+    if (m_taskbarHidden) {
+        applyFullScreen();
+    } else {
+        if (QScreen *s = QGuiApplication::primaryScreen())
+            window->setGeometry(s->availableGeometry());
+        window->showMaximized();
+    }
+}
+
+void X11Desktop::mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_t dy, std::uint32_t,
+                             std::uintptr_t)
+{
+    if (!(flags & MOUSEEVENTF_MOVE) || !(flags & MOUSEEVENTF_ABSOLUTE) || !x11Display())
+        return;
+    // The compositor moves the pointer the subject sees, and lets no program do it: a warp would move
+    // only XWayland's idea of it, where the next click without a move would land. Out of the subject's
+    // way there means out of sight.
+    if (underXWayland()) {
+        if (!m_pointerHidden)
+            m_pointerHidden = new PointerHiddenUntilMoved;
+        return;
+    }
+    QScreen *s = QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect g = s->geometry();
+    const int x = std::clamp(static_cast<int>(static_cast<qint64>(dx) * g.width() / 65536), 0, g.width() - 1);
+    const int y
+        = std::clamp(static_cast<int>(static_cast<qint64>(dy) * g.height() / 65536), 0, g.height() - 1);
+    QCursor::setPos(s, g.x() + x, g.y() + y);
+}
+
+void X11Desktop::messageBox(QWidget *owner, const QString &text)
+{
+    // Nobody could see it there, and nobody could answer it.
+    const QString name = QGuiApplication::platformName();
+    if (name == QLatin1String("offscreen") || name == QLatin1String("minimal"))
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("ZORD.OC"), text, QMessageBox::Ok, owner);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    closeOnlyByClick(&box);
+    box.show();
+    // Above the full-screen window even without a window manager.
+    box.raise();
+    box.activateWindow();
+    box.exec();
+}
+
+bool X11Desktop::MessageBeep(std::uint32_t)
+{
+    QApplication::beep();
+    return true;
+}
+
+QSize X11Desktop::screenSize()
+{
+    QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().size() : QSize(1024, 768);
+}
+
+std::optional<std::uint32_t> X11Desktop::windowSystemTimeMs()
+{
+    // The SYNC extension's SERVERTIME counter is the server's millisecond clock, the one it stamps
+    // input events with; one round trip, no event to wait for.
+    Display *dpy = x11Display();
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!dpy || !XSyncQueryExtension(dpy, &eventBase, &errorBase) || !XSyncInitialize(dpy, &major, &minor))
+        return std::nullopt;
+    int n = 0;
+    XSyncSystemCounter *counters = XSyncListSystemCounters(dpy, &n);
+    std::optional<std::uint32_t> result;
+    for (int i = 0; i < n && !result; ++i) {
+        XSyncValue value;
+        if (std::strcmp(counters[i].name, "SERVERTIME") == 0
+            && XSyncQueryCounter(dpy, counters[i].counter, &value))
+            result = static_cast<std::uint32_t>(XSyncValueLow32(value));
+    }
+    if (counters)
+        XSyncFreeSystemCounterList(counters);
+    return result;
+}
+
+const QList<QByteArray> &X11Desktop::keyNames()
+{
+    if (m_keyNames)
+        return *m_keyNames;
+    m_keyNames.emplace();
+    Display *dpy = x11Display();
+    int major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0, event = 0, error = 0;
+    if (!dpy || !XkbQueryExtension(dpy, &opcode, &event, &error, &major, &minor))
+        return *m_keyNames;
+    // The map's key code range first: the names come for that range.
+    XkbDescPtr desc = XkbGetMap(dpy, 0, XkbUseCoreKbd);
+    if (!desc)
+        return *m_keyNames;
+    if (XkbGetNames(dpy, XkbKeyNamesMask, desc) == Success && desc->names && desc->names->keys) {
+        m_firstKeyCode = desc->min_key_code;
+        for (int code = desc->min_key_code; code <= desc->max_key_code; ++code) {
+            const char *name = desc->names->keys[code].name;
+            m_keyNames->append(QByteArray(name, static_cast<qsizetype>(strnlen(name, XkbKeyNameLength))));
+        }
+    }
+    XkbFreeKeyboard(desc, 0, True);
+    return *m_keyNames;
+}
+
+SeparatorKeys X11Desktop::separatorKeys()
+{
+    if (!m_separatorKeys) {
+        const QList<QByteArray> &names = keyNames(); // before the first code it sets
+        m_separatorKeys = SeparatorKeys::fromKeyNames(m_firstKeyCode, names);
+    }
+    return *m_separatorKeys;
+}
+
+KeyPosition X11Desktop::keyPosition(const QKeyEvent &event)
+{
+    const QList<QByteArray> &names = keyNames();
+    // Qt's xcb events carry the X key code and the core state, where Lock is Caps Lock.
+    const std::uint32_t code = event.nativeScanCode();
+    const bool capsLock = (event.nativeModifiers() & LockMask) != 0;
+    if (code < m_firstKeyCode || code - m_firstKeyCode >= static_cast<std::uint32_t>(names.size()))
+        return { QByteArray(), capsLock };
+    return { names[static_cast<qsizetype>(code - m_firstKeyCode)], capsLock };
+}
+
+} // namespace platform

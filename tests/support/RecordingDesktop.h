@@ -1,0 +1,73 @@
+#pragma once
+// A desktop that records every call and does nothing else, for the tests and the benchmarks.
+
+#include "desktop/Desktop.h"
+
+#include <QHash>
+#include <QKeyEvent>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+// Records every call as one line of text, in order, and does nothing else.
+class RecordingDesktop final : public Desktop
+{
+public:
+    explicit RecordingDesktop(QSize screen = QSize(1024, 768));
+
+    bool PlaySoundA(const char *name, HMODULE module, std::uint32_t flags) override;
+    HKL LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags) override;
+    HWND FindWindowA(const char *className, const char *windowName) override;
+    bool ShowWindow(HWND window, int command) override;
+    void mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_t dy, std::uint32_t data,
+                     std::uintptr_t extraInfo) override;
+    bool MessageBeep(std::uint32_t type) override;
+    QSize screenSize() override { return m_screen; }
+    void messageBox(QWidget *owner, const QString &text) override;
+    HMENU GetSystemMenu(QWidget *window, bool revert) override;
+    bool InsertMenuA(HMENU menu, std::uint32_t position, std::uint32_t flags, std::uintptr_t id,
+                     const char *text) override;
+    void showMainWindow(QWidget *window) override;
+    std::optional<std::uint32_t> windowSystemTimeMs() override { return windowSystemTime; }
+    SeparatorKeys separatorKeys() override { return separatorKeyCodes; }
+    KeyPosition keyPosition(const QKeyEvent &event) override
+    {
+        return { keyNamesByCode.value(event.nativeScanCode()), capsLockOn };
+    }
+    void keepAwake(bool on) override;
+    QString activeKeyboardLayout() override;
+    void restoreKeyboardLayout() override;
+    void watchDesktopOverview(std::function<void(bool open)> changed) override
+    {
+        overviewChanged = std::move(changed);
+    }
+
+    // What watchDesktopOverview was given, for a test to open and close the overview; empty before.
+    std::function<void(bool open)> overviewChanged;
+    // What activeKeyboardLayout answers when set; otherwise the layout activeLayout names.
+    std::optional<QString> keyboardLayoutShown;
+    // What windowSystemTimeMs answers; nothing unless a test sets it.
+    std::optional<std::uint32_t> windowSystemTime;
+    // What separatorKeys answers; none unless a test sets it.
+    SeparatorKeys separatorKeyCodes;
+    // What keyPosition answers: the key names by key code, and Caps Lock; none and off unless set.
+    QHash<std::uint32_t, QByteArray> keyNamesByCode;
+    bool capsLockOn = false;
+    // Calls such as "PlaySoundA(ID_START, 0x40005)", in the order made.
+    QStringList calls;
+    // The texts of the message boxes, in the order shown.
+    QStringList messages;
+    // The keyboard layout last activated ("00000409", "00000419"), empty before any.
+    QString activeLayout;
+
+private:
+    QSize m_screen;
+};
+
+} // namespace platform
