@@ -11,30 +11,27 @@ using namespace platform;
 
 void TForm1::CurrencyEdit1KeyUp(TCurrencyEdit * /*Sender*/, std::uint16_t &Key, TShiftState Shift)
 {
-    SessionView view;
+    bool moved = false;
     if (Key == VK_RIGHT && !(Shift & ssAlt))
-        view = m_session.move(TestSession::Move::Right, answersShown());
+        moved = m_session.move(TestSession::Move::Right, answersShown(), m_inputEvent);
     else if (Key == VK_LEFT)
-        view = m_session.move(TestSession::Move::Left, answersShown());
+        moved = m_session.move(TestSession::Move::Left, answersShown(), m_inputEvent);
     else
-        view = m_session.answerTyped(answersShown());
+        m_session.answerTyped(answersShown());
     // An arrow the run took is handled; the field does nothing more with it.
-    if (view.focusField)
+    if (moved)
         Key = 0;
-    applyAnswerView(view);
 }
 
 void TForm1::bbEnterClick()
 {
-    applyAnswerView(m_session.move(TestSession::Move::Enter, answersShown()));
+    m_session.move(TestSession::Move::Enter, answersShown(), m_inputEvent);
 }
 
 void TForm1::ceESum1Click(TCurrencyEdit *Sender)
 {
-    const SessionView view
-        = m_session.clickInto(static_cast<std::uint8_t>(Sender->Tag & 0xFF), answersShown());
-    applyAnswerView(view);
-    AnswerFields[m_session.run().CurrentField]->SelectAll();
+    m_session.clickInto(static_cast<std::uint8_t>(Sender->Tag & 0xFF), answersShown(), m_inputEvent);
+    Sender->SelectAll();
 }
 
 AnswersShown TForm1::answersShown() const
@@ -48,12 +45,4 @@ AnswersShown TForm1::answersShown() const
         }
     }
     return shown;
-}
-
-void TForm1::applyAnswerView(const SessionView &view)
-{
-    if (view.finishEnabled)
-        bbFinish->setEnabled(*view.finishEnabled);
-    if (view.focusField)
-        focusIfShown(AnswerFields[view.focusField]);
 }

@@ -3,7 +3,6 @@
 #include "about/About.h"
 #include "desktop/Desktop.h"
 #include "desktop/WindowMenu.h"
-#include "desktop/core/PointerPosition.h"
 #include "run/ScreenTexts.h"
 #include "timing/TimingTrace.h"
 #include "widgets/FormStyle.h"
@@ -22,6 +21,7 @@
 #include <QWindow>
 
 #include <limits>
+#include <utility>
 
 using namespace platform;
 
@@ -234,21 +234,19 @@ void TForm1::buildRegistrationPanel()
 void TForm1::FormCreate()
 {
     desktop().setMainWindow(this);
-    desktop().PlaySoundA("ID_START", nullptr, SND_RESOURCE | SND_ASYNC);
-    desktop().LoadKeyboardLayoutA("00000409", KLF_ACTIVATE);
+    m_session.open(m_env.recordSinks, m_env.recordFilePath);
+    desktop().lockKeyboardLayout("00000409");
     cbVariant->setCurrentIndex(0);
     PaPassword->raise();
     // What the blank panel covers is off view, and out of the Tab chain, until registration completes.
     for (QWidget *covered : { paTask, paInstr, paAnswer })
         covered->setVisible(false);
-    HMENU menu = desktop().GetSystemMenu(this, false);
-    desktop().InsertMenuA(menu, 0xFFFF, MF_SEPARATOR, 1025, "");
-    desktop().InsertMenuA(menu, 0xFFFF, MF_BYPOSITION | MF_STRING, 1025, "О программе");
-    if (menu)
-        connect(menu, &WindowMenu::command, this, &TForm1::WindowMenuCommand);
+    WindowMenu *menu = WindowMenu::of(this);
+    menu->appendSeparator();
+    menu->appendItem(1025, QStringLiteral("О программе"));
+    connect(menu, &WindowMenu::command, this, &TForm1::WindowMenuCommand);
     bbEnter->setEnabled(false);
-    desktop().ShowWindow(desktop().FindWindowA("Shell_TrayWnd", nullptr), SW_HIDE);
-    m_session.openRecord(m_env.recordSinks);
+    desktop().fillScreen(true);
 }
 
 void TForm1::FormShow() { }
@@ -259,11 +257,8 @@ void TForm1::FormClose()
     m_layoutWatch->stop();
     // The psychologist's desktop gets back the group it had before the program's locks.
     desktop().restoreKeyboardLayout();
-    desktop().ShowWindow(desktop().FindWindowA("Shell_TrayWnd", nullptr), SW_SHOW);
-    if (m_session.keepsScreenAwake())
-        desktop().keepAwake(false);
-    tellRecordFailure(true);
-    m_session.closeRecord();
+    desktop().fillScreen(false);
+    m_session.close();
 }
 
 void TForm1::showAsMainWindow()
@@ -290,8 +285,7 @@ void TForm1::WindowMenuCommand(std::uint32_t command)
 
 void TForm1::MovePointerTo(std::uint16_t x, std::uint16_t y)
 {
-    const NormalisedPoint p = normalisedPointerPosition(x, y, desktop().screenSize());
-    desktop().mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, p.nx, p.ny, 0, 0);
+    desktop().movePointer(x, y);
 }
 
 void TForm1::focusIfShown(QWidget *w)
@@ -323,14 +317,16 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         return typeNameKey(*static_cast<QKeyEvent *>(event)) || QWidget::eventFilter(watched, event);
     if (watched != windowHandle() || !kind || m_closed)
         return QWidget::eventFilter(watched, event);
-    // Every clock reading taken while this event is handled takes the event's own timestamp where it
-    // can be trusted, and is traced against it, so the event is delivered here, inside the scope. An
-    // event the program or the toolkit made itself has no instant of the subject's.
+    // The session's steps for this event take its own timestamp where it can be trusted, and are traced
+    // against it, so the event is delivered here, while it is the one being handled. An event the
+    // program or the toolkit made itself has no instant of the subject's.
     const bool mouse
         = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease;
     const bool synthesized = !event->spontaneous()
         || (mouse && static_cast<QMouseEvent *>(event)->source() != Qt::MouseEventNotSynthesized);
-    const TimingEventScope stamp(kind, static_cast<QInputEvent *>(event)->timestamp(), synthesized);
+    TimingEvent input(kind, static_cast<QInputEvent *>(event)->timestamp(), synthesized);
+    // A box opened while it is handled runs its own loop: the events in it are handled inside this one.
+    TimingEvent *const outer = std::exchange(m_inputEvent, &input);
     if (event->type() == QEvent::KeyPress) {
         // Key preview: the form sees the press before the focused control.
         auto *ke = static_cast<QKeyEvent *>(event);
@@ -343,6 +339,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             FormKeyDown(this, key, shiftStateFromQt(ke->modifiers()), ke->isAutoRepeat());
     }
     static_cast<QObject *>(watched)->event(event);
+    m_inputEvent = outer;
     return true;
 }
 
@@ -372,13 +369,6 @@ void TForm1::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     // Qt's active window, which a popup of our own (the window menu) leaves as it is and a window of
     // our own (the About box) or of another program takes.
-    if (event->type() == QEvent::ActivationChange)
-        activationChanged();
-}
-
-void TForm1::activationChanged()
-{
-    // GNOME's overview under Wayland takes the keyboard and leaves the window active.
-    if (!m_closed)
-        m_session.windowActivation(isActiveWindow() && !m_overviewOpen);
+    if (event->type() == QEvent::ActivationChange && !m_closed)
+        m_session.windowActivation(isActiveWindow());
 }

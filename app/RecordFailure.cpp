@@ -8,7 +8,7 @@
 
 #include <utility>
 
-void TForm1::tellRecordFailure(bool now)
+void TForm1::tellRecordFailure(bool atOnce)
 {
     if (!m_recordFailureHandled && m_env.recordFile && m_env.recordFile->failed() && m_session.record()) {
         m_recordFailureHandled = true;
@@ -41,7 +41,7 @@ void TForm1::tellRecordFailure(bool now)
         m_recordFailureMessage.clear();
         return;
     }
-    if (now)
+    if (atOnce)
         desktop().messageBox(this, std::exchange(m_recordFailureMessage, QString()));
     else
         QTimer::singleShot(0, this, [this] { tellRecordFailure(true); });

@@ -33,16 +33,17 @@ void TForm1::BtnEnterClick()
 void TForm1::startSubjectDataStep()
 {
     if (const char *layout = registrationLayoutId(m_env.nameLetters))
-        desktop().LoadKeyboardLayoutA(layout, platform::KLF_ACTIVATE);
+        desktop().lockKeyboardLayout(layout);
     m_session.startSubjectDataStep();
-    desktop().keepAwake(m_session.keepsScreenAwake());
     // The desktop may outlive the form.
     desktop().watchDesktopOverview([form = QPointer<TForm1>(this)](bool open) {
-        if (!form)
-            return;
-        form->m_overviewOpen = open;
-        form->activationChanged();
+        if (form && !form->m_closed)
+            form->m_session.desktopOverview(open);
     });
+}
+
+void TForm1::showSubjectDataStep()
+{
     EditPassword->clear();
     EditUser->clear();
     focusIfShown(EditUser);
@@ -87,16 +88,18 @@ void TForm1::completeRegistration()
     m_layoutWatch->stop();
     const QString variant = cbVariant->itemText(cbVariant->currentIndex());
     setWindowTitle(windowTitle() + QStringLiteral("   ") + variant);
-    m_session.completeRegistration(EditUser->text(), EditPassword->text(), variant,
-                                   cbVariant->currentIndex());
+    m_session.completeRegistration(EditUser->text(), EditPassword->text(), variant, cbVariant->currentIndex(),
+                                   m_inputEvent);
+}
+
+void TForm1::showTaskScreen()
+{
     BuildTaskScreen();
     for (QWidget *covered : { paTask, paInstr, paAnswer })
         covered->setVisible(true);
     paInstr->raise();
     PaPassword->setVisible(false);
     paAnswer->setFocus(Qt::OtherFocusReason);
-    MovePointerTo(1000, 120);
-    m_session.beginInstructionStudy();
 }
 
 void TForm1::AboutBoxOKPressed()

@@ -29,12 +29,11 @@ void tellOfTheTable(QMessageBox::Icon icon, const QString &text, const QString &
 
 } // namespace
 
-void TForm1::writeSessionRow()
+void TForm1::appendSessionRow(const SessionRow &row)
 {
     if (!m_env.sessionsTable)
         return;
-    const platform::SessionsTableAppend::Appended appended
-        = m_env.sessionsTable->append(m_session.sessionRow(m_env.recordFilePath));
+    const platform::SessionsTableAppend::Appended appended = m_env.sessionsTable->append(row);
     // Once per table: after it the table is under today's header.
     if (!appended.upgradeNotice.isEmpty())
         tellOfTheTable(QMessageBox::Information,

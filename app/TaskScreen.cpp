@@ -43,19 +43,17 @@ void reparent(QWidget *w, QWidget *parent)
 
 void TForm1::DrawGauge(std::uint8_t n)
 {
-    drawing::drawGauge(GaugeImages[n]->Canvas(), m_session.run().ContentSet, n,
+    drawing::drawGauge(GaugeImages[n]->Canvas(), m_shownContentSet, n,
                        paTask->palette().color(paTask->backgroundRole()));
 }
 
 void TForm1::DrawAlgorithm(std::uint8_t t)
 {
-    drawing::drawAlgorithm(AlgorithmImages[t]->Canvas(), m_session.run().ContentSet, t);
+    drawing::drawAlgorithm(AlgorithmImages[t]->Canvas(), m_shownContentSet, t);
 }
 
 void TForm1::BuildTaskScreen()
 {
-    m_session.resetContentSet();
-
     reparent(paAnswer, paInstr);
 
     for (int g = 1; g <= 9; ++g) {
@@ -81,7 +79,7 @@ void TForm1::BuildTaskScreen()
         QGroupBox *box = makeCaptionedBox(paAnswer, QStringLiteral("TaskBox%1").arg(t),
                                           QStringLiteral("Задача %1-я").arg(t));
         TaskBoxes[t] = box;
-        if (m_session.run().ContentSet == 0 && t == 1) {
+        if (m_shownContentSet == 0 && t == 1) {
             box->show();
             box->setTitle(QStringLiteral("Алгоритм"));
         } else {
@@ -112,7 +110,7 @@ void TForm1::BuildTaskScreen()
         field->setPalette(pal);
         connect(field, &TCurrencyEdit::OnClick, this, &TForm1::ceESum1Click);
         connect(field, &TCurrencyEdit::OnKeyUp, this, &TForm1::CurrencyEdit1KeyUp);
-        connect(field, &TCurrencyEdit::OnBeep, this, [this] { desktop().MessageBeep(0); });
+        connect(field, &TCurrencyEdit::OnBeep, this, [this] { desktop().beep(); });
         field->show();
 
         AnswerFields[1]->setValue(-15);

@@ -13,26 +13,15 @@
 
 void TForm1::bbTrialClick()
 {
-    const SessionView view = m_session.trial();
-    if (view.screen == SessionView::Screen::Example)
-        showWorkedExample(view);
-    else if (view.screen == SessionView::Screen::Test)
-        showTest(view);
+    m_session.trial(m_inputEvent);
 }
 
 void TForm1::bbFinishClick()
 {
-    const SessionView view = m_session.finish(answersShown());
-    if (view.screen == SessionView::Screen::FamiliarisationEnd) {
-        showFamiliarisationEnd();
-    } else if (view.screen == SessionView::Screen::Closing) {
-        desktop().keepAwake(m_session.keepsScreenAwake());
-        writeSessionRow();
-        tellRecordFailure(false);
-    }
+    m_session.finish(answersShown(), m_inputEvent);
 }
 
-void TForm1::showWorkedExample(const SessionView &view)
+void TForm1::showWorkedExample()
 {
     for (int t = 1; t <= TaskCount; ++t)
         AnswerFields[t]->setValue(TaskKeys[0][t]);
@@ -49,14 +38,11 @@ void TForm1::showWorkedExample(const SessionView &view)
     for (int t = 2; t <= TaskCount; ++t)
         TaskBoxes[t]->setVisible(true);
     SampleGaugeBox->setVisible(false);
-    bbFinish->setEnabled(view.finishEnabled.value_or(bbFinish->isEnabled()));
     bbEnter->setEnabled(true);
-    MovePointerTo(0, 0);
     for (std::uint8_t n = 1; n <= GaugeCount; ++n)
         DrawGauge(n);
     for (std::uint8_t t = 1; t <= TaskCount; ++t)
         DrawAlgorithm(t);
-    focusIfShown(AnswerFields[view.focusField]);
 }
 
 void TForm1::showFamiliarisationEnd()
@@ -69,20 +55,17 @@ void TForm1::showFamiliarisationEnd()
     bbEnter->setVisible(false);
     bbTrial->setText(QStringLiteral("F1-Тест"));
     bbTrial->setVisible(true);
-    MovePointerTo(0, 0);
     showMemoMessage(mInstruction, familiarisationFinishedLines(), 22, platform::clRed);
     // The focus was in an answer field that is now hidden; keep it where F1 can do no harm.
     paAnswer->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm1::showTest(const SessionView &view)
+void TForm1::showTest()
 {
     bbTrial->setVisible(false);
     paInstr->setVisible(false);
     paTask->setVisible(true);
-    MovePointerTo(0, 0);
     bbFinish->setVisible(true);
-    bbFinish->setEnabled(view.finishEnabled.value_or(bbFinish->isEnabled()));
     bbEnter->setEnabled(true);
     bbEnter->setVisible(true);
     for (int t = 1; t <= TaskCount; ++t)
@@ -93,5 +76,16 @@ void TForm1::showTest(const SessionView &view)
         DrawAlgorithm(t);
     for (int t = 1; t <= TaskCount; ++t)
         AnswerFields[t]->setText(QString());
-    focusIfShown(AnswerFields[view.focusField]);
+}
+
+void TForm1::showClosingPanels()
+{
+    paInstr->setVisible(true);
+    paTask->setVisible(false);
+    paAnswer->setVisible(false);
+}
+
+void TForm1::showClosingMessage()
+{
+    showMemoMessage(mInstruction, closingLines(), 24, platform::clBlue);
 }

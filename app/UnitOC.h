@@ -27,6 +27,7 @@
 #include "run/ScreenTexts.h"
 #include "run/TestSession.h"
 #include "timing/Clock.h"
+#include "timing/TimingTrace.h"
 #include "widgets/BitBtn.h"
 
 #include <QWidget>
@@ -72,7 +73,7 @@ struct FormEnvironment
     NameLetters nameLetters = NameLetters::Russian;
 };
 
-// The form is the run's port: the test end's sound, pointer and closing screen.
+// The form is the run's port: it carries out what the session's steps do to the screen and the desktop.
 class TForm1 final : public QWidget, private RunPort
 {
     Q_OBJECT
@@ -121,10 +122,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    // The window becoming active or not: the session notes each loss of focus during the test.
+    // The window becoming active or not, for the session, which notes each loss of focus in the test.
     void changeEvent(QEvent *event) override;
-    // The window's activation or the desktop's overview changed: whether the subject is in the test.
-    void activationChanged();
 
 private:
     // Design-time controls.
@@ -165,29 +164,34 @@ private:
 
     // Registration steps.
     void startSubjectDataStep();
+    void showSubjectDataStep();
     // The layout line as the desktop's group is now; what it shows.
     KeyboardLayoutLine showKeyboardLayout();
     // A key pressed in the name box: the Russian layout's character for its position where the line
     // says so; false where the box takes the key as it comes.
     bool typeNameKey(const QKeyEvent &event);
     void completeRegistration();
-    // The screens of the run's steps.
-    void showWorkedExample(const SessionView &view);
+    // The screens of the run's steps, drawn from m_shownContentSet.
+    void showTaskScreen();
+    void showWorkedExample();
     void showFamiliarisationEnd();
-    void showTest(const SessionView &view);
-    // RunPort: the test end's steps on the screen and the desktop.
-    void playEndSound() override;
-    void movePointer(std::uint16_t x, std::uint16_t y) override;
-    void showClosingPanels() override;
-    void showClosingMessage() override;
-    // The session's row in the sessions table; a failure is told but costs the record nothing.
-    void writeSessionRow();
-    // What the answer fields show, for the session's steps; and a step's focus and "F1 - Закончить".
+    void showTest();
+    void showClosingPanels();
+    void showClosingMessage();
+    // RunPort: what the session's steps do outside the core, carried out.
+    void show(RunScreen screen, std::uint8_t contentSet) override;
+    void focusField(std::uint8_t field) override;
+    void enableFinish(bool enabled) override;
+    void parkPointer(std::uint16_t x, std::uint16_t y) override;
+    void keepScreenAwake(bool on) override;
+    void playSound(RunSound sound) override;
+    // A failure of the table is told but costs the record nothing.
+    void appendSessionRow(const SessionRow &row) override;
+    // The whole record written to another file and the psychologist told where, once; the box shows
+    // at once, or from the event loop.
+    void tellRecordFailure(bool atOnce) override;
+    // What the answer fields show, for the session's steps.
     AnswersShown answersShown() const;
-    void applyAnswerView(const SessionView &view);
-    // When the record file missed lines: the whole record written to another file and the
-    // psychologist told where, once; `now` shows the box at once, else from the event loop.
-    void tellRecordFailure(bool now);
     // The About box's OK: the registration boxes revealed and the subject-data step begun.
     void AboutBoxOKPressed();
 
@@ -195,7 +199,10 @@ private:
     TestSession m_session;
     TAboutBox *m_aboutBox = nullptr;
     bool m_closed = false;
-    bool m_overviewOpen = false;
+    // The input event being handled (in eventFilter), which the session's steps take their time from.
+    TimingEvent *m_inputEvent = nullptr;
+    // The content set the task screen's gauges and diagrams are drawn from.
+    std::uint8_t m_shownContentSet = 0;
     bool m_recordFailureHandled = false;
     QString m_recordFailureMessage; // the box's text while it waits to be shown
 };

@@ -1,7 +1,7 @@
 #pragma once
-// The few system calls the program makes, under the names and with the meanings the program was
-// written against. X11Desktop carries them out over Qt and X11; the tests' RecordingDesktop only records
-// them.
+// What the program asks of the desktop it runs on: sounds, the keyboard group, the screen, the pointer,
+// message boxes, the window system's clock and keymap, the screen saver and the desktop's overview.
+// X11Desktop carries it out over Qt and X11; the tests' RecordingDesktop only records it.
 
 #include "desktop/core/SeparatorKeys.h"
 
@@ -28,62 +28,40 @@ struct KeyPosition
     bool capsLock = false;
 };
 
-class WindowMenu;
-
-using HWND = std::uintptr_t;
-using HMENU = WindowMenu *;
-using HMODULE = void *;
-using HKL = std::uintptr_t;
-
-inline constexpr std::uint32_t SND_ASYNC = 0x0001;
-inline constexpr std::uint32_t SND_RESOURCE = 0x40004;
-inline constexpr std::uint32_t KLF_ACTIVATE = 0x0001;
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOW = 5;
-inline constexpr std::uint32_t MF_STRING = 0x0000;
-inline constexpr std::uint32_t MF_BYPOSITION = 0x0400;
-inline constexpr std::uint32_t MF_SEPARATOR = 0x0800;
-inline constexpr std::uint32_t MOUSEEVENTF_MOVE = 0x0001;
-inline constexpr std::uint32_t MOUSEEVENTF_ABSOLUTE = 0x8000;
-
+// The window menu's commands, as WindowMenuCommand is given them.
 inline constexpr std::uint32_t SC_MINIMIZE = 0xF020;
 inline constexpr std::uint32_t SC_MAXIMIZE = 0xF030;
 inline constexpr std::uint32_t SC_CLOSE = 0xF060;
 inline constexpr std::uint32_t SC_RESTORE = 0xF120;
-
-// The one window FindWindowA knows: there is no taskbar window on this platform, so its handle
-// stands for "the desktop's panels", which hiding means covering with the main window.
-inline constexpr HWND TaskbarWindow = 1;
 
 class Desktop
 {
 public:
     virtual ~Desktop();
 
-    // The window that hiding the taskbar puts full screen.
+    // The window that fills the screen.
     void setMainWindow(QWidget *window) { m_mainWindow = window; }
     QWidget *mainWindow() const { return m_mainWindow; }
 
-    virtual bool PlaySoundA(const char *name, HMODULE module, std::uint32_t flags) = 0;
-    virtual HKL LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags) = 0;
-    virtual HWND FindWindowA(const char *className, const char *windowName) = 0;
-    virtual bool ShowWindow(HWND window, int command) = 0;
-    virtual void mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_t dy, std::uint32_t data,
-                             std::uintptr_t extraInfo)
-        = 0;
-    virtual bool MessageBeep(std::uint32_t type) = 0;
-    // Screen.Width and Screen.Height: the primary screen in pixels.
+    // Starts the program's sound `name` (its resource name, in any case: "ID_START") through the sound
+    // server and returns at once; nothing where there is no such sound or no server.
+    virtual void playSound(const char *name) = 0;
+    // Locks the keyboard group of the layout `layoutId` names ("00000409": US English, "00000419":
+    // Russian), where the desktop lets a program lock it.
+    virtual void lockKeyboardLayout(const char *layoutId) = 0;
+    // While on, the main window covers the whole screen, the desktop's panels too; off, it is maximized.
+    virtual void fillScreen(bool on) = 0;
+    // Warps the pointer to (x, y) of the primary screen; where no program may move it (XWayland), hides
+    // it until it is moved.
+    virtual void movePointer(std::uint16_t x, std::uint16_t y) = 0;
+    virtual void beep() = 0;
+    // The primary screen in pixels.
     virtual QSize screenSize() = 0;
     // A message of our own for the psychologist, over `owner`, waiting for OK; its text can be selected
     // and copied.
     virtual void messageBox(QWidget *owner, const QString &text) = 0;
 
-    // The main window's own window menu (see WindowMenu); the menu itself is real in both desktops.
-    virtual HMENU GetSystemMenu(QWidget *window, bool revert);
-    virtual bool InsertMenuA(HMENU menu, std::uint32_t position, std::uint32_t flags, std::uintptr_t id,
-                             const char *text);
-
-    // Application.Run's show: maximized, or full screen while the taskbar is hidden.
+    // Application.Run's show: maximized, or covering the screen while fillScreen is on.
     virtual void showMainWindow(QWidget *window);
 
     // The window system's own millisecond clock now, the one its input events are stamped with;
@@ -106,7 +84,7 @@ public:
     // The layout of the keyboard group now active, as the window system names it ("ru", "us"); empty
     // where it cannot be asked. A desktop may keep its own group whatever the program locked.
     virtual QString activeKeyboardLayout() { return {}; }
-    // The group the keyboard had before the program's first LoadKeyboardLayoutA, locked again.
+    // The group the keyboard had before the program's first lockKeyboardLayout, locked again.
     virtual void restoreKeyboardLayout() { }
 
     // From now on, `changed` hears when the desktop's own overview (GNOME's, on Super) opens and
@@ -124,13 +102,11 @@ public:
     X11Desktop();
     ~X11Desktop() override;
 
-    bool PlaySoundA(const char *name, HMODULE module, std::uint32_t flags) override;
-    HKL LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags) override;
-    HWND FindWindowA(const char *className, const char *windowName) override;
-    bool ShowWindow(HWND window, int command) override;
-    void mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_t dy, std::uint32_t data,
-                     std::uintptr_t extraInfo) override;
-    bool MessageBeep(std::uint32_t type) override;
+    void playSound(const char *name) override;
+    void lockKeyboardLayout(const char *layoutId) override;
+    void fillScreen(bool on) override;
+    void movePointer(std::uint16_t x, std::uint16_t y) override;
+    void beep() override;
     QSize screenSize() override;
     void messageBox(QWidget *owner, const QString &text) override;
     void showMainWindow(QWidget *window) override;
@@ -157,7 +133,7 @@ private:
     QPointer<QObject> m_pointerHidden;
     struct Sounds;
     Sounds *m_sounds = nullptr;
-    bool m_taskbarHidden = false;
+    bool m_fillScreen = false;
     std::optional<SeparatorKeys> m_separatorKeys;
     KeepAwake *m_keepAwake = nullptr;
 };

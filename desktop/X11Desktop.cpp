@@ -3,6 +3,7 @@
 #include "desktop/Notice.h"
 #include "desktop/SoundPlayer.h"
 #include "desktop/core/KeyboardGroup.h"
+#include "desktop/core/PointerPosition.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -55,10 +56,10 @@ void X11Desktop::keepAwake(bool on)
     m_keepAwake->set(on, window ? static_cast<unsigned long>(window->winId()) : 0);
 }
 
-bool X11Desktop::PlaySoundA(const char *name, HMODULE, std::uint32_t flags)
+void X11Desktop::playSound(const char *name)
 {
-    if (!(flags & SND_RESOURCE) || !name)
-        return false;
+    if (!name)
+        return;
     // Resource names match without regard to case.
     const QString wanted = QString::fromUtf8(name).toUpper();
     // Looked up and read at its first play only; the test end plays its sound from a handler.
@@ -73,10 +74,8 @@ bool X11Desktop::PlaySoundA(const char *name, HMODULE, std::uint32_t flags)
         found = m_sounds->waves.insert(
             wanted, !file.isEmpty() && f.open(QIODevice::ReadOnly) ? parseWave(f.readAll()) : std::nullopt);
     }
-    if (!*found)
-        return false;
-    m_sounds->player.play(**found);
-    return true;
+    if (*found)
+        m_sounds->player.play(**found);
 }
 
 namespace {
@@ -200,26 +199,23 @@ bool X11Desktop::underXWayland()
     return *m_underXWayland;
 }
 
-HKL X11Desktop::LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags)
+void X11Desktop::lockKeyboardLayout(const char *layoutId)
 {
     Display *dpy = x11Display();
-    if (!dpy || !layoutId)
-        return 0;
-    const std::optional<KeyboardGroups> groups = readKeyboardGroups(dpy);
-    if (!groups)
-        return 0;
-    const int group = chooseXkbGroup(groups->names, groups->symbols, QString::fromUtf8(layoutId));
-    if (group < 0)
-        return 0;
     // Under XWayland the compositor owns the group and sends it with every change of modifiers: a
     // lock here would only make the program's own layout line say Russian until the first Shift.
-    if ((flags & KLF_ACTIVATE) && !underXWayland()) {
-        if (!m_groupFound)
-            m_groupFound = activeGroup(dpy);
-        XkbLockGroup(dpy, XkbUseCoreKbd, static_cast<unsigned>(group));
-        XFlush(dpy);
-    }
-    return static_cast<HKL>(group) + 1;
+    if (!dpy || !layoutId || underXWayland())
+        return;
+    const std::optional<KeyboardGroups> groups = readKeyboardGroups(dpy);
+    if (!groups)
+        return;
+    const int group = chooseXkbGroup(groups->names, groups->symbols, QString::fromUtf8(layoutId));
+    if (group < 0)
+        return;
+    if (!m_groupFound)
+        m_groupFound = activeGroup(dpy);
+    XkbLockGroup(dpy, XkbUseCoreKbd, static_cast<unsigned>(group));
+    XFlush(dpy);
 }
 
 QString X11Desktop::activeKeyboardLayout()
@@ -253,24 +249,16 @@ void X11Desktop::restoreKeyboardLayout()
     XFlush(dpy);
 }
 
-HWND X11Desktop::FindWindowA(const char *className, const char *)
+void X11Desktop::fillScreen(bool on)
 {
-    return className && QByteArray(className) == "Shell_TrayWnd" ? TaskbarWindow : 0;
-}
-
-bool X11Desktop::ShowWindow(HWND window, int command)
-{
-    if (window != TaskbarWindow)
-        return false;
-    m_taskbarHidden = (command == SW_HIDE);
+    m_fillScreen = on;
     QWidget *w = mainWindow();
     if (w && w->isVisible()) {
-        if (m_taskbarHidden)
+        if (on)
             applyFullScreen();
         else
             w->showMaximized();
     }
-    return true;
 }
 
 void X11Desktop::applyFullScreen()
@@ -288,7 +276,7 @@ void X11Desktop::applyFullScreen()
 void X11Desktop::showMainWindow(QWidget *window)
 {
     setMainWindow(window);
-    if (m_taskbarHidden) {
+    if (m_fillScreen) {
         applyFullScreen();
     } else {
         if (QScreen *s = QGuiApplication::primaryScreen())
@@ -297,10 +285,9 @@ void X11Desktop::showMainWindow(QWidget *window)
     }
 }
 
-void X11Desktop::mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_t dy, std::uint32_t,
-                             std::uintptr_t)
+void X11Desktop::movePointer(std::uint16_t x, std::uint16_t y)
 {
-    if (!(flags & MOUSEEVENTF_MOVE) || !(flags & MOUSEEVENTF_ABSOLUTE) || !x11Display())
+    if (!x11Display())
         return;
     // The compositor moves the pointer the subject sees, and lets no program do it: a warp would move
     // only XWayland's idea of it, where the next click without a move would land. Out of the subject's
@@ -314,10 +301,13 @@ void X11Desktop::mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_
     if (!s)
         return;
     const QRect g = s->geometry();
-    const int x = std::clamp(static_cast<int>(static_cast<qint64>(dx) * g.width() / 65536), 0, g.width() - 1);
-    const int y
-        = std::clamp(static_cast<int>(static_cast<qint64>(dy) * g.height() / 65536), 0, g.height() - 1);
-    QCursor::setPos(s, g.x() + x, g.y() + y);
+    // Through the 0..65535 coordinates the park was written in, so it lands where it always did.
+    const NormalisedPoint p = normalisedPointerPosition(x, y, g.size());
+    const int px
+        = std::clamp(static_cast<int>(static_cast<qint64>(p.nx) * g.width() / 65536), 0, g.width() - 1);
+    const int py
+        = std::clamp(static_cast<int>(static_cast<qint64>(p.ny) * g.height() / 65536), 0, g.height() - 1);
+    QCursor::setPos(s, g.x() + px, g.y() + py);
 }
 
 void X11Desktop::messageBox(QWidget *owner, const QString &text)
@@ -336,10 +326,9 @@ void X11Desktop::messageBox(QWidget *owner, const QString &text)
     box.exec();
 }
 
-bool X11Desktop::MessageBeep(std::uint32_t)
+void X11Desktop::beep()
 {
     QApplication::beep();
-    return true;
 }
 
 QSize X11Desktop::screenSize()

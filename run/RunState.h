@@ -44,5 +44,5 @@ struct RunState
 
 // Charges the time since TaskTimerMark to the current task, and the next stretch begins at the instant
 // this one ended, so that no time between two stretches belongs to no task. Callers run it before they
-// change CurrentField.
-void ChargeTaskTime(RunState &state, Clock &clock);
+// change CurrentField. `event` is the input the charge answers (null: none).
+void ChargeTaskTime(RunState &state, Clock &clock, TimingEvent *event);

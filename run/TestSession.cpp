@@ -21,20 +21,19 @@ TestSession::TestSession(Clock &clock, RunPort &port, RegionalSettings regional,
         m_contentSetOverride.reset();
 }
 
-void TestSession::openRecord(std::vector<RecordSink *> sinks)
+void TestSession::open(std::vector<RecordSink *> sinks, QString recordFile)
 {
+    m_port.playSound(RunSound::Start);
     m_record = std::make_unique<ResultsRecord>(std::move(sinks));
+    m_recordFile = std::move(recordFile);
 }
 
-void TestSession::closeRecord()
+void TestSession::close()
 {
+    if (keepsScreenAwake())
+        m_port.keepScreenAwake(false);
+    m_port.tellRecordFailure(true);
     m_record.reset();
-}
-
-void TestSession::add(SessionView &view, const QString &line)
-{
-    m_record->Add(line);
-    view.linesAppended << line;
 }
 
 bool TestSession::revealRegistration()
@@ -59,12 +58,13 @@ void TestSession::startSubjectDataStep()
 {
     m_run.RegistrationStep = 1;
     m_stage = Stage::SubjectData;
+    m_port.keepScreenAwake(true);
+    m_port.show(RunScreen::SubjectData, m_run.ContentSet);
 }
 
-SessionView TestSession::completeRegistration(const QString &code, const QString &name,
-                                              const QString &variant, int variantIndex)
+void TestSession::completeRegistration(const QString &code, const QString &name, const QString &variant,
+                                       int variantIndex, const TimingEvent *event)
 {
-    SessionView view;
     m_run.ContentSet = ExampleContentSet;
     m_testContentSet = m_contentSetOverride.value_or(contentSetOfVariant(variantIndex));
     m_code = code;
@@ -72,95 +72,85 @@ SessionView TestSession::completeRegistration(const QString &code, const QString
     m_variant = variant;
     m_registrationTime = m_clock.now();
     for (const QString &line : recordLinesR1toR4(code, name, m_registrationTime, variant, m_regional))
-        add(view, line);
-    return view;
-}
-
-void TestSession::beginInstructionStudy()
-{
+        m_record->Add(line);
+    m_port.show(RunScreen::Instruction, m_run.ContentSet);
+    m_port.parkPointer(1000, 120);
     m_stage = Stage::InstructionToTest;
     // The study time runs from the instruction on view, not from the Enter that asked for it.
-    m_run.TaskTimerMark = m_clock.markScreen("instruction on view: instruction-study time begins");
+    m_run.TaskTimerMark = m_clock.markScreen("instruction on view: instruction-study time begins", event);
 }
 
-SessionView TestSession::trial()
+void TestSession::trial(TimingEvent *event)
 {
     // Under the blank registration panel the button must not act: it needs the task screen.
     if (m_stage != Stage::InstructionToTest)
-        return {};
+        return;
     if (m_phase == TestPhase::Instruction)
-        return showExample();
-    if (m_phase == TestPhase::FamiliarisationFinished)
-        return startTest();
-    return {};
+        showExample();
+    else if (m_phase == TestPhase::FamiliarisationFinished)
+        startTest(event);
 }
 
-SessionView TestSession::finish(const AnswersShown &shown)
+void TestSession::finish(const AnswersShown &shown, TimingEvent *event)
 {
     if (m_stage != Stage::InstructionToTest)
-        return {};
+        return;
     if (m_phase == TestPhase::Example)
-        return finishFamiliarisation();
-    if (m_phase == TestPhase::Test)
-        return endTest(shown);
-    return {};
+        endExample();
+    else if (m_phase == TestPhase::Test)
+        endTest(shown, event);
 }
 
-SessionView TestSession::showExample()
+void TestSession::showExample()
 {
-    SessionView view;
-    view.screen = SessionView::Screen::Example;
-    view.finishEnabled = true;
-    view.focusField = 1;
     m_phase = TestPhase::Example;
     m_run.CurrentField = 1;
-    return view;
+    m_port.show(RunScreen::Example, m_run.ContentSet);
+    m_port.enableFinish(true);
+    m_port.parkPointer(0, 0);
+    m_port.focusField(1);
 }
 
-SessionView TestSession::finishFamiliarisation()
+void TestSession::endExample()
 {
     m_phase = TestPhase::FamiliarisationFinished;
-    SessionView view;
-    view.screen = SessionView::Screen::FamiliarisationEnd;
-    return view;
+    m_port.show(RunScreen::FamiliarisationEnd, m_run.ContentSet);
+    m_port.parkPointer(0, 0);
 }
 
-SessionView TestSession::startTest()
+void TestSession::startTest(TimingEvent *event)
 {
-    SessionView view;
     for (int t = 1; t <= TaskCount; ++t) {
         m_run.TaskRecords[t].TimeSec = 0.0;
         m_run.TaskRecords[t].Answer = NoAnswer;
     }
-    m_run.LastReading = m_clock.mark("test start: instruction-study time ends");
+    m_run.LastReading = m_clock.mark("test start: instruction-study time ends", event);
     m_studySeconds = static_cast<double>(m_run.LastReading - m_run.TaskTimerMark) / 1000.0;
     // R5 goes to disk (synced) between the two readings: its flush counts neither as study time nor
     // as task 1's time.
-    add(view, recordLineR5(m_studySeconds, m_regional));
-    m_run.TaskTimerMark = m_clock.mark("test start: task 1 begins");
+    m_record->Add(recordLineR5(m_studySeconds, m_regional));
+    m_run.TaskTimerMark = m_clock.mark("test start: task 1 begins", event);
     m_run.TestStartMark = m_run.TaskTimerMark;
     m_run.CurrentField = 1;
     m_phase = TestPhase::Test;
     m_run.ContentSet = m_testContentSet;
-    // The test started while the window was away (a click into it that the window system had not yet
-    // made it active for): that loss counts from here.
-    if (!m_windowActive)
+    // The test started while the subject was away (a click into the window that the window system had
+    // not yet made it active for): that loss counts from here.
+    if (!m_inFront)
         beginFocusLoss("test-start");
-    view.screen = SessionView::Screen::Test;
-    view.finishEnabled = false;
-    view.focusField = 1;
-    return view;
+    m_port.show(RunScreen::Test, m_run.ContentSet);
+    m_port.parkPointer(0, 0);
+    m_port.enableFinish(false);
+    m_port.focusField(1);
 }
 
-SessionView TestSession::storeCurrentAnswer(const AnswersShown &shown)
+bool TestSession::storeCurrentAnswer(const AnswersShown &shown)
 {
-    SessionView view;
     // A field left with nothing in it was not answered: it must not read as the answer 0.
     const AnswerShown &current = shown[m_run.CurrentField];
     m_run.TaskRecords[m_run.CurrentField].Answer
         = current.empty ? NoAnswer : static_cast<float>(current.value);
-    view.finishEnabled = allAnswersGiven(shown);
-    return view;
+    return allAnswersGiven(shown);
 }
 
 bool TestSession::inAnswerEntry() const
@@ -169,84 +159,96 @@ bool TestSession::inAnswerEntry() const
         && (m_phase == TestPhase::Example || m_phase == TestPhase::Test);
 }
 
-SessionView TestSession::move(Move move, const AnswersShown &shown)
+bool TestSession::move(Move move, const AnswersShown &shown, TimingEvent *event)
 {
     // After the test end no key acts; before the example only field 1 is on view.
     if (!inAnswerEntry())
-        return {};
+        return false;
     const bool inTest = m_phase == TestPhase::Test;
-    SessionView view;
     if (inTest) {
         // A fast typist's last digit may come up only after the key that moves on went down: what the
         // field shows when it is left is its answer, whatever key comes up later.
-        view = storeCurrentAnswer(shown);
-        ChargeTaskTime(m_run, m_clock);
+        const bool allGiven = storeCurrentAnswer(shown);
+        ChargeTaskTime(m_run, m_clock, event);
+        m_port.enableFinish(allGiven);
     }
     const std::uint8_t f = m_run.CurrentField;
     if (move == Move::Left)
         m_run.CurrentField = f <= 1 ? TaskCount : f - 1;
     else
         m_run.CurrentField = f >= TaskCount ? 1 : f + 1;
-    view.focusField = m_run.CurrentField;
-    return view;
+    m_port.focusField(m_run.CurrentField);
+    return true;
 }
 
-SessionView TestSession::answerTyped(const AnswersShown &shown)
+void TestSession::answerTyped(const AnswersShown &shown)
 {
-    if (!inAnswerEntry() || m_phase != TestPhase::Test)
-        return {};
-    return storeCurrentAnswer(shown);
+    if (inAnswerEntry() && m_phase == TestPhase::Test)
+        m_port.enableFinish(storeCurrentAnswer(shown));
 }
 
-SessionView TestSession::clickInto(std::uint8_t field, const AnswersShown &shown)
+void TestSession::clickInto(std::uint8_t field, const AnswersShown &shown, TimingEvent *event)
 {
     const bool inTest = m_phase == TestPhase::Test;
-    SessionView view;
     // The field being left keeps what it shows.
-    if (inTest)
-        view = storeCurrentAnswer(shown);
+    const bool allGiven = inTest && storeCurrentAnswer(shown);
     m_run.CurrentField = field;
-    if (inTest)
-        m_run.TaskTimerMark = m_clock.mark("click into a field: stretch restarts uncharged");
-    return view;
+    if (inTest) {
+        m_run.TaskTimerMark = m_clock.mark("click into a field: stretch restarts uncharged", event);
+        m_port.enableFinish(allGiven);
+    }
 }
 
-SessionView TestSession::endTest(const AnswersShown &shown)
+void TestSession::endTest(const AnswersShown &shown, TimingEvent *event)
 {
     // The last digit may still be held down: the answer is what the field shows.
-    SessionView view = storeCurrentAnswer(shown);
+    storeCurrentAnswer(shown);
     // The last stretch and the test's duration come from one reading.
-    m_run.LastReading = m_clock.mark("test end");
+    m_run.LastReading = m_clock.mark("test end", event);
     TaskRecord &current = m_run.TaskRecords[m_run.CurrentField];
     current.TimeSec += static_cast<double>(m_run.LastReading - m_run.TaskTimerMark) / 1000.0;
     m_testSeconds = static_cast<double>(m_run.LastReading - m_run.TestStartMark) / 1000.0;
     if (m_focusLostAtNs)
         endFocusLoss("still-lost-at-test-end");
-    m_port.playEndSound();
-    m_port.movePointer(0, 0);
+    m_port.playSound(RunSound::Finish);
+    m_port.parkPointer(0, 0);
     m_stage = Stage::Finished;
     m_testEndTime = m_clock.now();
-    add(view, recordLineR6(m_testEndTime.time(), m_regional));
-    m_port.showClosingPanels();
-    m_port.movePointer(0, 0);
-    m_port.showClosingMessage();
+    m_record->Add(recordLineR6(m_testEndTime.time(), m_regional));
+    m_port.show(RunScreen::ClosingPanels, m_run.ContentSet);
+    m_port.parkPointer(0, 0);
+    m_port.show(RunScreen::ClosingMessage, m_run.ContentSet);
     m_scores = ScoreTest(m_run.TaskRecords, TaskKeys[m_run.ContentSet], GaugesPerTask, m_testSeconds);
     for (const QString &line : recordLinesR7toR17(m_variant, m_scores, m_run.TaskRecords,
                                                   TaskKeys[m_run.ContentSet], GaugesPerTask, m_regional))
-        add(view, line);
-    view.screen = SessionView::Screen::Closing;
-    return view;
+        m_record->Add(line);
+    m_port.keepScreenAwake(false);
+    m_port.appendSessionRow(sessionRow(m_recordFile));
+    m_port.tellRecordFailure(false);
 }
 
 void TestSession::windowActivation(bool active)
 {
-    if (active == m_windowActive)
-        return;
     m_windowActive = active;
+    inFrontChanged();
+}
+
+void TestSession::desktopOverview(bool open)
+{
+    m_overviewOpen = open;
+    inFrontChanged();
+}
+
+void TestSession::inFrontChanged()
+{
+    const bool inFront = m_windowActive && !m_overviewOpen;
+    if (inFront == m_inFront)
+        return;
+    m_inFront = inFront;
     const bool inTest = m_stage == Stage::InstructionToTest && m_phase == TestPhase::Test;
-    if (!active && inTest)
+    if (!inFront && inTest)
         beginFocusLoss(nullptr);
-    else if (active && m_focusLostAtNs)
+    else if (inFront && m_focusLostAtNs)
         endFocusLoss("back");
 }
 

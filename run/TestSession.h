@@ -1,7 +1,7 @@
 #pragma once
 // The run of one test, free of widgets: the stage and test phase, the run state and the results record,
-// and the steps that change them. Each step takes its clock readings and says, as a plain value, what
-// the main form must show; the form translates events into steps and applies what they return.
+// and the steps that change them. Each step takes its clock readings and does what it does outside the
+// core through its RunPort; the form translates events into steps and carries out the port's calls.
 
 #include "content/Content.h"
 #include "run/KeyDispatch.h"
@@ -36,36 +36,18 @@ using AnswersShown = std::array<AnswerShown, 6>;
 // Every field holds a nonzero answer: "F1 - Закончить" may end the test.
 bool allAnswersGiven(const AnswersShown &shown);
 
-// What the form must do after a step.
-struct SessionView
-{
-    enum class Screen {
-        Unchanged,
-        Example, // the worked example on the task screen
-        FamiliarisationEnd, // the instruction panel with the familiarisation-end message
-        Test, // the task screen, fields emptied, gauges and diagrams redrawn
-        Closing, // the test has ended: the closing screen is on view and R6 to R17 are written
-    };
-    Screen screen = Screen::Unchanged;
-    // The answer field that gets the focus; 0: the focus stays where it is.
-    std::uint8_t focusField = 0;
-    // "F1 - Закончить" enabled or not; nothing: as it was.
-    std::optional<bool> finishEnabled;
-    // The record lines the step appended, in order.
-    QStringList linesAppended;
-};
-
 class TestSession
 {
 public:
-    // `testContentSet`, when given, is the test's content set whatever the variant (0..3). The test end
-    // plays its sound, parks the pointer and shows the closing screen through `port`.
+    // `testContentSet`, when given, is the test's content set whatever the variant (0..3).
     TestSession(Clock &clock, RunPort &port, RegionalSettings regional,
                 std::optional<std::uint8_t> testContentSet = {});
 
-    // The record exists from the form's creation to its close; lines go on to `sinks` as they come.
-    void openRecord(std::vector<RecordSink *> sinks);
-    void closeRecord();
+    // The form's creation: the start sound, and the record, which exists until the close; lines go on
+    // to `sinks` as they come, and `recordFile` names the record in the session's row.
+    void open(std::vector<RecordSink *> sinks, QString recordFile = {});
+    // The form's close: the screen let go, a failure of the record file told, the record gone.
+    void close();
     const ResultsRecord *record() const { return m_record.get(); }
 
     Stage stage() const { return m_stage; }
@@ -86,20 +68,22 @@ public:
         return dispatchKey(m_stage, m_phase, virtualKey, autoRepeat);
     }
 
+    // Every step that reads the clock is given the input event it answers (null: none), whose time its
+    // readings take where that can be trusted.
+
     // Registration. The About box's OK reveals the entry boxes, only before registration completes (a
     // second registration would corrupt the record); false: it only informs. Enter then starts the
     // subject-data step, or completes registration once both entries are made, or asks for the name.
     bool revealRegistration();
     enum class RegistrationEnter { None, StartSubjectData, Complete, AskForName };
     RegistrationEnter registrationEnter(bool entriesMade) const;
+    // The subject-data boxes on view, and the screen kept awake from here to the test end.
     void startSubjectDataStep();
-    // R1 to R4, and the test's content set chosen from the variant (its index in the list); once the
-    // task screen's instruction is on view the study time begins.
-    SessionView completeRegistration(const QString &code, const QString &name, const QString &variant,
-                                     int variantIndex);
-    void beginInstructionStudy();
-    // The content set the task screen is built and drawn from: the example's until the test starts.
-    void resetContentSet() { m_run.ContentSet = ExampleContentSet; }
+    // R1 to R4, and the test's content set chosen from the variant (its index in the list); the task
+    // screen under the instruction, drawn from the example's set, and once it is on view the study time
+    // begins.
+    void completeRegistration(const QString &code, const QString &name, const QString &variant,
+                              int variantIndex, const TimingEvent *event = nullptr);
     // The set the test runs on and is scored against, known from registration on.
     std::uint8_t testContentSet() const { return m_testContentSet; }
     // The subject's entries as registration took them.
@@ -108,26 +92,29 @@ public:
     const QString &variant() const { return m_variant; }
 
     // "F1 - Пример" and "F1-Тест" (bbTrial): the worked example, or the test start; otherwise nothing.
-    SessionView trial();
-    // "F1 - Закончить" (bbFinish): the familiarisation end, or the test end with every line of the
-    // record written; otherwise nothing.
-    SessionView finish(const AnswersShown &shown);
+    void trial(TimingEvent *event = nullptr);
+    // "F1 - Закончить" (bbFinish): the example's end (the familiarisation end), or the test's end;
+    // otherwise nothing.
+    void finish(const AnswersShown &shown, TimingEvent *event = nullptr);
 
     // Moves between fields: the arrows wrap around, Enter goes on from field 5 to field 1. In the test
     // the field left keeps what it shows and its stretch is charged. Nothing moves before the example
-    // or after the test.
+    // or after the test; false then.
     enum class Move { Right, Left, Enter };
-    SessionView move(Move move, const AnswersShown &shown);
+    bool move(Move move, const AnswersShown &shown, TimingEvent *event = nullptr);
     // A key came up in a field: in the test the current field's answer is what it shows.
-    SessionView answerTyped(const AnswersShown &shown);
+    void answerTyped(const AnswersShown &shown);
     // A click into field `field`: the field left keeps what it shows; in the test the stretch restarts
     // uncharged.
-    SessionView clickInto(std::uint8_t field, const AnswersShown &shown);
+    void clickInto(std::uint8_t field, const AnswersShown &shown, TimingEvent *event = nullptr);
 
-    // The main window became the active window or stopped being it. From the test start to the test end
-    // each loss is noted, with how long the window stayed away; the task timing goes on as it does, so
-    // the time away stays in the task it fell in.
+    // The subject is away from the test while the main window is not the active window, or while the
+    // desktop's own overview is open (GNOME's, on Super, which takes the keyboard and under Wayland
+    // leaves the window active). From the test start to the test end each time away is noted as a loss
+    // of focus, with how long it lasted; the task timing goes on as it does, so the time away stays in
+    // the task it fell in.
     void windowActivation(bool active);
+    void desktopOverview(bool open);
     // The losses noted during the test, and their total duration in milliseconds: the whole time away,
     // rounded once (losses each rounded first, as the trace gives them, would add up their roundings).
     int focusLosses() const { return m_focusLosses; }
@@ -139,13 +126,15 @@ public:
     SessionRow sessionRow(const QString &recordFile) const;
 
 private:
-    SessionView showExample();
-    SessionView finishFamiliarisation();
-    SessionView startTest();
-    SessionView endTest(const AnswersShown &shown);
-    SessionView storeCurrentAnswer(const AnswersShown &shown);
+    void showExample();
+    void endExample();
+    void startTest(TimingEvent *event);
+    // The last charge, the closing screen, R6 to R17 and the session's row.
+    void endTest(const AnswersShown &shown, TimingEvent *event);
+    // Whether every field now holds an answer.
+    bool storeCurrentAnswer(const AnswersShown &shown);
     bool inAnswerEntry() const;
-    void add(SessionView &view, const QString &line);
+    void inFrontChanged();
     void beginFocusLoss(const char *when);
     void endFocusLoss(const char *what);
 
@@ -158,6 +147,7 @@ private:
     TestPhase m_phase = TestPhase::Instruction;
     RunState m_run;
     std::unique_ptr<ResultsRecord> m_record;
+    QString m_recordFile;
     bool m_registrationShown = false;
     QString m_code;
     QString m_name;
@@ -170,6 +160,8 @@ private:
     // Taken as active until the window system says otherwise: a window never told active is still the
     // one the subject types into.
     bool m_windowActive = true;
+    bool m_overviewOpen = false;
+    bool m_inFront = true; // active and no overview over it
     std::optional<std::int64_t> m_focusLostAtNs;
     int m_focusLosses = 0;
     std::int64_t m_focusLostNs = 0;

@@ -25,13 +25,13 @@ static std::chrono::steady_clock::time_point steadyTimePoint(std::int64_t ns)
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ns)));
 }
 
-ClockMark Clock::mark(const char *purpose)
+ClockMark Clock::mark(const char *purpose, TimingEvent *event)
 {
     const Reading handler = read(purpose);
     ReadingSource source;
     source.handlerMark = handler.mark;
     ClockMark m = handler.mark;
-    if (TimingEventScope *event = TimingEventScope::innermost()) {
+    if (event) {
         if (!event->first) {
             const EventTimeResult r = markFromEventTime(
                 event->stamp(), handler.mark, handler.steadyNs / 1'000'000, m_previous, m_sameClock);
@@ -39,9 +39,8 @@ ClockMark Clock::mark(const char *purpose)
             source.eventMark = r.eventMark;
             m = r.mark;
             event->first
-                = TimingEventScope::FirstReading { m, handler.steadyNs, source.fromEvent,
-                                                   source.fromEvent ? nullptr
-                                                                    : eventTimeVerdictName(r.verdict) };
+                = TimingEvent::FirstReading { m, handler.steadyNs, source.fromEvent,
+                                              source.fromEvent ? nullptr : eventTimeVerdictName(r.verdict) };
         } else if (event->first->fromEvent) {
             // What the machine really spent since the event's first reading, added to the event's time.
             m = event->first->mark + (handler.steadyNs - event->first->steadyNs) / 1'000'000;
@@ -54,11 +53,11 @@ ClockMark Clock::mark(const char *purpose)
             source.reason = event->first->reason;
     }
     m_previous = m;
-    traceClockReading(purpose, m, steadyTimePoint(handler.steadyNs), source);
+    traceClockReading(purpose, m, steadyTimePoint(handler.steadyNs), source, event);
     return m;
 }
 
-ClockMark Clock::markScreen(const char *purpose)
+ClockMark Clock::markScreen(const char *purpose, const TimingEvent *event)
 {
     const Reading handler = read(purpose);
     ReadingSource source;
@@ -68,7 +67,7 @@ ClockMark Clock::markScreen(const char *purpose)
     if (m_previous && m < *m_previous)
         m = *m_previous;
     m_previous = m;
-    traceClockReading(purpose, m, steadyTimePoint(handler.steadyNs), source);
+    traceClockReading(purpose, m, steadyTimePoint(handler.steadyNs), source, event);
     return m;
 }
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class TimingEvent;
+
 // 693,594 days x 86,400,000 ms: the day part of the original time stamp.
 inline constexpr ClockMark ClockMarkDayBase = 59'926'521'600'000;
 
@@ -21,13 +23,13 @@ class Clock
 {
 public:
     virtual ~Clock() = default;
-    // A fresh reading; `purpose` names what it is for in the timing trace. Taken while an input event
-    // is handled (TimingEventScope), it is the event's own time where that can be trusted, and a further
-    // reading for the same event is that time plus what was really spent since the first.
-    ClockMark mark(const char *purpose);
-    // A reading that marks a screen made ready rather than an input: the handler's own time, even while
-    // the event that asked for the screen is being handled.
-    ClockMark markScreen(const char *purpose);
+    // A fresh reading; `purpose` names what it is for in the timing trace. Taken for an input event
+    // (null: none), it is the event's own time where that can be trusted, and a further reading for the
+    // same event is that time plus what was really spent since the first.
+    ClockMark mark(const char *purpose, TimingEvent *event);
+    // A reading that marks a screen made ready rather than an input: the handler's own time, even for
+    // the event that asked for the screen, which the trace names.
+    ClockMark markScreen(const char *purpose, const TimingEvent *event);
     // The local date and time, for the date and time texts of the record.
     virtual QDateTime now() = 0;
     // The monotonic clock now, in nanoseconds, for what is noted beside the task timing (the window's

@@ -11,33 +11,18 @@ std::int64_t steadyNs(std::chrono::steady_clock::time_point t)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-// Everything runs on the one user-interface thread; the innermost event being handled.
-TimingEventScope *g_innermost = nullptr;
-
 } // namespace
 
-TimingEventScope::TimingEventScope(const char *kind, std::uint64_t eventMs, bool synthesized)
+TimingEvent::TimingEvent(const char *kind, std::uint64_t eventMs, bool synthesized)
     : m_kind(kind),
       m_eventMs(eventMs),
       m_synthesized(synthesized),
-      m_dispatchNs(steadyNs(std::chrono::steady_clock::now())),
-      m_outer(g_innermost)
+      m_dispatchNs(steadyNs(std::chrono::steady_clock::now()))
 {
-    g_innermost = this;
-}
-
-TimingEventScope::~TimingEventScope()
-{
-    g_innermost = m_outer;
-}
-
-TimingEventScope *TimingEventScope::innermost()
-{
-    return g_innermost;
 }
 
 void traceClockReading(const char *purpose, std::int64_t mark, std::chrono::steady_clock::time_point at,
-                       const ReadingSource &source)
+                       const ReadingSource &source, const TimingEvent *event)
 {
     if (!lcTiming().isDebugEnabled())
         return;
@@ -49,7 +34,6 @@ void traceClockReading(const char *purpose, std::int64_t mark, std::chrono::stea
         if (n >= 0 && n < static_cast<int>(sizeof line))
             n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), format, values...);
     };
-    const TimingEventScope *event = g_innermost;
     if (event)
         append(" event=%s event_ms=%llu dispatch_ns=%lld", event->kind(),
                static_cast<unsigned long long>(event->stamp().timestampMs),

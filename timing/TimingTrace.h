@@ -36,18 +36,16 @@ struct ReadingSource
     std::optional<ClockMark> eventMark;
 };
 
-// The input event being handled while it lives; scopes nest, and the innermost one is traced and gives
-// the readings taken for it their time (Clock::mark).
-class TimingEventScope
+// An input event being handled: the readings taken for it (Clock::mark, given it) take their time from
+// it, and the trace names it.
+class TimingEvent
 {
 public:
     // `kind` is a static text such as "key-release"; `eventMs` the event's own timestamp.
-    TimingEventScope(const char *kind, std::uint64_t eventMs, bool synthesized = false);
-    ~TimingEventScope();
-    TimingEventScope(const TimingEventScope &) = delete;
-    TimingEventScope &operator=(const TimingEventScope &) = delete;
+    TimingEvent(const char *kind, std::uint64_t eventMs, bool synthesized = false);
+    TimingEvent(const TimingEvent &) = delete;
+    TimingEvent &operator=(const TimingEvent &) = delete;
 
-    static TimingEventScope *innermost();
     EventStamp stamp() const { return { m_eventMs, m_synthesized }; }
     const char *kind() const { return m_kind; }
     // When the event's handling began, on the steady clock.
@@ -69,12 +67,11 @@ private:
     std::uint64_t m_eventMs;
     bool m_synthesized;
     std::int64_t m_dispatchNs;
-    TimingEventScope *m_outer;
 };
 
-// Writes one trace line for a reading, if the category is on.
+// Writes one trace line for a reading taken for `event` (null: none), if the category is on.
 void traceClockReading(const char *purpose, std::int64_t mark, std::chrono::steady_clock::time_point at,
-                       const ReadingSource &source);
+                       const ReadingSource &source, const TimingEvent *event);
 // Writes one trace line for another timing fact (the start-up check of the event clock, the desktop's
 // overview opening or closing).
 void traceTimingNote(const char *text);

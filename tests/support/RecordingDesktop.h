@@ -21,18 +21,13 @@ class RecordingDesktop final : public Desktop
 public:
     explicit RecordingDesktop(QSize screen = QSize(1024, 768));
 
-    bool PlaySoundA(const char *name, HMODULE module, std::uint32_t flags) override;
-    HKL LoadKeyboardLayoutA(const char *layoutId, std::uint32_t flags) override;
-    HWND FindWindowA(const char *className, const char *windowName) override;
-    bool ShowWindow(HWND window, int command) override;
-    void mouse_event(std::uint32_t flags, std::uint32_t dx, std::uint32_t dy, std::uint32_t data,
-                     std::uintptr_t extraInfo) override;
-    bool MessageBeep(std::uint32_t type) override;
+    void playSound(const char *name) override;
+    void lockKeyboardLayout(const char *layoutId) override;
+    void fillScreen(bool on) override;
+    void movePointer(std::uint16_t x, std::uint16_t y) override;
+    void beep() override;
     QSize screenSize() override { return m_screen; }
     void messageBox(QWidget *owner, const QString &text) override;
-    HMENU GetSystemMenu(QWidget *window, bool revert) override;
-    bool InsertMenuA(HMENU menu, std::uint32_t position, std::uint32_t flags, std::uintptr_t id,
-                     const char *text) override;
     void showMainWindow(QWidget *window) override;
     std::optional<std::uint32_t> windowSystemTimeMs() override { return windowSystemTime; }
     SeparatorKeys separatorKeys() override { return separatorKeyCodes; }
@@ -59,7 +54,7 @@ public:
     // What keyPosition answers: the key names by key code, and Caps Lock; none and off unless set.
     QHash<std::uint32_t, QByteArray> keyNamesByCode;
     bool capsLockOn = false;
-    // Calls such as "PlaySoundA(ID_START, 0x40005)", in the order made.
+    // Calls such as "playSound(ID_START)", in the order made.
     QStringList calls;
     // The texts of the message boxes, in the order shown.
     QStringList messages;

@@ -7,5 +7,7 @@ using namespace platform;
 TEST(KeyboardLayout, RealCallIsHarmlessWithoutX11)
 {
     X11Desktop desktop;
-    EXPECT_EQ(desktop.LoadKeyboardLayoutA("00000419", KLF_ACTIVATE), 0u);
+    desktop.lockKeyboardLayout("00000419");
+    // No display: no group locked, none claimed.
+    EXPECT_TRUE(desktop.activeKeyboardLayout().isEmpty());
 }

@@ -11,13 +11,9 @@ using FormCreate = FormFixture;
 TEST_F(FormCreate, MakesThePlatformCallsInOrder)
 {
     const QStringList expected = {
-        QStringLiteral("PlaySoundA(ID_START, 0x40005)"),
-        QStringLiteral("LoadKeyboardLayoutA(00000409, 1)"),
-        QStringLiteral("GetSystemMenu(FALSE)"),
-        QStringLiteral("InsertMenuA(0xffff, 0x800, 1025, )"),
-        QStringLiteral("InsertMenuA(0xffff, 0x400, 1025, О программе)"),
-        QStringLiteral("FindWindowA(Shell_TrayWnd, null)"),
-        QStringLiteral("ShowWindow(1, 0)"),
+        QStringLiteral("playSound(ID_START)"),
+        QStringLiteral("lockKeyboardLayout(00000409)"),
+        QStringLiteral("fillScreen(1)"),
     };
     EXPECT_EQ(desktop.calls, expected);
     ASSERT_NE(form->session().record(), nullptr);
@@ -76,9 +72,7 @@ TEST_F(FormCreate, CloseGivesBackTheKeyboardGroupShowsTheTaskbarAgainAndReleases
     desktop.calls.clear();
     form->close();
     EXPECT_EQ(desktop.calls,
-              (QStringList { QStringLiteral("restoreKeyboardLayout()"),
-                             QStringLiteral("FindWindowA(Shell_TrayWnd, null)"),
-                             QStringLiteral("ShowWindow(1, 5)") }));
+              (QStringList { QStringLiteral("restoreKeyboardLayout()"), QStringLiteral("fillScreen(0)") }));
     EXPECT_EQ(form->session().record(), nullptr);
 }
 

@@ -60,10 +60,10 @@ TEST_F(PointSeparator, ATypedCommaIsTheDecimalSeparator)
     EXPECT_EQ(answerField(form, 1)->Text(), QStringLiteral("8.5"));
     EXPECT_EQ(form->session().run().TaskRecords[1].Answer, 8.5f);
     // A second separator, in either form, is refused with a beep.
-    const int beeps = desktop.calls.count(QStringLiteral("MessageBeep(0)"));
+    const int beeps = desktop.calls.count(QStringLiteral("beep()"));
     type(QStringLiteral(",."));
     EXPECT_EQ(answerField(form, 1)->Text(), QStringLiteral("8.5"));
-    EXPECT_EQ(desktop.calls.count(QStringLiteral("MessageBeep(0)")), beeps + 2);
+    EXPECT_EQ(desktop.calls.count(QStringLiteral("beep()")), beeps + 2);
     key(Qt::Key_F1);
     const QStringList lines = form->session().record()->Lines();
     ASSERT_EQ(lines.size(), 17);
@@ -103,7 +103,7 @@ TEST_F(KeyRouting, TheSeparatorKeysGiveTheSeparatorWithTheRussianGroup)
         EXPECT_EQ(form->session().run().TaskRecords[task].Answer, 8.5f) << task;
         EXPECT_TRUE(lines[11 + task].startsWith(QStringLiteral("   8,5"))) << lines[11 + task].toStdString();
     }
-    EXPECT_FALSE(desktop.calls.contains(QStringLiteral("MessageBeep(0)")));
+    EXPECT_FALSE(desktop.calls.contains(QStringLiteral("beep()")));
 }
 
 } // namespace

@@ -404,8 +404,7 @@ TEST_F(KeyStorm, StormsThatMayEndTheRunEndItCleanly)
         ASSERT_FALSE(HasFatalFailure());
         if (!form->isVisible()) {
             ++ended;
-            EXPECT_TRUE(desktop.calls.last().startsWith(QStringLiteral("ShowWindow("))
-                        && desktop.calls.last().endsWith(QStringLiteral(", %1)").arg(platform::SW_SHOW)))
+            EXPECT_EQ(desktop.calls.last(), QStringLiteral("fillScreen(0)"))
                 << desktop.calls.last().toStdString();
         }
     }

@@ -25,7 +25,7 @@ TEST_F(Registration, AboutBoxFromTheWindowMenuIsCentredAndItsEnterStartsTheSubje
         EXPECT_TRUE(find<QWidget>(name)->isVisible()) << name;
     EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(form, QStringLiteral("EditUser")));
     const QStringList calls
-        = { QStringLiteral("LoadKeyboardLayoutA(00000419, 1)"), QStringLiteral("keepAwake(1)") };
+        = { QStringLiteral("lockKeyboardLayout(00000419)"), QStringLiteral("keepAwake(1)") };
     EXPECT_EQ(desktop.calls, calls);
     EXPECT_EQ(desktop.activeLayout, QStringLiteral("00000419"));
     EXPECT_EQ(form->session().stage(), Stage::SubjectData);
@@ -60,7 +60,7 @@ TEST_F(Registration, CompletionWritesTheHeaderAndShowsTheInstruction)
     EXPECT_EQ(taskBox(form, 1)->title(), QStringLiteral("Алгоритм"));
     EXPECT_DOUBLE_EQ(answerField(form, 1)->Value(), -15.0);
     EXPECT_EQ(QApplication::focusWidget(), control<QWidget>(form, QStringLiteral("paAnswer")));
-    EXPECT_EQ(desktop.calls.last(), QStringLiteral("mouse_event(0x8001, 63999, 10240)"));
+    EXPECT_EQ(desktop.calls.last(), QStringLiteral("movePointer(1000, 120)"));
     EXPECT_EQ(form->session().run().TaskTimerMark, ClockMarkDayBase + (10 * 3600 + 15 * 60 + 2) * 1000 + 500);
 }
 
@@ -310,8 +310,8 @@ protected:
 TEST_F(LatinName, TheNameBoxTakesTheKeysAsTheyCome)
 {
     openRegistration();
-    EXPECT_EQ(desktop.calls.filter(QStringLiteral("LoadKeyboardLayoutA")),
-              QStringList { QStringLiteral("LoadKeyboardLayoutA(00000409, 1)") });
+    EXPECT_EQ(desktop.calls.filter(QStringLiteral("lockKeyboardLayout")),
+              QStringList { QStringLiteral("lockKeyboardLayout(00000409)") });
     auto *line = control<QLabel>(form, QStringLiteral("lbLayout"));
     EXPECT_EQ(line->text(), QStringLiteral("Раскладка клавиатуры: английская (US)"));
     EXPECT_EQ(line->palette().color(QPalette::WindowText), platform::clGreen);

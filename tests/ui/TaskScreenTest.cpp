@@ -164,7 +164,7 @@ TEST_F(TaskScreenInRun, AnswerFieldsCallTheFormsHandlers)
         EXPECT_EQ(QApplication::focusWidget(), field);
         desktop.calls.clear();
         type(QStringLiteral("x"));
-        EXPECT_EQ(desktop.calls, QStringList { QStringLiteral("MessageBeep(0)") }) << t;
+        EXPECT_EQ(desktop.calls, QStringList { QStringLiteral("beep()") }) << t;
     }
 }
 

@@ -59,7 +59,7 @@ TEST_F(TestRun, GoldenRunReproducesTheWorkedExampleRecord)
                     .contains(QStringLiteral("Тест закончен. Спасибо за работу.")));
     EXPECT_EQ(control<QTextEdit>(form, QStringLiteral("mInstruction"))->palette().color(QPalette::Text),
               QColor(0, 0, 255));
-    EXPECT_TRUE(desktop.calls.contains(QStringLiteral("PlaySoundA(ID_Finish, 0x40005)")));
+    EXPECT_TRUE(desktop.calls.contains(QStringLiteral("playSound(ID_Finish)")));
     for (Qt::Key k : { Qt::Key_F1, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Right })
         key(k);
     EXPECT_EQ(form->session().record()->Lines().size(), 17);
@@ -268,11 +268,11 @@ TEST_F(TestRun, TheScreenIsKeptAwakeFromRegistrationToTheTestEnd)
     desktop.calls.clear();
     runWorkedExample();
     const QStringList calls
-        = desktop.calls.filter(QRegularExpression(QStringLiteral("^(keepAwake|LoadKeyboard|PlaySound)")));
+        = desktop.calls.filter(QRegularExpression(QStringLiteral("^(keepAwake|lockKeyboard|playSound)")));
     const QStringList expected = {
-        QStringLiteral("LoadKeyboardLayoutA(00000419, 1)"),
+        QStringLiteral("lockKeyboardLayout(00000419)"),
         QStringLiteral("keepAwake(1)"),
-        QStringLiteral("PlaySoundA(ID_Finish, 0x40005)"),
+        QStringLiteral("playSound(ID_Finish)"),
         QStringLiteral("keepAwake(0)"),
     };
     EXPECT_EQ(calls, expected);

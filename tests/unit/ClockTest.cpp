@@ -20,10 +20,10 @@ TEST(ClockMark, EveryMillisecondOfTheDayRoundTrips)
 TEST(SystemClock, ReadingsNeverGoBackAndFollowTheMonotonicClock)
 {
     SystemClock clock;
-    const ClockMark first = clock.mark("test");
+    const ClockMark first = clock.mark("test", nullptr);
     const auto t0 = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(30)) { }
-    const ClockMark second = clock.mark("test");
+    const ClockMark second = clock.mark("test", nullptr);
     EXPECT_GE(second - first, 30);
     EXPECT_LT(second - first, 1000);
     // The first reading is the local time of day in the original form.
@@ -35,12 +35,12 @@ TEST(ChargeTaskTime, AddsTheStretchToTheCurrentTaskAndTheNextBeginsWhereItEnded)
 {
     ManualClock clock(QDateTime(QDate(2004, 5, 14), QTime(10, 0, 0, 0)));
     RunState state;
-    state.TaskTimerMark = clock.mark("start");
+    state.TaskTimerMark = clock.mark("start", nullptr);
     state.CurrentField = 2;
     state.TaskRecords[2].TimeSec = 3.5;
     clock.setNow(QDateTime(QDate(2004, 5, 14), QTime(10, 0, 12, 345)));
     const int before = clock.readings();
-    ChargeTaskTime(state, clock);
+    ChargeTaskTime(state, clock, nullptr);
     EXPECT_DOUBLE_EQ(state.TaskRecords[2].TimeSec, 15.845);
     EXPECT_EQ(state.LastReading, ClockMarkDayBase + 36'012'345);
     EXPECT_EQ(state.TaskTimerMark, state.LastReading);
@@ -94,11 +94,11 @@ TEST_P(SystemClockAcrossWallJumps, AStretchIsTheTimeThatPassed)
     QDateTime wall = j.wallAtFirst;
     Steady::time_point steady = Steady::time_point(std::chrono::hours(1000));
     SystemClock clock([&wall] { return wall; }, [&steady] { return steady; });
-    const ClockMark first = clock.mark("first");
+    const ClockMark first = clock.mark("first", nullptr);
     EXPECT_EQ(first, clockMarkFromTimeOfDay(j.wallAtFirst.time().msecsSinceStartOfDay()));
     wall = j.wallAtSecond;
     steady += std::chrono::milliseconds(j.elapsedMs);
-    const ClockMark second = clock.mark("second");
+    const ClockMark second = clock.mark("second", nullptr);
     EXPECT_EQ(second - first, j.elapsedMs);
     // The record's date and time texts still show the wall clock.
     EXPECT_EQ(clock.now(), j.wallAtSecond);

@@ -1,7 +1,6 @@
 #include "timing/EventTime.h"
 #include "run/RunState.h"
 #include "run/TestSession.h"
-#include "tests/support/JournalPort.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SteppingClock.h"
 #include "timing/Clock.h"
@@ -96,6 +95,28 @@ TEST(EventTime, StartUpCheckWantsTheServerTimeBetweenTheTwoReadings)
 
 namespace {
 
+// A port whose task screen takes 20 ms to build; it does nothing else.
+class SlowScreenPort final : public RunPort
+{
+public:
+    explicit SlowScreenPort(ManualClock &clock) : m_clock(clock) { }
+    void show(RunScreen screen, std::uint8_t) override
+    {
+        if (screen == RunScreen::Instruction)
+            m_clock.advanceMs(20);
+    }
+    void focusField(std::uint8_t) override { }
+    void enableFinish(bool) override { }
+    void parkPointer(std::uint16_t, std::uint16_t) override { }
+    void keepScreenAwake(bool) override { }
+    void playSound(RunSound) override { }
+    void appendSessionRow(const SessionRow &) override { }
+    void tellRecordFailure(bool) override { }
+
+private:
+    ManualClock &m_clock;
+};
+
 // A manual clock whose event clock passed the start-up check.
 struct CheckedClock
 {
@@ -115,22 +136,22 @@ TEST(EventTime, AChargeForAnEventTakesItsTimeAndTheSecondReadingWhatWasSpentSinc
     CheckedClock c;
     ASSERT_TRUE(c.clock.eventClockMatched());
     RunState state;
-    state.TaskTimerMark = c.clock.mark("start");
+    state.TaskTimerMark = c.clock.mark("start", nullptr);
     state.CurrentField = 2;
     c.clock.advanceMs(12'345);
     {
         // The key was released 9 ms before its handler ran.
-        const TimingEventScope release("key-release", static_cast<std::uint64_t>(c.clock.steadyMs() - 9));
-        state.LastReading = c.clock.mark("charge: stretch ends");
+        TimingEvent release("key-release", static_cast<std::uint64_t>(c.clock.steadyMs() - 9));
+        state.LastReading = c.clock.mark("charge: stretch ends", &release);
         c.clock.advanceMs(3); // the handler is held up between its two readings
-        state.TaskTimerMark = c.clock.mark("charge: next stretch begins");
+        state.TaskTimerMark = c.clock.mark("charge: next stretch begins", &release);
     }
     EXPECT_EQ(state.LastReading, ClockMarkDayBase + 36'012'336);
     EXPECT_EQ(state.TaskTimerMark, state.LastReading + 3);
 
     // A reading outside any event is the handler's own.
     c.clock.advanceMs(100);
-    EXPECT_EQ(c.clock.mark("outside"), ClockMarkDayBase + 36'012'448);
+    EXPECT_EQ(c.clock.mark("outside", nullptr), ClockMarkDayBase + 36'012'448);
 }
 
 TEST(EventTime, ChargeTaskTimeChargesFromEventToEvent)
@@ -140,13 +161,13 @@ TEST(EventTime, ChargeTaskTimeChargesFromEventToEvent)
     state.CurrentField = 1;
     c.clock.advanceMs(50);
     {
-        const TimingEventScope press("key-press", static_cast<std::uint64_t>(c.clock.steadyMs() - 4));
-        state.TaskTimerMark = c.clock.mark("test start");
+        TimingEvent press("key-press", static_cast<std::uint64_t>(c.clock.steadyMs() - 4));
+        state.TaskTimerMark = c.clock.mark("test start", &press);
     }
     c.clock.advanceMs(2'000);
     {
-        const TimingEventScope release("key-release", static_cast<std::uint64_t>(c.clock.steadyMs() - 15));
-        ChargeTaskTime(state, c.clock);
+        TimingEvent release("key-release", static_cast<std::uint64_t>(c.clock.steadyMs() - 15));
+        ChargeTaskTime(state, c.clock, &release);
     }
     // 2000 ms between the handlers, 2000 - 15 + 4 between the keys.
     EXPECT_DOUBLE_EQ(state.TaskRecords[1].TimeSec, 1.989);
@@ -157,20 +178,19 @@ TEST(EventTime, UncheckedOrRefusedStampsLeaveTheHandlersReading)
 {
     ManualClock unchecked { QDateTime(QDate(2004, 5, 14), QTime(10, 0, 0, 0)), 5'000'000 };
     {
-        const TimingEventScope press("key-press", static_cast<std::uint64_t>(unchecked.steadyMs() - 9));
-        EXPECT_EQ(unchecked.mark("p"), ClockMarkDayBase + 36'000'000);
+        TimingEvent press("key-press", static_cast<std::uint64_t>(unchecked.steadyMs() - 9));
+        EXPECT_EQ(unchecked.mark("p", &press), ClockMarkDayBase + 36'000'000);
     }
     ManualClock refused { QDateTime(QDate(2004, 5, 14), QTime(10, 0, 0, 0)), 5'000'000 };
     refused.checkEventClock([] { return std::optional<std::uint32_t>(); });
     EXPECT_FALSE(refused.eventClockMatched());
 
     CheckedClock c;
-    const TimingEventScope press("key-press", static_cast<std::uint64_t>(c.clock.steadyMs() - 9),
-                                 /*synthesized=*/true);
-    const ClockMark first = c.clock.mark("first");
+    TimingEvent press("key-press", static_cast<std::uint64_t>(c.clock.steadyMs() - 9), /*synthesized=*/true);
+    const ClockMark first = c.clock.mark("first", &press);
     c.clock.advanceMs(2);
     EXPECT_EQ(first, ClockMarkDayBase + 36'000'000);
-    EXPECT_EQ(c.clock.mark("second"), first + 2);
+    EXPECT_EQ(c.clock.mark("second", &press), first + 2);
 }
 
 // The Enter that completes registration marks a key; the study time starts from the instruction on
@@ -179,24 +199,21 @@ TEST(EventTime, AScreenReadingIsTheHandlersOwnEvenDuringTheEventThatAskedForIt)
 {
     CheckedClock c;
     c.clock.advanceMs(5'000);
-    QStringList journal;
-    JournalPort port(journal);
+    SlowScreenPort port(c.clock);
     TestSession session(c.clock, port, RegionalSettings {});
-    session.openRecord({});
+    session.open({});
     session.startSubjectDataStep();
     {
-        // The Enter went down 30 ms before its handler ran; building the screen took 20 ms more.
-        const TimingEventScope enter("key-press", static_cast<std::uint64_t>(c.clock.steadyMs() - 30));
-        const ClockMark keyMark = c.clock.mark("the key");
+        // The Enter went down 30 ms before its handler ran; building the screen takes 20 ms more.
+        TimingEvent enter("key-press", static_cast<std::uint64_t>(c.clock.steadyMs() - 30));
+        const ClockMark keyMark = c.clock.mark("the key", &enter);
         EXPECT_EQ(keyMark, ClockMarkDayBase + 36'005'000 - 30);
         session.completeRegistration(QStringLiteral("17"), QStringLiteral("И"), QStringLiteral("Вариант A"),
-                                     0);
-        c.clock.advanceMs(20);
-        session.beginInstructionStudy();
+                                     0, &enter);
     }
     EXPECT_EQ(session.run().TaskTimerMark, ClockMarkDayBase + 36'005'020);
     // A screen reading never goes back before the reading before it.
-    const TimingEventScope late("key-press", static_cast<std::uint64_t>(c.clock.steadyMs()));
-    EXPECT_EQ(c.clock.mark("a key in the same millisecond"), ClockMarkDayBase + 36'005'020);
-    EXPECT_EQ(c.clock.markScreen("its screen"), ClockMarkDayBase + 36'005'020);
+    TimingEvent late("key-press", static_cast<std::uint64_t>(c.clock.steadyMs()));
+    EXPECT_EQ(c.clock.mark("a key in the same millisecond", &late), ClockMarkDayBase + 36'005'020);
+    EXPECT_EQ(c.clock.markScreen("its screen", &late), ClockMarkDayBase + 36'005'020);
 }

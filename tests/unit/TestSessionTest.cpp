@@ -42,7 +42,6 @@ void reachPhase(TestSession &s, Phase phase)
     s.startSubjectDataStep();
     s.completeRegistration(QStringLiteral("17"), QStringLiteral("Иванов И.И."), QStringLiteral("Вариант A"),
                            0);
-    s.beginInstructionStudy();
     if (phase != Phase::Registered)
         s.trial();
     if (phase == Phase::Test) {
@@ -51,10 +50,15 @@ void reachPhase(TestSession &s, Phase phase)
     }
 }
 
+QStringList matching(const QStringList &journal, const char *pattern)
+{
+    return journal.filter(QRegularExpression(QLatin1String(pattern)));
+}
+
 class Session : public ::testing::Test
 {
 protected:
-    Session() { session.openRecord({ &sink }); }
+    Session() { session.open({ &sink }, QStringLiteral("/records/oc-1.txt")); }
 
     // The run brought to `phase`; the journal starts afresh.
     void reach(Phase phase)
@@ -63,8 +67,9 @@ protected:
         journal.clear();
     }
 
-    QStringList readings() const { return journal.filter(QRegularExpression(QStringLiteral("^reading: "))); }
-    QStringList lines() const { return journal.filter(QRegularExpression(QStringLiteral("^line: "))); }
+    QStringList readings() const { return matching(journal, "^reading: "); }
+    QStringList lines() const { return matching(journal, "^line: "); }
+    QStringList portCalls() const { return matching(journal, "^port: "); }
 
     QStringList journal;
     SteppingClock clock { Step, journal };
@@ -73,58 +78,92 @@ protected:
     TestSession session { clock, port, commaSettings() };
 };
 
-TEST_F(Session, RegistrationWritesR1ToR4ThenTheStudyTimeBeginsAtItsOwnReading)
+TEST_F(Session, TheFormsCreationPlaysTheStartSoundAndItsCloseLetsTheScreenGoAndTellsAFailure)
 {
+    EXPECT_EQ(text(journal), "port: sound start");
+    journal.clear();
+    session.close();
+    EXPECT_EQ(text(journal), "port: record failure at once");
+    EXPECT_EQ(session.record(), nullptr);
+
+    // Closed between registration and the test end: the screen is let go first.
+    QStringList j;
+    SteppingClock stepping { Step, j };
+    JournalPort p { j };
+    TestSession s { stepping, p, commaSettings() };
+    s.open({});
+    reachPhase(s, Phase::Test);
+    j.clear();
+    s.close();
+    EXPECT_EQ(text(j), "port: keep awake off\nport: record failure at once");
+}
+
+TEST_F(Session, RegistrationKeepsTheScreenAwakeWritesR1ToR4ShowsTheInstructionThenTheStudyTimeBegins)
+{
+    journal.clear();
     EXPECT_EQ(session.stage(), Stage::BeforeRegistration);
     session.startSubjectDataStep();
     EXPECT_EQ(session.stage(), Stage::SubjectData);
     EXPECT_EQ(session.run().RegistrationStep, 1);
-    const SessionView view = session.completeRegistration(QStringLiteral("17"), QStringLiteral("Иванов И.И."),
-                                                          QStringLiteral("Вариант A"), 0);
-    ASSERT_EQ(view.linesAppended.size(), 4);
-    EXPECT_EQ(view.linesAppended, session.record()->Lines());
-    EXPECT_TRUE(view.linesAppended[1].contains(QStringLiteral("14.05.2004")));
-    // No reading yet: the study time begins once the instruction is on view.
-    EXPECT_TRUE(readings().isEmpty());
-    EXPECT_EQ(session.stage(), Stage::SubjectData);
-    session.beginInstructionStudy();
+    EXPECT_EQ(text(journal), "port: keep awake on\nport: show subject data, set 0");
+    journal.clear();
+    session.completeRegistration(QStringLiteral("17"), QStringLiteral("Иванов И.И."),
+                                 QStringLiteral("Вариант A"), 0);
+    ASSERT_EQ(session.record()->Lines().size(), 4);
+    EXPECT_TRUE(session.record()->Lines()[1].contains(QStringLiteral("14.05.2004")));
+    QStringList expected;
+    for (const QString &line : session.record()->Lines())
+        expected << QStringLiteral("line: ") + line;
+    // The study time begins once the instruction is on view, at a reading of its own.
+    expected << QStringLiteral("port: show instruction, set 0")
+             << QStringLiteral("port: pointer to 1000, 120")
+             << QStringLiteral("reading: instruction on view: instruction-study time begins");
+    EXPECT_EQ(text(journal), text(expected));
     EXPECT_EQ(session.stage(), Stage::InstructionToTest);
-    EXPECT_EQ(text(readings()), "reading: instruction on view: instruction-study time begins");
-    EXPECT_EQ(journal.size(), 5);
 }
 
 TEST_F(Session, WhatF1DoesByStageAndPhase)
 {
-    using S = SessionView::Screen;
-    EXPECT_EQ(session.trial().screen, S::Unchanged);
-    EXPECT_EQ(session.finish(Empty).screen, S::Unchanged);
+    // Each step and the screen it shows; none: nothing at all.
+    const auto shows = [this](bool trial) {
+        journal.clear();
+        if (trial)
+            session.trial();
+        else
+            session.finish(Empty);
+        const QStringList screens = matching(journal, "^port: show ");
+        return screens.isEmpty() ? std::string("none") : text(screens);
+    };
+    EXPECT_EQ(shows(true), "none");
+    EXPECT_EQ(shows(false), "none");
     session.startSubjectDataStep();
-    EXPECT_EQ(session.trial().screen, S::Unchanged);
+    EXPECT_EQ(shows(true), "none");
     reach(Phase::Registered);
-    EXPECT_EQ(session.finish(Empty).screen, S::Unchanged);
-    EXPECT_EQ(session.trial().screen, S::Example);
-    EXPECT_EQ(session.trial().screen, S::Unchanged);
-    EXPECT_EQ(session.finish(Empty).screen, S::FamiliarisationEnd);
-    EXPECT_EQ(session.finish(Empty).screen, S::Unchanged);
-    EXPECT_EQ(session.trial().screen, S::Test);
-    EXPECT_EQ(session.trial().screen, S::Unchanged);
-    EXPECT_EQ(session.finish(Empty).screen, S::Closing);
-    EXPECT_EQ(session.trial().screen, S::Unchanged);
-    EXPECT_EQ(session.finish(Empty).screen, S::Unchanged);
+    EXPECT_EQ(shows(false), "none");
+    EXPECT_EQ(shows(true), "port: show example, set 0");
+    EXPECT_EQ(shows(true), "none");
+    EXPECT_EQ(shows(false), "port: show familiarisation end, set 0");
+    EXPECT_EQ(shows(false), "none");
+    EXPECT_EQ(shows(true), "port: show test, set 1");
+    EXPECT_EQ(shows(true), "none");
+    EXPECT_EQ(shows(false), "port: show closing panels, set 1\nport: show closing message, set 1");
+    EXPECT_EQ(shows(true), "none");
+    EXPECT_EQ(shows(false), "none");
+    EXPECT_TRUE(journal.isEmpty());
     EXPECT_EQ(session.record()->Lines().size(), 17);
 }
 
 TEST_F(Session, TheExampleAndTheFamiliarisationEndReadNoClockAndWriteNoLine)
 {
     reach(Phase::Registered);
-    const SessionView example = session.trial();
-    EXPECT_EQ(example.screen, SessionView::Screen::Example);
-    EXPECT_EQ(example.focusField, 1);
-    EXPECT_EQ(example.finishEnabled, std::optional<bool>(true));
+    session.trial();
+    EXPECT_EQ(text(journal),
+              "port: show example, set 0\nport: finish enabled\nport: pointer to 0, 0\nport: focus 1");
     EXPECT_EQ(session.run().CurrentField, 1);
-    EXPECT_EQ(session.finish(Empty).screen, SessionView::Screen::FamiliarisationEnd);
+    journal.clear();
+    session.finish(Empty);
+    EXPECT_EQ(text(journal), "port: show familiarisation end, set 0\nport: pointer to 0, 0");
     EXPECT_EQ(session.phase(), TestPhase::FamiliarisationFinished);
-    EXPECT_TRUE(journal.isEmpty());
 }
 
 TEST_F(Session, TheTestStartWritesR5BetweenItsTwoReadingsAndResetsTheTasks)
@@ -134,14 +173,18 @@ TEST_F(Session, TheTestStartWritesR5BetweenItsTwoReadingsAndResetsTheTasks)
     session.finish(Empty);
     // The study time began one step after its reading; 192.9 s more make it 193 s.
     clock.advanceMs(192'900);
-    const SessionView view = session.trial();
+    journal.clear();
+    session.trial();
     const QStringList expected = {
         QStringLiteral("reading: test start: instruction-study time ends"),
         QStringLiteral("line: Время изучения инструкции 193 сек"),
         QStringLiteral("reading: test start: task 1 begins"),
+        QStringLiteral("port: show test, set 1"),
+        QStringLiteral("port: pointer to 0, 0"),
+        QStringLiteral("port: finish disabled"),
+        QStringLiteral("port: focus 1"),
     };
     EXPECT_EQ(text(journal), text(expected));
-    EXPECT_EQ(view.linesAppended, QStringList { QStringLiteral("Время изучения инструкции 193 сек") });
     EXPECT_DOUBLE_EQ(session.studySeconds(), 193.0);
     EXPECT_EQ(session.run().TestStartMark, session.run().LastReading + Step);
     EXPECT_EQ(session.run().TaskTimerMark, session.run().TestStartMark);
@@ -149,9 +192,6 @@ TEST_F(Session, TheTestStartWritesR5BetweenItsTwoReadingsAndResetsTheTasks)
         EXPECT_EQ(session.run().TaskRecords[t].Answer, NoAnswer) << t;
         EXPECT_EQ(session.run().TaskRecords[t].TimeSec, 0.0) << t;
     }
-    EXPECT_EQ(view.screen, SessionView::Screen::Test);
-    EXPECT_EQ(view.focusField, 1);
-    EXPECT_EQ(view.finishEnabled, std::optional<bool>(false));
     EXPECT_EQ(session.phase(), TestPhase::Test);
 }
 
@@ -181,27 +221,27 @@ TEST_F(Session, MovesWrapAroundAndOnlyTheTestChargesTheFieldLeft)
         SteppingClock stepping { Step, j };
         JournalPort p { j };
         TestSession s { stepping, p, commaSettings() };
-        s.openRecord({});
+        s.open({});
         reachPhase(s, c.phase);
         // Into the field by a click: in the test its stretch starts at the click's reading.
         s.clickInto(c.from, Empty);
         stepping.advanceMs(2'500);
         j.clear();
         const AnswersShown answers = shown({ 1, 2, 3, 4, 5 });
-        const SessionView view = s.move(c.move, answers);
+        EXPECT_TRUE(s.move(c.move, answers));
         EXPECT_EQ(s.run().CurrentField, c.to);
-        EXPECT_EQ(view.focusField, c.to);
+        const QString focus = QStringLiteral("port: focus %1").arg(c.to);
         if (c.phase == Phase::Test) {
-            EXPECT_EQ(text(j), "reading: charge: stretch ends");
+            EXPECT_EQ(text(j),
+                      text({ QStringLiteral("reading: charge: stretch ends"),
+                             QStringLiteral("port: finish enabled"), focus }));
             // The click's step and the 2.5 s after it.
             EXPECT_DOUBLE_EQ(s.run().TaskRecords[c.from].TimeSec, 2.6);
             EXPECT_EQ(s.run().TaskRecords[c.from].Answer, float(c.from));
-            EXPECT_EQ(view.finishEnabled, std::optional<bool>(true));
             // The next stretch begins at the instant this one ended.
             EXPECT_EQ(s.run().TaskTimerMark, s.run().LastReading);
         } else {
-            EXPECT_TRUE(j.isEmpty());
-            EXPECT_FALSE(view.finishEnabled);
+            EXPECT_EQ(text(j), focus.toStdString());
             EXPECT_EQ(s.run().TaskRecords[c.from].Answer, 0.0f);
         }
     }
@@ -209,25 +249,22 @@ TEST_F(Session, MovesWrapAroundAndOnlyTheTestChargesTheFieldLeft)
 
 TEST_F(Session, TheArrowsDoNothingBeforeTheExampleOrAfterTheTestEnd)
 {
-    for (TestSession::Move m : { TestSession::Move::Right, TestSession::Move::Left }) {
-        EXPECT_EQ(session.move(m, Empty).focusField, 0);
-        EXPECT_EQ(session.run().CurrentField, 0);
-    }
+    const auto noMove = [this](std::uint8_t field) {
+        journal.clear();
+        for (TestSession::Move m : { TestSession::Move::Right, TestSession::Move::Left }) {
+            EXPECT_FALSE(session.move(m, Empty));
+            EXPECT_EQ(session.run().CurrentField, field);
+        }
+        EXPECT_TRUE(journal.isEmpty()) << text(journal);
+    };
+    noMove(0);
     reach(Phase::Registered);
-    for (TestSession::Move m : { TestSession::Move::Right, TestSession::Move::Left }) {
-        EXPECT_EQ(session.move(m, Empty).focusField, 0);
-        EXPECT_EQ(session.run().CurrentField, 0);
-    }
+    noMove(0);
     session.trial();
     session.finish(Empty);
     session.trial();
     session.finish(Empty);
-    journal.clear();
-    for (TestSession::Move m : { TestSession::Move::Right, TestSession::Move::Left }) {
-        EXPECT_EQ(session.move(m, Empty).focusField, 0);
-        EXPECT_EQ(session.run().CurrentField, 1);
-    }
-    EXPECT_TRUE(journal.isEmpty());
+    noMove(1);
 }
 
 TEST_F(Session, AllAnswersGivenNeedsEveryFieldNonZeroAndShown)
@@ -251,32 +288,32 @@ TEST_F(Session, AllAnswersGivenNeedsEveryFieldNonZeroAndShown)
 TEST_F(Session, ATypedAnswerIsStoredOnlyInTheTestAndTellsTheFinishButton)
 {
     reach(Phase::Example);
-    const SessionView inExample = session.answerTyped(shown({ 1, 2, 3, 4, 5 }));
-    EXPECT_FALSE(inExample.finishEnabled);
+    session.answerTyped(shown({ 1, 2, 3, 4, 5 }));
+    EXPECT_TRUE(journal.isEmpty());
     EXPECT_EQ(session.run().TaskRecords[1].Answer, 0.0f);
 
     session.finish(Empty);
     session.trial();
     journal.clear();
-    EXPECT_EQ(session.answerTyped(shown({ 12, 0, 0, 0, 0 })).finishEnabled, std::optional<bool>(false));
+    session.answerTyped(shown({ 12, 0, 0, 0, 0 }));
     EXPECT_EQ(session.run().TaskRecords[1].Answer, 12.0f);
     // Only the current field is stored, whatever the others show.
-    EXPECT_EQ(session.answerTyped(shown({ -3.5, 2, 3, 4, 5 })).finishEnabled, std::optional<bool>(true));
+    session.answerTyped(shown({ -3.5, 2, 3, 4, 5 }));
     EXPECT_EQ(session.run().TaskRecords[1].Answer, -3.5f);
     EXPECT_EQ(session.run().TaskRecords[2].Answer, NoAnswer);
-    EXPECT_TRUE(journal.isEmpty());
+    EXPECT_EQ(text(journal), "port: finish disabled\nport: finish enabled");
 }
 
 TEST_F(Session, AClickStoresTheFieldLeftAndRestartsTheStretchUncharged)
 {
     reach(Phase::Test);
     clock.advanceMs(5'000);
-    const SessionView view = session.clickInto(3, shown({ 7, 0, 0, 0, 0 }));
-    EXPECT_EQ(text(journal), "reading: click into a field: stretch restarts uncharged");
+    session.clickInto(3, shown({ 7, 0, 0, 0, 0 }));
+    EXPECT_EQ(text(journal),
+              "reading: click into a field: stretch restarts uncharged\nport: finish disabled");
     EXPECT_EQ(session.run().CurrentField, 3);
     EXPECT_EQ(session.run().TaskRecords[1].Answer, 7.0f);
     EXPECT_EQ(session.run().TaskRecords[1].TimeSec, 0.0);
-    EXPECT_EQ(view.finishEnabled, std::optional<bool>(false));
     // Field 3's stretch runs from the click's reading.
     clock.advanceMs(1'900);
     session.move(TestSession::Move::Right, Empty);
@@ -284,7 +321,7 @@ TEST_F(Session, AClickStoresTheFieldLeftAndRestartsTheStretchUncharged)
 
     // In the example a click only moves the current field.
     TestSession example { clock, port, commaSettings() };
-    example.openRecord({});
+    example.open({});
     reachPhase(example, Phase::Example);
     journal.clear();
     example.clickInto(4, shown({ 7, 0, 0, 0, 0 }));
@@ -293,7 +330,7 @@ TEST_F(Session, AClickStoresTheFieldLeftAndRestartsTheStretchUncharged)
     EXPECT_TRUE(journal.isEmpty());
 }
 
-TEST_F(Session, TheTestEndStoresChargesFromOneReadingThenWritesR6AndR7ToR17)
+TEST_F(Session, TheTestEndChargesFromOneReadingWritesTheRecordThenLetsTheScreenGoAndGivesTheRow)
 {
     reach(Phase::Test);
     session.answerTyped(shown({ -5, 0, 0, 0, 0 }));
@@ -301,9 +338,8 @@ TEST_F(Session, TheTestEndStoresChargesFromOneReadingThenWritesR6AndR7ToR17)
     session.move(TestSession::Move::Right, Empty); // task 1: 1 s
     clock.advanceMs(1'900);
     journal.clear();
-    // The 34 shows, its key has not come up: the end stores it.
-    const SessionView end = session.finish(shown({ -5, 34, 0, 0, 0 }));
-    EXPECT_EQ(end.screen, SessionView::Screen::Closing);
+    // F1 at the test end: the 34 shows, its key has not come up, and the end stores it.
+    session.finish(shown({ -5, 34, 0, 0, 0 }));
     EXPECT_EQ(session.stage(), Stage::Finished);
     EXPECT_EQ(session.run().TaskRecords[2].Answer, 34.0f);
     EXPECT_DOUBLE_EQ(session.run().TaskRecords[1].TimeSec, 1.0);
@@ -314,21 +350,36 @@ TEST_F(Session, TheTestEndStoresChargesFromOneReadingThenWritesR6AndR7ToR17)
     EXPECT_DOUBLE_EQ(session.run().TaskRecords[1].TimeSec + session.run().TaskRecords[2].TimeSec,
                      session.scores().T);
     // The one reading, the sound and the pointer, R6, the closing screen with the pointer parked again
-    // between its panels and its message, then R7 to R17.
-    ASSERT_EQ(end.linesAppended.size(), 12);
-    EXPECT_TRUE(end.linesAppended[0].startsWith(QStringLiteral("Время окончания теста : ")));
+    // between its panels and its message, R7 to R17; then the screen let go, the row, and a failure of
+    // the record told once the step is over.
+    const QStringList end = session.record()->Lines().mid(5);
+    ASSERT_EQ(end.size(), 12);
+    EXPECT_TRUE(end[0].startsWith(QStringLiteral("Время окончания теста : ")));
+    EXPECT_TRUE(end[1].startsWith(QStringLiteral("Вариант A  N+ = ")));
     QStringList expected = {
-        QStringLiteral("reading: test end"),     QStringLiteral("port: end sound"),
-        QStringLiteral("port: pointer to 0, 0"), QStringLiteral("line: ") + end.linesAppended[0],
-        QStringLiteral("port: closing panels"),  QStringLiteral("port: pointer to 0, 0"),
-        QStringLiteral("port: closing message"),
+        QStringLiteral("reading: test end"),
+        QStringLiteral("port: sound finish"),
+        QStringLiteral("port: pointer to 0, 0"),
+        QStringLiteral("line: ") + end[0],
+        QStringLiteral("port: show closing panels, set 1"),
+        QStringLiteral("port: pointer to 0, 0"),
+        QStringLiteral("port: show closing message, set 1"),
     };
-    for (const QString &line : end.linesAppended.mid(1))
+    for (const QString &line : end.mid(1))
         expected << QStringLiteral("line: ") + line;
+    expected << QStringLiteral("port: keep awake off") << QStringLiteral("port: session row")
+             << QStringLiteral("port: record failure later");
     EXPECT_EQ(text(journal), text(expected));
-    EXPECT_TRUE(end.linesAppended[1].startsWith(QStringLiteral("Вариант A  N+ = ")));
-    // R1 to R5 came before.
-    EXPECT_EQ(text(session.record()->Lines().mid(5)), text(end.linesAppended));
+    ASSERT_EQ(port.rows.size(), 1u);
+    const SessionRow expectedRow = session.sessionRow(QStringLiteral("/records/oc-1.txt"));
+    EXPECT_EQ(sessionTableLine(port.rows[0]), sessionTableLine(expectedRow));
+    EXPECT_EQ(port.rows[0].recordFile, QStringLiteral("/records/oc-1.txt"));
+    EXPECT_EQ(port.rows[0].tasks[1].answer, QStringLiteral("34"));
+    // After it F1 does nothing, and the close has no screen left to let go.
+    journal.clear();
+    session.finish(Empty);
+    session.close();
+    EXPECT_EQ(text(journal), "port: record failure at once");
 }
 
 } // namespace
@@ -336,8 +387,9 @@ TEST_F(Session, TheTestEndStoresChargesFromOneReadingThenWritesR6AndR7ToR17)
 namespace {
 
 // The variant chosen at registration names the test's content set; the instruction and the example
-// stay on set 0 until the test starts, and the scores use the test's set.
-TEST(SessionContent, TheTestRunsAndIsScoredOnTheVariantsSetOrTheOneGiven)
+// are shown from set 0 until the test starts, the test and its closing screen from the test's set, and
+// the scores and the row use it.
+TEST(SessionContent, TheTestIsShownScoredAndRowedOnTheVariantsSetOrTheOneGiven)
 {
     const struct
     {
@@ -353,25 +405,33 @@ TEST(SessionContent, TheTestRunsAndIsScoredOnTheVariantsSetOrTheOneGiven)
         SteppingClock stepping { Step, j };
         JournalPort port { j };
         TestSession s { stepping, port, commaSettings(), c.given };
-        s.openRecord({});
+        s.open({});
         s.startSubjectDataStep();
         s.completeRegistration(QStringLiteral("17"), QStringLiteral("И"), QStringLiteral("Вариант"),
                                c.variant);
-        s.beginInstructionStudy();
-        EXPECT_EQ(s.run().ContentSet, 0);
         EXPECT_EQ(s.testContentSet(), c.testSet);
         s.trial();
         s.finish({});
-        EXPECT_EQ(s.run().ContentSet, 0);
         s.trial();
-        EXPECT_EQ(s.run().ContentSet, c.testSet);
         AnswersShown keys;
         for (int t = 1; t <= 5; ++t)
             keys[t] = { double(TaskKeys[c.testSet][t]), false };
         for (int t = 1; t <= 5; ++t)
             s.move(TestSession::Move::Enter, keys);
         s.finish(keys);
+        const QString test = QString::number(c.testSet);
+        EXPECT_EQ(text(matching(j, "^port: show ")),
+                  text({ QStringLiteral("port: show subject data, set 0"),
+                         QStringLiteral("port: show instruction, set 0"),
+                         QStringLiteral("port: show example, set 0"),
+                         QStringLiteral("port: show familiarisation end, set 0"),
+                         QStringLiteral("port: show test, set ") + test,
+                         QStringLiteral("port: show closing panels, set ") + test,
+                         QStringLiteral("port: show closing message, set ") + test }));
         EXPECT_EQ(s.scores().NPlus, 5);
+        ASSERT_EQ(port.rows.size(), 1u);
+        EXPECT_EQ(port.rows[0].contentSet, test);
+        EXPECT_EQ(port.rows[0].nPlus, QStringLiteral("5"));
     }
 }
 
@@ -381,7 +441,7 @@ namespace {
 
 // The window's losses of focus, as the form reports them to the session: what the session counts and
 // traces, and that noting them leaves the task timing as it was.
-enum class Do { Wait, Lose, Back, Right, End };
+enum class Do { Wait, Lose, Back, OverviewOpen, OverviewClosed, Right, End };
 struct Act
 {
     Do what;
@@ -396,6 +456,8 @@ Act waitUs(std::int64_t us)
     return { Do::Wait, us };
 }
 constexpr Act Lose { Do::Lose }, Back { Do::Back }, Right { Do::Right }, End { Do::End };
+// The desktop's overview over the window, which stays active under it.
+constexpr Act Overview { Do::OverviewOpen }, OverviewGone { Do::OverviewClosed };
 
 struct FocusCase
 {
@@ -466,6 +528,25 @@ const FocusCase focusCases[] = {
       3,
       "0.001",
       repeated(3, { "focus lost task=1", "focus back task=1 away_sec=0.000" }) },
+    { "the overview opened and closed over the active window",
+      {},
+      { wait(1'000), Overview, wait(4'000), OverviewGone, Right, End },
+      1,
+      "4.000",
+      { "focus lost task=1", "focus back task=1 away_sec=4.000" } },
+    // Away from the window, then the overview over another one: one time away, back only when both end.
+    { "the window left and the overview opened meanwhile",
+      {},
+      { Lose, wait(1'000), Overview, wait(2'000), Back, wait(500), OverviewGone, wait(100), End },
+      1,
+      "3.500",
+      { "focus lost task=1", "focus back task=1 away_sec=3.500" } },
+    { "the overview open when the test starts",
+      { Overview, wait(3'000) },
+      { wait(1'000), OverviewGone, End },
+      1,
+      "1.000",
+      { "focus lost task=1 at=test-start", "focus back task=1 away_sec=1.000" } },
     // The test's two readings step the clock before the loss is opened.
     { "away when the test starts",
       { Lose, wait(5'000) },
@@ -494,11 +575,10 @@ struct FocusRun
 
     FocusRun(const FocusCase &c, bool withFocus)
     {
-        session.openRecord({});
+        session.open({});
         session.startSubjectDataStep();
         session.completeRegistration(QStringLiteral("17"), QStringLiteral("И"), QStringLiteral("Вариант A"),
                                      0);
-        session.beginInstructionStudy();
         const std::size_t half = c.beforeTest.size() / 2;
         for (std::size_t i = 0; i < c.beforeTest.size(); ++i) {
             if (i == half)
@@ -523,6 +603,11 @@ struct FocusRun
         case Do::Back:
             if (withFocus)
                 session.windowActivation(a.what == Do::Back);
+            break;
+        case Do::OverviewOpen:
+        case Do::OverviewClosed:
+            if (withFocus)
+                session.desktopOverview(a.what == Do::OverviewOpen);
             break;
         case Do::Right:
             session.move(TestSession::Move::Right, Empty);

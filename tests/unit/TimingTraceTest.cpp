@@ -40,23 +40,23 @@ protected:
 TEST_F(TimingTrace, OffUnlessTheRuleTurnsItOn)
 {
     QLoggingCategory::setFilterRules(QString());
-    clock.mark("nothing to see");
+    clock.mark("nothing to see", nullptr);
     EXPECT_TRUE(g_lines.isEmpty());
 }
 
-TEST_F(TimingTrace, EachReadingIsOneLineWithItsPurposeMarkAndInnermostEvent)
+TEST_F(TimingTrace, EachReadingIsOneLineWithItsPurposeMarkAndEvent)
 {
-    clock.mark("outside any event");
+    clock.mark("outside any event", nullptr);
     {
-        const TimingEventScope press("key-press", 1000);
-        clock.mark("in the press");
+        TimingEvent press("key-press", 1000);
+        clock.mark("in the press", &press);
         {
-            const TimingEventScope release("key-release", 1234);
-            clock.mark("charge: stretch ends");
+            TimingEvent release("key-release", 1234);
+            clock.mark("charge: stretch ends", &release);
         }
-        clock.mark("back in the press");
+        clock.mark("back in the press", &press);
     }
-    clock.mark("after it");
+    clock.mark("after it", nullptr);
 
     ASSERT_EQ(g_lines.size(), 5);
     const QString mark = QString::number(ClockMarkDayBase + 36'000'250);
@@ -94,20 +94,20 @@ TEST_F(TimingTrace, EachReadingSaysWhichTimeItTookAndHowFarTheOtherLay)
 {
     ManualClock checked { QDateTime(QDate(2004, 5, 14), QTime(10, 0, 0, 250)), 5'000'000 };
     checked.checkEventClock([] { return std::optional<std::uint32_t>(5'000'000); });
-    checked.mark("outside");
+    checked.mark("outside", nullptr);
     checked.advanceMs(100);
     {
-        const TimingEventScope release("key-release", 5'000'095);
-        checked.mark("charge: stretch ends");
-        checked.mark("charge: next stretch begins");
+        TimingEvent release("key-release", 5'000'095);
+        checked.mark("charge: stretch ends", &release);
+        checked.mark("charge: next stretch begins", &release);
     }
     {
-        const TimingEventScope press("key-press", 4'000'000);
-        checked.mark("test end");
+        TimingEvent press("key-press", 4'000'000);
+        checked.mark("test end", &press);
     }
     {
-        const TimingEventScope press("mouse-press", 0);
-        checked.mark("click");
+        TimingEvent press("mouse-press", 0);
+        checked.mark("click", &press);
     }
     ASSERT_EQ(g_lines.size(), 6); // the start-up check, then the readings
     EXPECT_EQ(g_lines[0],
