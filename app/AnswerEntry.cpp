@@ -1,3 +1,4 @@
+// TForm1: the answer fields (CurrencyEdit1KeyUp, bbEnterClick, ceESum1Click) and what they show.
 #include "app/UnitOC.h"
 
 #include "content/Content.h"

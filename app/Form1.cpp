@@ -1,3 +1,5 @@
+// TForm1: its layout, FormCreate, FormShow, FormClose, the window menu, MovePointerTo, the key preview
+// and the window's activation.
 #include "app/UnitOC.h"
 
 #include "about/About.h"

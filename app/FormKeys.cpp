@@ -1,3 +1,4 @@
+// TForm1: FormKeyDown, which runs the handler the session's key table names, and BtnExitClick.
 #include "app/UnitOC.h"
 
 using namespace platform;

@@ -1,3 +1,4 @@
+// TForm1: a record file that missed lines: the whole record written elsewhere and the psychologist told.
 #include "app/UnitOC.h"
 
 #include "desktop/Desktop.h"

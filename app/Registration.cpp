@@ -1,3 +1,5 @@
+// TForm1: registration (BtnEnterClick, the subject-data step, the name typed on a Russian layout,
+// completion, the About box's OK) and the task screen shown under the instruction.
 #include "app/UnitOC.h"
 
 #include "desktop/Desktop.h"

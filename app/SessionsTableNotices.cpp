@@ -1,3 +1,4 @@
+// TForm1: the session's row appended to the sessions table, and what the append tells the psychologist.
 #include "app/UnitOC.h"
 
 #include "desktop/Notice.h"

@@ -1,3 +1,4 @@
+// TForm1: the task screen's controls (BuildTaskScreen) and its pictures (DrawGauge, DrawAlgorithm).
 #include "app/UnitOC.h"
 
 #include "desktop/Desktop.h"

@@ -1,3 +1,5 @@
+// TForm1: bbTrialClick and bbFinishClick, and the screens of the run from the worked example to the
+// closing screen.
 #include "app/UnitOC.h"
 
 #include "app/MemoMessage.h"

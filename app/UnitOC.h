@@ -2,20 +2,23 @@
 // TForm1, the main window of the operative-counting test, and everything it does.
 //
 // One class, as the original's one unit; its methods are defined in app/, one file per subsystem:
-//   app/Form1.cpp          layout, FormCreate, FormShow, FormClose, WindowMenuCommand, MovePointerTo,
-//                          key preview, the window's activation
-//   app/FormKeys.cpp       FormKeyDown, BtnExitClick (the key decisions themselves: the session)
-//   app/Registration.cpp   BtnEnterClick, the subject-data step and completion, the About box's OK
-//   app/TaskScreen.cpp     DrawGauge, DrawAlgorithm, BuildTaskScreen
-//   app/TestRun.cpp        bbTrialClick, bbFinishClick (example end), the worked example, the test start
-//   app/AnswerEntry.cpp    CurrencyEdit1KeyUp, bbEnterClick, ceESum1Click, what the fields show
-//   app/TestEnd.cpp        the test end: last charge, closing screen, scoring, lines R6 to R17
-//   app/SessionsTable.cpp  the session's row in the sessions table, after R17
-//   app/RecordFailure.cpp  the record written elsewhere when the record file missed lines
-// The run's decisions (stage, phase, current field, readings, record lines) are TestSession's, in
-// oc_core (run/TestSession): each handler translates its event into a session step and applies what
-// the step returns. Arithmetic and exact text (clock, content, scoring, record lines) live there too;
-// the pictures are painted by drawing/ on widgets/' canvas.
+//   app/Form1.cpp               layout, FormCreate, FormShow, FormClose, WindowMenuCommand, MovePointerTo,
+//                               key preview, the window's activation
+//   app/FormKeys.cpp            FormKeyDown, BtnExitClick (the key decisions themselves: the session)
+//   app/Registration.cpp        BtnEnterClick, the subject-data step and completion, the About box's OK,
+//                               the task screen under the instruction
+//   app/TaskScreen.cpp          DrawGauge, DrawAlgorithm, BuildTaskScreen
+//   app/TestRun.cpp             bbTrialClick, bbFinishClick, the screens from the example to the closing one
+//   app/AnswerEntry.cpp         CurrencyEdit1KeyUp, bbEnterClick, ceESum1Click, what the fields show
+//   app/RunPortCalls.cpp        the session's RunPort calls carried out: screens, focus, pointer, keep-awake,
+//                               sounds
+//   app/SessionsTableNotices.cpp the session's row in the sessions table, and what the append tells
+//   app/RecordFailure.cpp       the record written elsewhere when the record file missed lines
+// The run's decisions (stage, phase, current field, readings, record lines, and everything a step does
+// to the screen and the desktop) are TestSession's, in oc_core (run/TestSession): each handler
+// translates its event into a session step, and the form carries out what the step asks through its
+// RunPort. Arithmetic and exact text (clock, content, scoring, record lines) live there too; the
+// pictures are painted by drawing/ on widgets/' canvas.
 
 #include "desktop/core/VirtualKeys.h"
 #include "run/NameLetters.h"

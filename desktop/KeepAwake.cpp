@@ -69,7 +69,7 @@ const QString FreedesktopService = QStringLiteral("org.freedesktop.ScreenSaver")
 
 void KeepAwake::inhibitOverDBus(unsigned long window)
 {
-    const std::optional<QDBusConnection> bus = sessionBus(QStringLiteral("zord-oc-desktop"));
+    const std::optional<QDBusConnection> bus = sessionBus();
     if (!bus)
         return;
     auto ask = [this, &bus](const QDBusMessage &call, std::optional<unsigned> KeepAwake::*cookie) {
@@ -99,7 +99,7 @@ void KeepAwake::releaseOverDBus()
 {
     if (!m_gnomeCookie && !m_freedesktopCookie)
         return;
-    const std::optional<QDBusConnection> bus = sessionBus(QStringLiteral("zord-oc-desktop"));
+    const std::optional<QDBusConnection> bus = sessionBus();
     if (!bus)
         return;
     const struct

@@ -110,8 +110,10 @@ bool busIsSilent(const QString &address, std::chrono::milliseconds bound)
     return false;
 }
 
-std::optional<QDBusConnection> sessionBus(const QString &name)
+std::optional<QDBusConnection> sessionBus()
 {
+    // One connection for all our services, apart from Qt's own.
+    const QString name = QStringLiteral("zord-oc-desktop");
     if (QDBusConnection known(name); known.isConnected())
         return known;
     // Told once: a bus that fell silent is not asked again, by any of our services.

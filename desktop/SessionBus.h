@@ -9,10 +9,10 @@
 
 namespace platform {
 
-// The session bus under the connection name `name`, only where the session has one: never started for
-// us (an autolaunched bus would outlive the program and serve nothing of the desktop's), and never one
-// that does not answer (see busIsSilent).
-std::optional<QDBusConnection> sessionBus(const QString &name);
+// The session bus, on the one connection our desktop services share, only where the session has one:
+// never started for us (an autolaunched bus would outlive the program and serve nothing of the
+// desktop's), and never one that does not answer (see busIsSilent).
+std::optional<QDBusConnection> sessionBus();
 
 // Whether the bus at a D-Bus `address` takes the connection and then says nothing for `bound` (a hung or
 // stopped daemon): libdbus would wait on it without end, in Qt's one D-Bus thread. False where nothing

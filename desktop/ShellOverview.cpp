@@ -25,7 +25,7 @@ void ShellOverview::watch()
     if (m_watching)
         return;
     m_watching = true;
-    std::optional<QDBusConnection> bus = sessionBus(QStringLiteral("zord-oc-desktop"));
+    std::optional<QDBusConnection> bus = sessionBus();
     if (!bus)
         return;
     bus->connect(Service, Path, Properties, QStringLiteral("PropertiesChanged"), this,

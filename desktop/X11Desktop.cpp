@@ -1,6 +1,8 @@
 #include "desktop/Desktop.h"
 
+#include "desktop/KeepAwake.h"
 #include "desktop/Notice.h"
+#include "desktop/ShellOverview.h"
 #include "desktop/SoundPlayer.h"
 #include "desktop/core/KeyboardGroup.h"
 #include "desktop/core/PointerPosition.h"
@@ -20,14 +22,12 @@
 #include <cstring>
 #include <memory>
 
+// Xlib, and our header that includes it, after every Qt header: its macros (Bool, None, Status) would
+// break them.
+#include "desktop/X11Display.h"
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/sync.h>
-
-// Xlib's macros after every Qt header.
-#include "desktop/KeepAwake.h"
-#include "desktop/ShellOverview.h"
-#include "desktop/X11Display.h"
 
 namespace platform {
 

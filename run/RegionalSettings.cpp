@@ -1,11 +1,12 @@
 #include "run/RegionalSettings.h"
 
+#include "run/SystemConverter.h"
+
 #include <QByteArray>
 
 #include <cerrno>
 #include <clocale>
 #include <cstring>
-#include <iconv.h>
 #include <langinfo.h>
 
 namespace {
@@ -130,21 +131,8 @@ QString decode(const char *text, const char *codeset)
         return QString();
     if (!codeset || std::strcmp(codeset, "UTF-8") == 0)
         return QString::fromUtf8(text);
-    iconv_t cd = iconv_open("UTF-8", codeset);
-    // (iconv_t)-1 is iconv_open's documented failure value.
-    if (cd == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
-        return QString::fromLatin1(text);
-    QByteArray in(text);
-    QByteArray out(in.size() * 4 + 4, '\0');
-    char *inPtr = in.data();
-    char *outPtr = out.data();
-    std::size_t inLeft = std::size_t(in.size());
-    std::size_t outLeft = std::size_t(out.size());
-    const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (rc == std::size_t(-1))
-        return QString::fromLatin1(text);
-    return QString::fromUtf8(out.data(), out.size() - qsizetype(outLeft));
+    const std::optional<QByteArray> utf8 = systemConvert(text, codeset, "UTF-8");
+    return utf8 ? QString::fromUtf8(*utf8) : QString::fromLatin1(text);
 }
 
 // A locale object for one category as the environment names it, or the C locale.

@@ -1,3 +1,5 @@
+#include "DrawnPictures.h"
+
 #include "content/Content.h"
 #include "drawing/AlgorithmDrawing.h"
 #include "drawing/GaugeDrawing.h"
@@ -17,20 +19,12 @@ const QColor Panel(10, 200, 30);
 
 QImage gaugeImage(int set, int gauge, const QColor &panel = Panel)
 {
-    QImage image(drawing::GaugeWidth, drawing::GaugeHeight, QImage::Format_RGB32);
-    image.fill(clWhite);
-    TCanvas canvas(image);
-    drawing::drawGauge(canvas, set, gauge, panel);
-    return image;
+    return drawnGauge(set, gauge, panel);
 }
 
 QImage diagramImage(int set, int task)
 {
-    QImage image(drawing::AlgorithmWidth, drawing::AlgorithmHeight, QImage::Format_RGB32);
-    image.fill(Panel);
-    TCanvas canvas(image);
-    drawing::drawAlgorithm(canvas, set, task);
-    return image;
+    return drawnDiagram(set, task, Panel);
 }
 
 bool black(const QImage &image, int x, int y)

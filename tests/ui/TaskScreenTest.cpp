@@ -1,3 +1,4 @@
+#include "DrawnPictures.h"
 #include "FormFixture.h"
 
 #include "content/Content.h"
@@ -24,24 +25,6 @@ protected:
         QApplication::processEvents();
     }
 };
-
-QImage freeStandingGauge(int set, int gauge, const QColor &panel)
-{
-    QImage image(drawing::GaugeWidth, drawing::GaugeHeight, QImage::Format_RGB32);
-    image.fill(clWhite);
-    TCanvas canvas(image);
-    drawing::drawGauge(canvas, set, gauge, panel);
-    return image;
-}
-
-QImage freeStandingDiagram(int set, int task)
-{
-    QImage image(drawing::AlgorithmWidth, drawing::AlgorithmHeight, QImage::Format_RGB32);
-    image.fill(clWhite);
-    TCanvas canvas(image);
-    drawing::drawAlgorithm(canvas, set, task);
-    return image;
-}
 
 void expectCaptionFont(const QGroupBox *box)
 {
@@ -77,7 +60,7 @@ TEST_F(TaskScreen, GaugeImagesFillTheTaskPanelGridButTheFirstSitsInTheSampleBox)
     EXPECT_EQ(gaugeImage(form, 1)->parentWidget(),
               control<QGroupBox>(form, QStringLiteral("SampleGaugeBox")));
     EXPECT_EQ(gaugeImage(form, 1)->pos(), QPoint(10, 40));
-    EXPECT_EQ(gaugeImage(form, 1)->picture(), freeStandingGauge(0, 1, clBtnFace));
+    EXPECT_EQ(gaugeImage(form, 1)->picture(), drawnGauge(0, 1, clBtnFace));
 }
 
 TEST_F(TaskScreen, SampleBoxAndTaskBoxesOnTheAnswerStrip)
@@ -126,7 +109,7 @@ TEST_F(TaskScreen, EachTaskBoxHoldsItsDiagramAndAnswerField)
         EXPECT_EQ(image->parentWidget(), taskBox(form, t));
         EXPECT_EQ(image->geometry(), QRect(20, 32, 97, 82));
         if (t == 1) {
-            EXPECT_EQ(image->picture(), freeStandingDiagram(0, 1));
+            EXPECT_EQ(image->picture(), drawnDiagram(0, 1));
         } else {
             EXPECT_TRUE(image->picture().isNull());
         }
@@ -177,15 +160,15 @@ TEST_F(TaskScreen, DrawGaugeTakesThePanelsColour)
     // Gauge 1 in the sample box and gauge 5 on the panel alike.
     form->DrawGauge(1);
     form->DrawGauge(5);
-    EXPECT_EQ(gaugeImage(form, 1)->picture(), freeStandingGauge(0, 1, panel));
-    EXPECT_EQ(gaugeImage(form, 5)->picture(), freeStandingGauge(0, 5, panel));
+    EXPECT_EQ(gaugeImage(form, 1)->picture(), drawnGauge(0, 1, panel));
+    EXPECT_EQ(gaugeImage(form, 5)->picture(), drawnGauge(0, 5, panel));
 
     // The run's content set (0; every set's diagrams are checked in DrawingTest).
     form->DrawAlgorithm(4);
-    EXPECT_EQ(algorithmImage(form, 4)->picture(), freeStandingDiagram(0, 4));
+    EXPECT_EQ(algorithmImage(form, 4)->picture(), drawnDiagram(0, 4));
     // What is drawn shows in the control.
     EXPECT_EQ(algorithmImage(form, 4)->grab().toImage().convertToFormat(QImage::Format_RGB32),
-              freeStandingDiagram(0, 4));
+              drawnDiagram(0, 4));
 }
 
 namespace {
@@ -213,10 +196,10 @@ protected:
     void expectPictures(int set, const char *screen)
     {
         for (int g = 1; g <= GaugeCount; ++g)
-            EXPECT_EQ(gaugeImage(form, g)->picture(), freeStandingGauge(set, g, clBtnFace))
+            EXPECT_EQ(gaugeImage(form, g)->picture(), drawnGauge(set, g, clBtnFace))
                 << screen << ": gauge " << g << " is not set " << set << "'s";
         for (int t = 1; t <= TaskCount; ++t)
-            EXPECT_EQ(algorithmImage(form, t)->picture(), freeStandingDiagram(set, t))
+            EXPECT_EQ(algorithmImage(form, t)->picture(), drawnDiagram(set, t))
                 << screen << ": diagram " << t << " is not set " << set << "'s";
     }
 };
@@ -225,8 +208,8 @@ TEST_P(Variants, TheExampleShowsSetZeroAndTheTestTheVariantsSet)
 {
     const VariantCase &c = GetParam();
     registerSubject(QStringLiteral("17"), QStringLiteral("Иванов И.И."), c.variant);
-    EXPECT_EQ(gaugeImage(form, 1)->picture(), freeStandingGauge(0, 1, clBtnFace));
-    EXPECT_EQ(algorithmImage(form, 1)->picture(), freeStandingDiagram(0, 1));
+    EXPECT_EQ(gaugeImage(form, 1)->picture(), drawnGauge(0, 1, clBtnFace));
+    EXPECT_EQ(algorithmImage(form, 1)->picture(), drawnDiagram(0, 1));
     key(Qt::Key_F1);
     expectPictures(0, "example");
     for (int t = 1; t <= TaskCount; ++t)

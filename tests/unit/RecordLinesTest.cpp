@@ -2,12 +2,13 @@
 #include "run/Cp1251.h"
 #include "run/ResultsRecord.h"
 #include "run/Scoring.h"
+#include "run/SystemConverter.h"
 #include "tests/support/CommaSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <iconv.h>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -166,38 +167,25 @@ TEST(RecordLines, ControlsAndBidirectionalOverridesBecomeBlanks)
     EXPECT_EQ(sink.lines, record.Lines());
 }
 
-QByteArray iconvCp1251(const QString &text)
+std::optional<QByteArray> systemCp1251(const QString &text)
 {
-    iconv_t cd = iconv_open("CP1251", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return QByteArray();
-    QByteArray in = text.toUtf8();
-    QByteArray out(in.size() + 8, '\0');
-    char *inPtr = in.data();
-    char *outPtr = out.data();
-    std::size_t inLeft = std::size_t(in.size());
-    std::size_t outLeft = std::size_t(out.size());
-    const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (rc == std::size_t(-1))
-        return QByteArray("<none>");
-    return out.left(out.size() - qsizetype(outLeft));
+    return systemConvert(text.toUtf8(), "UTF-8", "CP1251");
 }
 
 TEST(Cp1251, AgreesWithTheSystemConverterOnEveryCharacterItHas)
 {
-    if (iconvCp1251(QStringLiteral("a")).isEmpty())
+    if (!systemCp1251(QStringLiteral("a")))
         GTEST_SKIP() << "the C library has no CP1251 converter";
     int mapped = 0;
     for (char32_t c = 0; c < 0x2200; ++c) {
         if (c >= 0xD800 && c < 0xE000)
             continue;
         const QString s = QString::fromUcs4(&c, 1);
-        const QByteArray system = iconvCp1251(s);
-        if (system == "<none>") {
+        const std::optional<QByteArray> system = systemCp1251(s);
+        if (!system) {
             ASSERT_EQ(toCp1251(s), QByteArray("?")) << std::hex << unsigned(c);
         } else {
-            ASSERT_EQ(toCp1251(s), system) << std::hex << unsigned(c);
+            ASSERT_EQ(toCp1251(s), *system) << std::hex << unsigned(c);
             ++mapped;
         }
     }
