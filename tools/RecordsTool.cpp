@@ -2,10 +2,12 @@
 // --xlsx OUT.xlsx as a workbook. A folder gives its *.txt files in name order; a file that is a sessions
 // table gives its rows. A file that is not a record, or not a regular file, or larger than any record,
 // is told on stderr, by name and line, and left out; the exit status is 1 when any file or row was
-// left out, a value was out of range or the workbook was not written, 2 for a bad command line.
+// left out, a value was out of range or the workbook was not written, 2 for a bad command line. With
+// --protocol DIR it writes each record's PDF protocol into DIR instead (tools/ProtocolFiles.h).
 
 #include "run/ResultsRecord.h"
 #include "run/SessionRow.h"
+#include "tools/ProtocolFiles.h"
 #include "tools/RecordReader.h"
 #include "tools/SessionsTableReader.h"
 #include "tools/Workbook.h"
@@ -27,6 +29,7 @@
 namespace {
 
 const char usage[] = "Usage: zord-oc-records [--date-order dmy|mdy|ymd] [--xlsx OUT.xlsx] FILE|DIR ...\n"
+                     "       zord-oc-records [--date-order dmy|mdy|ymd] --protocol DIR FILE|DIR ...\n"
                      "       zord-oc-records --help | --version\n"
                      "\n"
                      "Reads record files of zord-oc (UTF-8 or cp1251, any regional settings) and prints\n"
@@ -39,6 +42,10 @@ const char usage[] = "Usage: zord-oc-records [--date-order dmy|mdy|ymd] [--xlsx 
                      "  --xlsx OUT.xlsx     write the rows to the workbook OUT.xlsx instead: a sheet of\n"
                      "                      sessions and one of tasks, one row per task, with numbers,\n"
                      "                      dates and text as such for any spreadsheet.\n"
+                     "  --protocol DIR      write a one-page PDF protocol of each record into the\n"
+                     "                      folder DIR instead, named as the record (oc-...pdf); a\n"
+                     "                      sessions table gives those of the records it names. A file\n"
+                     "                      already there is left as it is.\n"
                      "\n"
                      "Exit status: 0 every file was read, 1 some file or row was left out, could not\n"
                      "be read or held a value out of range (told on stderr), or the workbook could not\n"
@@ -149,6 +156,7 @@ int main(int argc, char **argv)
 {
     DateOrder order = DateOrder::Unknown;
     std::optional<QString> workbook;
+    std::optional<QString> protocolFolder;
     QStringList paths;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -182,12 +190,20 @@ int main(int argc, char **argv)
             workbook = optionValue(arg, argc, argv, i);
             if (!workbook || workbook->isEmpty())
                 return badUsage(QStringLiteral("option --xlsx needs the workbook's file name"));
+        } else if (arg == QLatin1String("--protocol") || arg.startsWith(QLatin1String("--protocol="))) {
+            if (protocolFolder)
+                return badUsage(QStringLiteral("option --protocol is given twice"));
+            protocolFolder = optionValue(arg, argc, argv, i);
+            if (!protocolFolder || protocolFolder->isEmpty())
+                return badUsage(QStringLiteral("option --protocol needs a folder"));
         } else {
             return badUsage(QStringLiteral("unknown option %1").arg(arg));
         }
     }
     if (paths.isEmpty())
         return badUsage(QStringLiteral("no record file or folder given"));
+    if (workbook && protocolFolder)
+        return badUsage(QStringLiteral("give either --xlsx or --protocol"));
 
     QStringList files;
     bool refused = false;
@@ -203,6 +219,9 @@ int main(int argc, char **argv)
             files << path;
         }
     }
+
+    if (protocolFolder)
+        return writeProtocols(*protocolFolder, files, order, readRecordBytes, tell);
 
     std::vector<SessionRow> workbookRows;
     if (!workbook)
