@@ -126,6 +126,9 @@ public:
         QFont f(QStringLiteral("Liberation Sans"));
         f.setPointSizeF(points);
         f.setBold(bold);
+        // The face's own metrics, whatever hinting the font configuration asks for: the program and
+        // zord-oc-records set their fonts up differently, and the page must not move with it.
+        f.setHintingPreference(QFont::PreferNoHinting);
         return f;
     }
 
@@ -328,7 +331,7 @@ double drawChart(Page &page, const SessionProtocol &p, double y)
     const double axisX = LeftMm + 14;
     const double plotW = ContentMm - 44;
     const double plotTop = y + 3;
-    const double plotH = 48;
+    const double plotH = 44;
     const double baseY = plotTop + plotH;
 
     double highest = p.tcpSec.value_or(0.0);
@@ -361,6 +364,11 @@ double drawChart(Page &page, const SessionProtocol &p, double y)
         if (v)
             page.rect(cx - barW / 2, yOf(*v), barW, baseY - yOf(*v), QColor(190, 190, 190));
     }
+    const bool none = std::none_of(p.tasks.begin(), p.tasks.end(),
+                                   [](const ProtocolTask &task) { return task.timePerGaugeSec.has_value(); });
+    if (none)
+        page.text(axisX, plotTop, plotW, QStringLiteral("нет данных"), Page::font(10), Qt::AlignCenter,
+                  plotH);
     if (p.tcpSec) {
         const double ty = yOf(*p.tcpSec);
         page.line(axisX, ty, axisX + plotW, ty, 0.5, Qt::DashLine);
@@ -377,9 +385,10 @@ double drawInterruptions(Page &page, const SessionProtocol &p, double y)
     return y + page.text(LeftMm, y, ContentMm, interruptionsText(p), Page::font(10)) + 4.0;
 }
 
-void drawSignature(Page &page, const SessionProtocol &p)
+// Below the page's last text, and at the same place on every complete session's page.
+void drawSignature(Page &page, const SessionProtocol &p, double below)
 {
-    const double y = 262;
+    const double y = std::max(258.0, below + 12.0);
     page.text(LeftMm, y - 4.5, 25, QStringLiteral("Психолог"), Page::font(10));
     page.line(LeftMm + 22, y, LeftMm + 72, y, 0.25);
     page.line(LeftMm + 78, y, LeftMm + 128, y, 0.25);
@@ -389,7 +398,7 @@ void drawSignature(Page &page, const SessionProtocol &p)
     page.text(LeftMm + 78, y + 0.8, 50, QStringLiteral("(фамилия, инициалы)"), Page::font(8),
               Qt::AlignHCenter);
     if (!p.recordFile.isEmpty())
-        page.text(LeftMm, 282, ContentMm, QStringLiteral("Запись результатов: %1").arg(p.recordFile),
+        page.text(LeftMm, 284, ContentMm, QStringLiteral("Запись результатов: %1").arg(p.recordFile),
                   Page::font(8));
 }
 
@@ -415,8 +424,8 @@ QByteArray protocolPdf(const SessionProtocol &protocol)
         y = drawScores(page, protocol, y);
         y = drawTasks(page, protocol, y);
         y = drawChart(page, protocol, y);
-        drawInterruptions(page, protocol, y);
-        drawSignature(page, protocol);
+        y = drawInterruptions(page, protocol, y);
+        drawSignature(page, protocol, y);
         if (!painter.end())
             return {};
     }
