@@ -5,7 +5,7 @@
 #include "content/Content.h"
 #include "protocol/SessionProtocol.h"
 #include "run/RecordLines.h"
-#include "run/RecordReader.h"
+#include "tools/RecordReader.h"
 
 #include <QDir>
 #include <QFile>
