@@ -260,6 +260,7 @@ void TForm1::FormClose()
     // The psychologist's desktop gets back the group it had before the program's locks.
     desktop().restoreKeyboardLayout();
     desktop().fillScreen(false);
+    finishProtocol();
     m_session.close();
 }
 

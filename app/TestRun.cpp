@@ -12,6 +12,7 @@
 
 #include <QGroupBox>
 #include <QTextEdit>
+#include <QTimer>
 
 void TForm1::bbTrialClick()
 {
@@ -20,7 +21,13 @@ void TForm1::bbTrialClick()
 
 void TForm1::bbFinishClick()
 {
+    const bool ended = m_session.stage() == Stage::Finished;
     m_session.finish(answersShown(), m_inputEvent);
+    if (!ended && m_session.stage() == Stage::Finished) {
+        // After the closing screen's paint, which is already on its way.
+        m_protocolDue = true;
+        QTimer::singleShot(0, this, &TForm1::writeProtocol);
+    }
 }
 
 void TForm1::showWorkedExample()

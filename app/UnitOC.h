@@ -14,6 +14,7 @@
 //                               sounds
 //   app/SessionsTableNotices.cpp the session's row in the sessions table, and what the append tells
 //   app/RecordFailure.cpp       the record written elsewhere when the record file missed lines
+//   app/Protocol.cpp            the session's PDF protocol beside the record, after the closing screen
 // The run's decisions (stage, phase, current field, readings, record lines, and everything a step does
 // to the screen and the desktop) are TestSession's, in oc_core (run/TestSession): each handler
 // translates its event into a session step, and the form carries out what the step asks through its
@@ -46,6 +47,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QTextEdit;
+class QThread;
 class QTimer;
 class TAboutBox;
 
@@ -195,6 +197,11 @@ private:
     void tellRecordFailure(bool atOnce) override;
     // What the answer fields show, for the session's steps.
     AnswersShown answersShown() const;
+    // The session's PDF protocol beside the record: drawn once the closing screen is on view, written by
+    // a thread of its own, waited for at the close (bounded); a failure is told as the record's are.
+    void writeProtocol();
+    void protocolWritten();
+    void finishProtocol();
     // The About box's OK: the registration boxes revealed and the subject-data step begun.
     void AboutBoxOKPressed();
 
@@ -208,4 +215,9 @@ private:
     std::uint8_t m_shownContentSet = 0;
     bool m_recordFailureHandled = false;
     QString m_recordFailureMessage; // the box's text while it waits to be shown
+    bool m_protocolDue = false;
+    QThread *m_protocolWriter = nullptr;
+    // The writer's failure, read once it has finished; shared, as a writer the close gives up on
+    // outlives the form.
+    std::shared_ptr<QString> m_protocolError;
 };

@@ -272,6 +272,12 @@ void TestSession::endFocusLoss(const char *what)
 
 SessionRow TestSession::sessionRow(const QString &recordFile) const
 {
+    return sessionRowOfRun(sessionFacts(recordFile), m_scores, m_run.TaskRecords, TaskKeys[m_run.ContentSet],
+                           GaugesPerTask);
+}
+
+SessionFacts TestSession::sessionFacts(const QString &recordFile) const
+{
     SessionFacts facts;
     facts.recordFile = recordFile;
     facts.programVersion = QStringLiteral(ZORD_OC_VERSION);
@@ -284,5 +290,5 @@ SessionRow TestSession::sessionRow(const QString &recordFile) const
     facts.testEndTime = m_testEndTime;
     facts.focusLosses = m_focusLosses;
     facts.focusLostMs = focusLostMs();
-    return sessionRowOfRun(facts, m_scores, m_run.TaskRecords, TaskKeys[m_run.ContentSet], GaugesPerTask);
+    return facts;
 }

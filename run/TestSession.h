@@ -124,6 +124,8 @@ public:
     const Scores &scores() const { return m_scores; }
     // The session's row of the sessions table, once the test has ended; `recordFile` names the record.
     SessionRow sessionRow(const QString &recordFile) const;
+    // What the row is made of besides the scores and the task records (for the protocol, unrounded).
+    SessionFacts sessionFacts(const QString &recordFile) const;
 
 private:
     void showExample();

@@ -20,11 +20,13 @@ namespace platform {
 
 namespace {
 
-// A new file in `dirFd` named `stem` + ("" | "-2" | "-3" ...) + ".txt"; -1 with `err` when none can be.
-int createNumbered(int dirFd, const QByteArray &stem, QByteArray *name, int *err)
+// A new file in `dirFd` named `stem` + ("" | "-2" | "-3" ...) + `extension`; -1 with `err` when none can
+// be.
+int createNumbered(int dirFd, const QByteArray &stem, QByteArray *name, int *err,
+                   const QByteArray &extension = ".txt")
 {
     for (int n = 1; n <= 9999; ++n) {
-        *name = stem + (n == 1 ? QByteArray() : "-" + QByteArray::number(n)) + ".txt";
+        *name = stem + (n == 1 ? QByteArray() : "-" + QByteArray::number(n)) + extension;
         const int fd = createFileAt(dirFd, *name);
         if (fd >= 0)
             return fd;
@@ -391,6 +393,53 @@ std::optional<QByteArray> FileSink::writeCopy(const QStringList &lines, QString 
     }
     if (!written)
         *error = failures.join(QStringLiteral("; "));
+    return written;
+}
+
+std::optional<FileSink::PlaceBeside> FileSink::placeBeside(QString *error) const
+{
+    PlaceBeside place;
+    const qsizetype slash = m_path.lastIndexOf('/');
+    place.folder = slash > 0 ? m_path.left(slash) : (slash == 0 ? QByteArray("/") : QByteArray("."));
+    place.stem = m_name.isEmpty() ? m_path.mid(slash + 1) : m_name;
+    if (place.stem.endsWith(".txt"))
+        place.stem.chop(4);
+    // The folder a new record was made in, as it was made; a --record file's as its path names it.
+    place.folderFd = m_folderFd >= 0 ? ::fcntl(m_folderFd, F_DUPFD_CLOEXEC, 0)
+                                     : ::open(place.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (place.folderFd < 0) {
+        *error = QStringLiteral("cannot open the folder %1: %2")
+                     .arg(displayPath(place.folder), systemError(errno));
+        return std::nullopt;
+    }
+    return place;
+}
+
+std::optional<QByteArray> writeBeside(FileSink::PlaceBeside place, const QByteArray &extension,
+                                      const QByteArray &bytes, QString *error)
+{
+    QByteArray name;
+    int err = 0;
+    std::optional<QByteArray> written;
+    const int fd = createNumbered(place.folderFd, place.stem, &name, &err, extension);
+    const QByteArray path = place.folder + '/' + name;
+    if (fd < 0) {
+        *error = QStringLiteral("cannot create %1: %2")
+                     .arg(displayPath(place.folder + '/' + place.stem + extension), systemError(err));
+    } else {
+        const bool ok = writeAll(fd, bytes.constData(), std::size_t(bytes.size())) && syncData(fd);
+        err = errno;
+        ::close(fd);
+        if (ok) {
+            ::fsync(place.folderFd);
+            written = path;
+        } else {
+            // No part of a file is left for a whole one.
+            ::unlinkat(place.folderFd, name.constData(), 0);
+            *error = QStringLiteral("cannot write %1: %2").arg(displayPath(path), systemError(err));
+        }
+    }
+    ::close(place.folderFd);
     return written;
 }
 

@@ -72,6 +72,16 @@ public:
     // Writes the whole record to a new file; its path, or null with `error` saying why none could be.
     std::optional<QByteArray> writeCopy(const QStringList &lines, QString *error) const;
 
+    // Where a file that goes with the record is made: the record's folder, on a descriptor of the
+    // caller's own, and the record's name without ".txt".
+    struct PlaceBeside
+    {
+        int folderFd = -1;
+        QByteArray folder;
+        QByteArray stem;
+    };
+    std::optional<PlaceBeside> placeBeside(QString *error) const;
+
 private:
     FileSink(int fd, int folderFd, QByteArray name, QByteArray path, bool created, RecordEncoding encoding);
     QByteArray encoded(const QString &line) const;
@@ -91,6 +101,12 @@ private:
     std::optional<PrivateFolder> m_copyFolder;
     QDateTime m_startTime;
 };
+
+// Writes `bytes` whole to a new file beside the record, the stem + ("" | "-2" | "-3" ...) + `extension`
+// (mode 0600, never a file already there), synced with its folder, and closes the place's descriptor;
+// the file's path, or null with `error` saying why (a file begun is removed again). Any thread.
+std::optional<QByteArray> writeBeside(FileSink::PlaceBeside place, const QByteArray &extension,
+                                      const QByteArray &bytes, QString *error);
 
 // $XDG_DATA_HOME/zord-oc/records, or ~/.local/share/zord-oc/records; null with `error` without a
 // usable home (see userDataFolder).
