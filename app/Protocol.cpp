@@ -46,7 +46,7 @@ void TForm1::writeProtocol()
         protocolWritten();
         return;
     }
-    m_protocolWriter = QThread::create([place = *place, pdf, error]() mutable {
+    m_protocolWriter = QThread::create([place = *place, pdf, error] {
         QString failure;
         if (!platform::writeBeside(place, ".pdf", pdf, &failure))
             *error = failure;

@@ -415,7 +415,7 @@ std::optional<FileSink::PlaceBeside> FileSink::placeBeside(QString *error) const
     return place;
 }
 
-std::optional<QByteArray> writeBeside(FileSink::PlaceBeside place, const QByteArray &extension,
+std::optional<QByteArray> writeBeside(const FileSink::PlaceBeside &place, const QByteArray &extension,
                                       const QByteArray &bytes, QString *error)
 {
     QByteArray name;

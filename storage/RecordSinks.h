@@ -105,7 +105,7 @@ private:
 // Writes `bytes` whole to a new file beside the record, the stem + ("" | "-2" | "-3" ...) + `extension`
 // (mode 0600, never a file already there), synced with its folder, and closes the place's descriptor;
 // the file's path, or null with `error` saying why (a file begun is removed again). Any thread.
-std::optional<QByteArray> writeBeside(FileSink::PlaceBeside place, const QByteArray &extension,
+std::optional<QByteArray> writeBeside(const FileSink::PlaceBeside &place, const QByteArray &extension,
                                       const QByteArray &bytes, QString *error);
 
 // $XDG_DATA_HOME/zord-oc/records, or ~/.local/share/zord-oc/records; null with `error` without a

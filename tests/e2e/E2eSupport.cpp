@@ -34,6 +34,18 @@ fs::path makeTempDir()
     return d ? fs::path(d) : fs::path();
 }
 
+ToolResult recordsTool(const std::string &args)
+{
+    const fs::path dir = makeTempDir();
+    ToolResult r;
+    r.status
+        = std::stoi(run("LC_ALL=C.UTF-8 timeout 30 " + std::string(RECORDS_TOOL_BINARY) + " " + args + " >'"
+                        + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'; echo $?"));
+    r.out = readFile(dir / "out");
+    r.err = readFile(dir / "err");
+    return r;
+}
+
 std::string readFile(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);

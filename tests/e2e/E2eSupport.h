@@ -44,6 +44,16 @@ std::size_t count(const std::string &text, const std::string &what);
 bool present(const fs::path &p);
 mode_t modeOf(const fs::path &p);
 
+// zord-oc-records run with the shell words `args`: its exit status (124 when it hangs and is ended),
+// standard output and standard error.
+struct ToolResult
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+ToolResult recordsTool(const std::string &args);
+
 // --- Waiting ---
 
 void sleepMs(int ms);

@@ -23,25 +23,6 @@ std::string pdfText(const fs::path &pdf)
         .toStdString();
 }
 
-struct ToolRun
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun protocols(const std::string &args)
-{
-    const fs::path dir = makeTempDir();
-    ToolRun r;
-    r.status
-        = std::stoi(run("LC_ALL=C.UTF-8 timeout 60 " + std::string(RECORDS_TOOL_BINARY) + " " + args + " >'"
-                        + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'; echo $?"));
-    r.out = readFile(dir / "out");
-    r.err = readFile(dir / "err");
-    return r;
-}
-
 // The worked example's record under Russian settings, with the code given.
 std::string workedRecord(const QString &code)
 {
@@ -85,8 +66,8 @@ TEST(ProtocolToolE2e, EachRecordGetsItsProtocolAndNoFileIsReplaced)
     fs::create_directories(dir / "out");
     ASSERT_TRUE(writeFile(dir / "out/oc-20040514-111111.pdf", "mine"));
 
-    const ToolRun r
-        = protocols("--protocol '" + (dir / "out").string() + "' '" + (dir / "records").string() + "'");
+    const ToolResult r
+        = recordsTool("--protocol '" + (dir / "out").string() + "' '" + (dir / "records").string() + "'");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err,
               "zord-oc-records: " + (dir / "out/oc-20040514-111111.pdf").string()
@@ -106,8 +87,8 @@ TEST(ProtocolToolE2e, EachRecordGetsItsProtocolAndNoFileIsReplaced)
     EXPECT_NE(pdfText(dir / "out/run-2.pdf").find("Код: 202 "), std::string::npos);
 
     // Asked again, the cut record's protocol goes where nothing is in the way, and says where it stopped.
-    const ToolRun again = protocols("--protocol '" + dir.string() + "' '"
-                                    + (dir / "records/oc-20040514-111111.txt").string() + "'");
+    const ToolResult again = recordsTool("--protocol '" + dir.string() + "' '"
+                                         + (dir / "records/oc-20040514-111111.txt").string() + "'");
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_NE(pdfText(dir / "oc-20040514-111111.pdf")
                   .find("Сеанс не завершён. Сеанс прерван во время теста: тест начат, но не закончен"),
@@ -146,8 +127,8 @@ TEST(ProtocolToolE2e, ATablesRowsGiveTheProtocolsOfTheRecordsTheyName)
     ASSERT_TRUE(writeFile(dir / "sessions.csv", table.toStdString()));
     fs::create_directories(dir / "out");
 
-    const ToolRun r
-        = protocols("--protocol '" + (dir / "out").string() + "' '" + (dir / "sessions.csv").string() + "'");
+    const ToolResult r = recordsTool("--protocol '" + (dir / "out").string() + "' '"
+                                     + (dir / "sessions.csv").string() + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("the record " + (dir / "gone/oc-20040515-090000.txt").string()
                          + " that a row names is not at hand; its protocol is made from the row"),
@@ -165,9 +146,9 @@ TEST(ProtocolToolE2e, ABadCommandLineOrFolderIsTold)
     const fs::path dir = makeTempDir();
     ASSERT_TRUE(writeFile(dir / "oc-20040514-101502.txt", workedRecord(QStringLiteral("105"))));
     const std::string file = "'" + (dir / "oc-20040514-101502.txt").string() + "'";
-    EXPECT_EQ(protocols("--protocol").status, 2);
-    EXPECT_EQ(protocols("--protocol " + dir.string() + " --xlsx x.xlsx " + file).status, 2);
-    const ToolRun missing = protocols("--protocol '" + (dir / "none").string() + "' " + file);
+    EXPECT_EQ(recordsTool("--protocol").status, 2);
+    EXPECT_EQ(recordsTool("--protocol " + dir.string() + " --xlsx x.xlsx " + file).status, 2);
+    const ToolResult missing = recordsTool("--protocol '" + (dir / "none").string() + "' " + file);
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot be opened as a folder"), std::string::npos) << missing.err;
 }

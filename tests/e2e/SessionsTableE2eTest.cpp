@@ -352,27 +352,6 @@ TEST(SessionsTableE2e, AnAppendWhoseTableWasReplacedWhileItWaitedAppendsToTheNew
     EXPECT_EQ(readFile(table), header + rowOf("x") + rowOf("d"));
 }
 
-struct ToolResult
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolResult recordsTool(const std::string &args)
-{
-    const fs::path dir = makeTempDir();
-    ToolResult r;
-    // A reader that hangs is ended, and its status says so (124).
-    const std::string rc
-        = run("LC_ALL=C.UTF-8 timeout 30 " + std::string(RECORDS_TOOL_BINARY) + " " + args + " >'"
-              + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'; echo $?");
-    r.status = std::stoi(rc);
-    r.out = readFile(dir / "out");
-    r.err = readFile(dir / "err");
-    return r;
-}
-
 // The worked example's tasks: times, answers and their scores.
 std::array<TaskRecord, 6> workedTasks()
 {
