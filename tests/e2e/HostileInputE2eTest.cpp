@@ -57,21 +57,22 @@ TEST(HostileInput, ACodeThatReadsAsAPathTouchesNoPath)
     ASSERT_TRUE(p.waitExit());
 
     // Under the test's folder: the program's own standard output and error, and one record file in the
-    // default folder, named by the start time, beside the sessions table.
+    // default folder, named by the start time, with its protocol beside it and the sessions table.
     const auto files = filesUnder(top, dir);
-    ASSERT_EQ(files.size(), 4u) << [&] {
+    ASSERT_EQ(files.size(), 5u) << [&] {
         std::string s;
         for (const auto &f : files)
             s += f.string() + "\n";
         return s;
     }();
-    EXPECT_EQ(files[0], fs::path("a/b/data/zord-oc/records") / files[0].filename());
-    EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex(R"(oc-\d{8}-\d{6}(-\d+)?\.txt)")))
-        << files[0];
-    EXPECT_EQ(files[1], fs::path("a/b/data/zord-oc/records/sessions.csv"));
-    EXPECT_EQ(files[2], fs::path("a/b/stderr.txt"));
-    EXPECT_EQ(files[3], fs::path("a/b/stdout.txt"));
-    EXPECT_EQ(splitLines(readFile(top / files[0])), lines);
+    EXPECT_EQ(files[1], fs::path("a/b/data/zord-oc/records") / files[1].filename());
+    EXPECT_TRUE(std::regex_match(files[1].filename().string(), std::regex(R"(oc-\d{8}-\d{6}(-\d+)?\.txt)")))
+        << files[1];
+    EXPECT_EQ(files[0], fs::path(files[1]).replace_extension(".pdf"));
+    EXPECT_EQ(files[2], fs::path("a/b/data/zord-oc/records/sessions.csv"));
+    EXPECT_EQ(files[3], fs::path("a/b/stderr.txt"));
+    EXPECT_EQ(files[4], fs::path("a/b/stdout.txt"));
+    EXPECT_EQ(splitLines(readFile(top / files[1])), lines);
     EXPECT_FALSE(fs::exists("/etc/record.txt"));
 }
 
