@@ -1,4 +1,4 @@
-// TForm1's protocol: the session's one-page PDF beside the record, after the closing screen.
+// TForm1: the session's one-page PDF protocol beside the record, after the closing screen.
 
 #include "app/UnitOC.h"
 
