@@ -23,14 +23,21 @@ std::string pdfText(const fs::path &pdf)
         .toStdString();
 }
 
-// The worked example's record under Russian settings, with the code given.
-std::string workedRecord(const QString &code)
+// The worked example's tasks: times and answers.
+std::array<TaskRecord, 6> workedTasks()
 {
     std::array<TaskRecord, 6> tasks {};
     const double times[] = { 0, 24.456, 33.871, 31.29, 29.614, 33.502 };
     const float answers[] = { 0, -5, 34, 8, -18, 12 };
     for (std::size_t t = 1; t <= 5; ++t)
         tasks[t] = { times[t], answers[t] };
+    return tasks;
+}
+
+// The worked example's record under Russian settings, with the code given.
+std::string workedRecord(const QString &code)
+{
+    const std::array<TaskRecord, 6> tasks = workedTasks();
     const RegionalSettings russian;
     const Scores scores = ScoreTest(tasks, TaskKeys[0], GaugesPerTask, 152.743);
     QStringList lines = recordLinesR1toR4(code, QStringLiteral("Обследуемый А.Б."),
@@ -102,11 +109,7 @@ TEST(ProtocolToolE2e, ATablesRowsGiveTheProtocolsOfTheRecordsTheyName)
     const fs::path dir = makeTempDir();
     const fs::path record = dir / "oc-20040514-101502.txt";
     ASSERT_TRUE(writeFile(record, workedRecord(QStringLiteral("105"))));
-    std::array<TaskRecord, 6> tasks {};
-    const double times[] = { 0, 24.456, 33.871, 31.29, 29.614, 33.502 };
-    const float answers[] = { 0, -5, 34, 8, -18, 12 };
-    for (std::size_t t = 1; t <= 5; ++t)
-        tasks[t] = { times[t], answers[t] };
+    const std::array<TaskRecord, 6> tasks = workedTasks();
     SessionFacts facts;
     facts.recordFile = QString::fromStdString(record.string());
     facts.programVersion = QStringLiteral("3.2.9");
