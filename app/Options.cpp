@@ -67,6 +67,31 @@ ParsedOptions parseOptions(int argc, const char *const *argv)
                 return parsed;
             }
             o.sessionsPath = *path == "none" ? QByteArray() : *path;
+            o.lab.sharedSessions = QByteArray();
+        } else if (nameBytes == "--shared-records") {
+            const std::optional<QByteArray> path = onlyValue(o.lab.sharedRecords.has_value());
+            if (!path)
+                return parsed;
+            const QString problem = *path == "none" ? QString() : settings::sharedFolderProblem(*path);
+            if (!problem.isEmpty()) {
+                parsed.error = QStringLiteral("option --shared-records: %1").arg(problem);
+                return parsed;
+            }
+            o.lab.sharedRecords = *path == "none" ? QByteArray() : *path;
+        } else if (nameBytes == "--station" || nameBytes == "--lab-group") {
+            const bool station = nameBytes == "--station";
+            std::optional<QString> &given = station ? o.lab.station : o.lab.labGroup;
+            const std::optional<QByteArray> text = onlyValue(given.has_value());
+            if (!text)
+                return parsed;
+            const QString value = QString::fromLocal8Bit(*text);
+            const QString problem
+                = station ? settings::stationProblem(value) : settings::labGroupProblem(value);
+            if (!problem.isEmpty()) {
+                parsed.error = QStringLiteral("option %1: %2").arg(name, problem);
+                return parsed;
+            }
+            given = value;
         } else if (nameBytes == "--content-set") {
             const std::optional<QByteArray> set = onlyValue(o.contentSet.has_value());
             if (!set)
@@ -106,7 +131,8 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: zord-oc [--record PATH] [--encoding utf-8|cp1251] [--sessions PATH|none]\n"
-        "               [--content-set 0|1|2|3] [--latin-name]\n"
+        "               [--content-set 0|1|2|3] [--latin-name] [--shared-records DIR|none]\n"
+        "               [--station NAME] [--lab-group GROUP]\n"
         "       zord-oc --help | --version\n"
         "\n"
         "Runs the operative-counting test. Every line of the results record is appended to the record\n"
@@ -121,8 +147,9 @@ QString usageText()
         "  --encoding ENC     the record file's encoding: utf-8 (the default) or cp1251.\n"
         "                     Characters cp1251 has no form for are written as \"?\".\n"
         "  --sessions PATH    at the test end, append the session's row to the sessions table PATH\n"
-        "                     (CSV) instead of sessions.csv in the default records folder;\n"
-        "                     --sessions none writes no row (./none names a file called none).\n"
+        "                     (CSV) instead of the lab's shared table or sessions.csv in the default\n"
+        "                     records folder; --sessions none writes no row (./none names a file\n"
+        "                     called none).\n"
         "  --content-set N    give the test on content set N (0 to 3) whatever the variant. Without\n"
         "                     it, variant A gives set 1, B set 2 and C set 3; set 0 is the worked\n"
         "                     example's (the test as first designed, for comparison with results\n"
@@ -131,8 +158,17 @@ QString usageText()
         "                     the keyboard layout alone, and the name box takes the keys as it types\n"
         "                     them. Without it, the name box types the Russian layout's letters by\n"
         "                     key position wherever the desktop's layout is not Russian.\n"
+        "  --shared-records DIR\n"
+        "                     the lab's shared records folder, over the settings' shared_records;\n"
+        "                     none: no shared folder.\n"
+        "  --station NAME     this computer's name in the lab, over the settings' station.\n"
+        "  --lab-group GROUP  the group whose shared folders they are, over the settings' lab_group.\n"
         "  --help             show this text and exit.\n"
         "  --version          show the version and exit.\n"
+        "\n"
+        "Settings: /etc/zord-oc/zord-oc.conf for the lab, then $XDG_CONFIG_HOME/zord-oc/zord-oc.conf\n"
+        "(~/.config/zord-oc/zord-oc.conf) for the user; the options above go over both. See\n"
+        "zord-oc.conf(5).\n"
         "\n"
         "Exit status: 0; 1 when the record file missed lines (the whole record is then written to\n"
         "another file, and a message says where); 2 when the program cannot start.\n");

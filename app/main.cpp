@@ -7,6 +7,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/SessionBus.h"
 #include "desktop/Termination.h"
+#include "settings/SharedFolder.h"
 #include "storage/RecordSinks.h"
 #include "storage/SafeFiles.h"
 #include "storage/SessionsTableAppend.h"
@@ -90,8 +91,13 @@ void startMessage(QtMsgType type, const QMessageLogContext &context, const QStri
     std::_Exit(2);
 }
 
+const QString recordHeading
+    = QStringLiteral("Протокол тестирования не может быть записан, программа не запущена.");
+const QString settingsHeading
+    = QStringLiteral("Настройки программы не могут быть приняты, программа не запущена.");
+
 // The record cannot be kept: the user must know before any subject sits down.
-int failToStart(const QString &message)
+int failToStart(const QString &message, const QString &heading = recordHeading)
 {
     writeTo(stderr, QStringLiteral("zord-oc: %1\n").arg(message));
     // There is no screen to show a message on.
@@ -109,10 +115,7 @@ int failToStart(const QString &message)
         qInstallMessageHandler(qtMessages);
     }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("ZORD.OC"),
-                    QStringLiteral("Протокол тестирования не может быть записан, программа "
-                                   "не запущена.\n\n%1")
-                        .arg(message),
-                    QMessageBox::Ok);
+                    QStringLiteral("%1\n\n%2").arg(heading, message), QMessageBox::Ok);
     // A signal still ends the program while the box waits.
     platform::closeOnTermination(&box);
     box.exec();
@@ -151,6 +154,13 @@ int main(int argc, char *argv[])
         writeTo(stderr, QStringLiteral("zord-oc: no X display: set DISPLAY, or run under xvfb-run\n"));
         return 2;
     }
+
+    // The lab's settings, and the shares they name, before anything is made.
+    const settings::SettingsRead lab = settings::readSettings(settings::settingsFiles(), parsed.options.lab);
+    if (!lab.error.isEmpty())
+        return failToStart(lab.error, settingsHeading);
+    if (const QString refusal = settings::shareRefusal(lab.settings); !refusal.isEmpty())
+        return failToStart(refusal, settingsHeading);
 
     // Where the records go is known before anything is made or connected: a home that cannot hold them
     // stops the start at once (and makes nothing, not even the toolkit's caches under that home).
@@ -205,7 +215,10 @@ int main(int argc, char *argv[])
     env.recordFile = recordFile.get();
     env.recordFilePath = QFileInfo(platform::displayPath(recordFile->path())).absoluteFilePath();
     std::optional<platform::SessionsTableAppend> sessionsTable;
-    if (!parsed.options.sessionsPath)
+    // Until rows are copied to the share, the lab's table takes the row in place of the local one.
+    if (!lab.settings.sharedSessions.value.isEmpty())
+        sessionsTable = platform::SessionsTableAppend::shared(lab.settings.sharedSessions.value);
+    else if (!parsed.options.sessionsPath)
         sessionsTable = recordsFolder ? platform::SessionsTableAppend::inFolder(*recordsFolder)
                                       : platform::SessionsTableAppend::unavailable(folderError);
     else if (!parsed.options.sessionsPath->isEmpty())

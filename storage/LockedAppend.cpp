@@ -88,7 +88,17 @@ struct Place
 {
     int dirFd;
     QByteArray name;
+    mode_t mode; // of the files made here
 };
+
+// A new file at `name` beside the table, of the place's mode whatever the umask; -1 with errno set.
+int createBeside(const Place &place, const QByteArray &name)
+{
+    const int fd = createFileAt(place.dirFd, name);
+    if (fd >= 0 && place.mode != 0600)
+        ::fchmod(fd, place.mode);
+    return fd;
+}
 
 // The table opened and locked, once the name still names the file locked: a program that upgraded the
 // table while this one waited renamed a new file over it, and a row in the old one would be lost.
@@ -97,11 +107,21 @@ int openLocked(const Place &table, struct stat *st, QString *why)
 {
     const Deadline giveUp = std::chrono::steady_clock::now() + lockPatience;
     for (;;) {
+        const int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
         int opened;
         do
-            opened = ::openat(table.dirFd, table.name.constData(),
-                              O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+            opened = ::openat(table.dirFd, table.name.constData(), flags);
         while (opened < 0 && errno == EINTR);
+        // Made here only when it is missing, so that only a table made here is given the place's mode.
+        if (opened < 0 && errno == ENOENT) {
+            do
+                opened = ::openat(table.dirFd, table.name.constData(), flags | O_CREAT | O_EXCL, 0600);
+            while (opened < 0 && errno == EINTR);
+            if (opened < 0 && errno == EEXIST)
+                continue;
+            if (opened >= 0 && table.mode != 0600)
+                ::fchmod(opened, table.mode);
+        }
         if (opened < 0) {
             *why = errno == ELOOP ? QStringLiteral("it is a symbolic link") : systemError(errno);
             return -1;
@@ -204,7 +224,7 @@ bool replaceWith(const Place &table, const QByteArray &bytes, QString *why)
     const QByteArray temporary = besideIt(
         table.name,
         newTablePrefix(table.name) + QByteArray::number(QRandomGenerator::system()->generate64(), 36));
-    const Descriptor fd(createFileAt(table.dirFd, temporary));
+    const Descriptor fd(createBeside(table, temporary));
     if (fd.get() < 0) {
         *why = systemError(errno);
         return false;
@@ -232,7 +252,7 @@ std::optional<QByteArray> keepCut(const Place &table, const QByteArray &shownAs,
     // Another cut in the same second takes the next number.
     for (int n = 1;; ++n) {
         const QByteArray suffix = n == 1 ? stamp : stamp + '-' + QByteArray::number(n);
-        const Descriptor fd(createFileAt(table.dirFd, table.name + suffix));
+        const Descriptor fd(createBeside(table, table.name + suffix));
         if (fd.get() < 0 && errno == EEXIST)
             continue;
         if (fd.get() < 0 || !writeAll(fd.get(), bytes.data(), std::size_t(bytes.size()))
@@ -277,7 +297,7 @@ bool appendTo(const Place &place, const QByteArray &shownAs, const TableShape &s
     if (!plan.aside.isEmpty()) {
         if (!mayGoAside)
             return fail(plan.aside);
-        const Place aside { place.dirFd, asideName(place.name) };
+        const Place aside { place.dirFd, asideName(place.name), place.mode };
         const QByteArray asideShown = asideName(shownAs);
         const QString leftAsItIs = QStringLiteral("the sessions table %1 is left as it is: %2")
                                        .arg(displayPath(shownAs), plan.aside);
@@ -355,9 +375,9 @@ bool appendTo(const Place &place, const QByteArray &shownAs, const TableShape &s
 } // namespace
 
 bool appendLocked(int dirFd, const QByteArray &name, const QByteArray &shownAs, const TableShape &shape,
-                  const QByteArray &row, QString *error, AppendNotices *notices)
+                  const QByteArray &row, QString *error, AppendNotices *notices, mode_t fileMode)
 {
-    return appendTo(Place { dirFd, name }, shownAs, shape, row, true, error, notices);
+    return appendTo(Place { dirFd, name, fileMode }, shownAs, shape, row, true, error, notices);
 }
 
 } // namespace platform

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 struct TableShape;
 
 namespace platform {
@@ -21,22 +23,21 @@ struct AppendNotices
 };
 
 // Appends `row` to the file `name` in folder `dirFd` (AT_FDCWD: `name` is a path; `shownAs` names it in
-// messages) under an exclusive advisory lock (fcntl, which network file systems pass on), after the
-// shape's header when the file is empty. The file is created with mode 0600 when missing; a symbolic
-// link or anything but a regular file is refused, and so is a file whose first line is none of the
-// shape's headers (a byte-order mark before it and an LF line end are taken). A row cut short after the
-// file's last line end is cut away first (see sessionTableAppend), once it is kept whole in
-// `name`.cut-YYYYMMDD-HHMMSS (mode 0600) beside it. A table under an earlier header is written anew
-// under today's with the row at its end, beside it in the same folder (mode 0600), synced and renamed
-// over it, all under the lock, so the name never names the new table without the row; what a kill left
-// of such a file is removed by the next append. Since a program waiting for the lock may then hold the
-// old file, every append checks, once the lock is its own, that the name still names the file it
-// locked, and otherwise opens it again. A table that cannot take the row without a change that could
-// cost a row is left as it is, and the row goes to `name` less ".csv", with "-aside.csv", beside it.
-// The bytes are on the disk (fdatasync) before the lock is released; a write that fails leaves the file
-// at its last whole row. A lock held elsewhere is waited for 10 s. On failure returns false and sets
-// `error` to a message for the user.
+// messages) under an exclusive advisory lock (fcntl, which network file systems pass on), after the shape's
+// header when the file is empty. The file is created with mode `fileMode` (whatever the umask) when missing,
+// as is every file the append makes beside it; a symbolic link or anything but a regular file is refused, and
+// so is a file whose first line is none of the shape's headers (a byte-order mark before it and an LF line
+// end are taken). A row cut short after the file's last line end is cut away first (see sessionTableAppend),
+// once it is kept whole in `name`.cut-YYYYMMDD-HHMMSS beside it. A table under an earlier header is written
+// anew under today's with the row at its end, beside it in the same folder, synced and renamed over it, all
+// under the lock, so the name never names the new table without the row; what a kill left of such a file is
+// removed by the next append. Since a program waiting for the lock may then hold the old file, every append
+// checks, once the lock is its own, that the name still names the file it locked, and otherwise opens it
+// again. A table that cannot take the row without a change that could cost a row is left as it is, and the
+// row goes to `name` less ".csv", with "-aside.csv", beside it. The bytes are on the disk (fdatasync) before
+// the lock is released; a write that fails leaves the file at its last whole row. A lock held elsewhere is
+// waited for 10 s. On failure returns false and sets `error` to a message for the user.
 bool appendLocked(int dirFd, const QByteArray &name, const QByteArray &shownAs, const TableShape &shape,
-                  const QByteArray &row, QString *error, AppendNotices *notices);
+                  const QByteArray &row, QString *error, AppendNotices *notices, mode_t fileMode = 0600);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "storage/SessionsTableAppend.h"
 
 #include "run/SessionRow.h"
+#include "settings/SharedFolder.h"
 #include "storage/LockedAppend.h"
 
 #include <fcntl.h>
@@ -12,6 +13,13 @@ SessionsTableAppend SessionsTableAppend::at(QByteArray path)
 {
     SessionsTableAppend table;
     table.m_path = std::move(path);
+    return table;
+}
+
+SessionsTableAppend SessionsTableAppend::shared(QByteArray path)
+{
+    SessionsTableAppend table = at(std::move(path));
+    table.m_fileMode = settings::SharedFileMode;
     return table;
 }
 
@@ -47,7 +55,8 @@ SessionsTableAppend::Appended SessionsTableAppend::append(const SessionRow &row)
         result.written = appendLocked(dirFd, "sessions.csv", m_path, shape, line, &result.error, &notices);
         ::close(dirFd);
     } else {
-        result.written = appendLocked(AT_FDCWD, m_path, m_path, shape, line, &result.error, &notices);
+        result.written
+            = appendLocked(AT_FDCWD, m_path, m_path, shape, line, &result.error, &notices, m_fileMode);
     }
     result.notice = notices.torn;
     result.cutKeptIn = notices.cutKeptIn;

@@ -1,7 +1,7 @@
 #pragma once
-// The sessions table this run appends its row to, as the command line names it: a file given outright,
-// sessions.csv in the private records folder, or none. Made once at start-up and handed to the form,
-// which gives it the session's row at the test end.
+// The sessions table this run appends its row to, as the command line or the lab's settings name it: a
+// file given outright, the lab's shared table, sessions.csv in the private records folder, or none. Made once
+// at start-up and handed to the form, which gives it the session's row at the test end.
 
 #include "storage/SafeFiles.h"
 
@@ -19,6 +19,9 @@ class SessionsTableAppend
 public:
     // The file `path`, as given (relative to the working folder).
     static SessionsTableAppend at(QByteArray path);
+    // The lab's table `path` in its group's shared folder: what the append makes there is the group's
+    // (mode 0660).
+    static SessionsTableAppend shared(QByteArray path);
     // sessions.csv in `folder`, made or checked as privately as the records' own at every append.
     static SessionsTableAppend inFolder(PrivateFolder folder);
     // The default table has no place (no usable home): `problem` says why, told at the test end.
@@ -44,6 +47,7 @@ private:
     QByteArray m_path;
     std::optional<PrivateFolder> m_folder;
     QString m_problem;
+    mode_t m_fileMode = 0600;
 };
 
 } // namespace platform
