@@ -4,6 +4,7 @@
 #include "FormFixture.h"
 
 #include "app/Options.h"
+#include "storage/SessionsTableAppend.h"
 
 #include "run/SessionRow.h"
 #include "tests/support/RowComparison.h"
@@ -371,6 +372,59 @@ TEST_F(SessionsTable, ATableOfEarlierColumnsIsBroughtToTodaysAndTold)
 } // namespace
 
 namespace {
+
+// The lab's table in its group's 2770 folder: every file an append makes there (the table, its upgrade,
+// a cut row kept) is the group's to read and write, whatever the umask.
+TEST(SharedSessionsTable, WhatTheAppendMakesIsTheGroups)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray share = QFile::encodeName(dir.filePath(QStringLiteral("share")));
+    ASSERT_EQ(::mkdir(share.constData(), 0700), 0);
+    ASSERT_EQ(::chmod(share.constData(), 02770), 0);
+    const QByteArray path = share + "/sessions.csv";
+    const platform::SessionsTableAppend table = platform::SessionsTableAppend::shared(path);
+    SessionRow row;
+    row.recordFile = QStringLiteral("/records/oc-1.txt");
+    row.complete = QStringLiteral("1");
+    row.focusLostSec = QStringLiteral("0.000");
+
+    const mode_t umaskBefore = ::umask(022);
+    struct Step
+    {
+        const char *name;
+        QByteArray before; // the table's bytes before the append; null: no table
+        const char *file; // the file whose mode is checked, in the share
+        bool upgrades = false;
+    };
+    const TableShape shape = sessionTableShape();
+    ASSERT_FALSE(shape.earlierHeaders.isEmpty());
+    const Step steps[] = {
+        { "a new table", QByteArray(), "sessions.csv" },
+        { "an upgraded table", shape.earlierHeaders.first(), "sessions.csv", true },
+        { "a cut row kept", shape.header + "/records/oc-0.txt,1,3.1.0,0,\"Петров, П.", "sessions.csv.cut-*" },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.before.isNull()) {
+            QFile f(QFile::decodeName(path));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(step.before), step.before.size());
+        }
+        const platform::SessionsTableAppend::Appended appended = table.append(row);
+        EXPECT_TRUE(appended.written) << appended.error.toStdString();
+        EXPECT_EQ(!appended.upgradeNotice.isEmpty(), step.upgrades);
+        const QStringList made = QDir(QFile::decodeName(share))
+                                     .entryList({ QLatin1String(step.file) }, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(made.size(), 1) << made.join(QLatin1Char(' ')).toStdString();
+        struct stat st = {}, folder = {};
+        ASSERT_EQ(::stat(share + '/' + QFile::encodeName(made.first()), &st), 0);
+        ASSERT_EQ(::stat(share.constData(), &folder), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        EXPECT_EQ(st.st_gid, folder.st_gid);
+    }
+    ::umask(umaskBefore);
+}
 
 TEST(SessionsOption, PathNoneOrTheDefault)
 {
