@@ -166,6 +166,8 @@ std::vector<std::string> environmentFor(const Launch &l, const fs::path &dir)
     }
     env["HOME"] = dir.string();
     env["XDG_DATA_HOME"] = (dir / "data").string();
+    // No settings of the test runner's own.
+    env["XDG_CONFIG_HOME"] = (dir / "config").string();
     env["XDG_RUNTIME_DIR"] = dir.string();
     env["LC_ALL"] = "C.UTF-8";
     for (const auto &[name, value] : l.env) {

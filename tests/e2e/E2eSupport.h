@@ -82,8 +82,9 @@ struct Exit
     int status = -1; // exit code, or -signal
 };
 
-// How a child starts. Its HOME, XDG_DATA_HOME (dir/data) and XDG_RUNTIME_DIR lie in `dir`, its LC_ALL
-// is C.UTF-8, and `env` goes over that: a value "" removes the variable.
+// How a child starts. Its HOME, XDG_DATA_HOME (dir/data), XDG_CONFIG_HOME (dir/config) and
+// XDG_RUNTIME_DIR lie in `dir`, its LC_ALL is C.UTF-8, and `env` goes over that: a value "" removes the
+// variable.
 struct Launch
 {
     std::string binary {}; // empty: programBinary(); a name without a slash is looked up in PATH

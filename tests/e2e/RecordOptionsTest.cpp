@@ -159,6 +159,16 @@ TEST_F(RecordOptions, BadCommandLinesSayWhatIsWrongThenTheUsage)
         { { "--record", "--encoding", "cp1251" }, "zord-oc: option --record needs a value" },
         { { "--record", r, "--record", r2 }, "zord-oc: option --record is given twice" },
         { { "--record=" + r, "--record=" + r }, "zord-oc: option --record is given twice" },
+        { { "--station", "pc 3" },
+          "zord-oc: option --station: a station's name is 1 to 64 letters, digits, \"-\", \"_\" and \".\", "
+          "beginning with a letter or digit, not \"pc 3\"" },
+        { { "--station=a", "--station=b" }, "zord-oc: option --station is given twice" },
+        { { "--lab-group", "no-such-group-here" },
+          "zord-oc: option --lab-group: there is no group \"no-such-group-here\" on this computer" },
+        { { "--shared-records", "srv/records" },
+          "zord-oc: option --shared-records: it needs a folder as a whole path from /, not \"srv/records\"" },
+        { { "--shared-records=" },
+          "zord-oc: option --shared-records: it needs a folder, or none, not an empty text" },
     };
     for (const Case &c : cases) {
         const Finished f = runToEnd(launch(c.args));
