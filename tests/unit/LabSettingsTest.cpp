@@ -131,10 +131,10 @@ TEST_F(LabSettingsFiles, EachLineIsTakenOrNamedWithWhatIsWrong)
         ASSERT_TRUE(writeFile(userFile, c.text));
         const SettingsRead r = read();
         if (c.error.isEmpty()) {
-            EXPECT_EQ(r.error, QString());
+            EXPECT_EQ(r.error, QString()) << r.error.toStdString();
             continue;
         }
-        EXPECT_EQ(r.error, userFile + QStringLiteral(": ") + c.error);
+        EXPECT_EQ(r.error, userFile + QStringLiteral(": ") + c.error) << r.error.toStdString();
     }
 
     // The values of the first case, as QSettings gives them.
@@ -242,6 +242,33 @@ TEST_F(LabSettingsFiles, ReadingMakesNoFile)
                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList { QStringLiteral("zord-oc.conf") })
             << folder;
+}
+
+// Installed as the lab's file on every computer: it must read cleanly and set nothing.
+TEST_F(LabSettingsFiles, ThePackagesExampleSetsNothing)
+{
+    QFile example(QStringLiteral(ZORD_OC_SOURCE_DIR "/packaging/zord-oc.conf"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QByteArray text = example.readAll();
+    ASSERT_TRUE(text.contains("#shared_sessions = "));
+    ASSERT_TRUE(writeFile(labFile, text));
+    ASSERT_EQ(::chmod(QFile::encodeName(labFile).constData(), 0644), 0);
+    const SettingsRead r = read();
+    EXPECT_EQ(r.error, QString());
+    EXPECT_EQ(r.settings.station.value, QSysInfo::machineHostName());
+    EXPECT_TRUE(r.settings.sharedRecords.value.isEmpty());
+    EXPECT_TRUE(r.settings.sharedSessions.value.isEmpty());
+    EXPECT_TRUE(r.settings.labGroup.value.isEmpty());
+    // Each commented key, uncommented, is one the program takes.
+    QByteArray live = text;
+    for (const char *key : { "lab_group", "shared_sessions", "shared_records", "station" })
+        live.replace("\n#" + QByteArray(key) + " = ", "\n" + QByteArray(key) + " = ");
+    live.replace("lab_group = zordlab", "lab_group = " + myGroup().toUtf8());
+    ASSERT_TRUE(writeFile(labFile, live));
+    const SettingsRead all = read();
+    EXPECT_EQ(all.error, QString()) << all.error.toStdString();
+    EXPECT_EQ(all.settings.station.value, QStringLiteral("room2-pc3"));
+    EXPECT_EQ(all.settings.sharedSessions.value, QByteArray("/srv/lab/zord-oc/sessions.csv"));
 }
 
 TEST(SettingsFiles, TheUsersFileFollowsTheConfigHome)
