@@ -2,7 +2,8 @@
 // nine DrawGauge and five DrawAlgorithm calls, the whole test-start handler around them, and that
 // handler with the window painted after it (what passes before the subject sees the tasks). Since
 // absolute times move between machines, the redraw is also set against the same shapes drawn with
-// QPainter's own primitives in the same run (BM_TestStartRedrawAgainstQPainter's counter "ratio").
+// QPainter's own primitives in the same run (BM_TestStartRedrawAgainstQPainter's counter "ratio"), drawn
+// again and again, and as a session draws it once (BM_FirstTestStartRedrawAgainstQPainter).
 //
 //   build/bench/redraw_bench
 
@@ -37,10 +38,10 @@ public:
 };
 
 // A main form on the offscreen platform, registered and taken to the familiarisation end by calling its
-// handlers, as the keys would.
+// handlers, as the keys would; with `started`, on to the test start as well.
 struct Session
 {
-    Session()
+    explicit Session(bool started = false)
     {
         FormEnvironment env;
         env.desktop = &desktop;
@@ -57,9 +58,11 @@ struct Session
         form->BtnEnterClick(); // registration completed, task screen built
         form->bbTrialClick(); // the worked example
         form->bbFinishClick(); // familiarisation finished
+        if (started)
+            form->bbTrialClick(); // the test start: its content set on screen
         QApplication::processEvents();
     }
-    // What the test start draws: the nine gauges, then the five diagrams.
+    // What the test start draws: the nine gauges, then the five diagrams, of the set on screen.
     void redraw()
     {
         for (std::uint8_t n = 1; n <= 9; ++n)
@@ -67,6 +70,21 @@ struct Session
         for (std::uint8_t t = 1; t <= 5; ++t)
             form->DrawAlgorithm(t);
     }
+    // The same of the test's set at the familiarisation end, on pictures that hold the worked example,
+    // as the test start draws them.
+    void firstTestRedraw()
+    {
+        const int set = testSet();
+        const QWidget *panel = control<QWidget>(form, QStringLiteral("paTask"));
+        const QColor colour = panel->palette().color(panel->backgroundRole());
+        for (int n = 1; n <= 9; ++n)
+            drawing::drawGauge(gaugeImage(form, n)->Canvas(), set, n, colour);
+        for (int t = 1; t <= 5; ++t)
+            drawing::drawAlgorithm(algorithmImage(form, t)->Canvas(), set, t);
+    }
+    int testSet() const { return form->session().testContentSet(); }
+    // The device pixel ratio the form's pictures are drawn at.
+    double ratio() const { return gaugeImage(form, 1)->picture().devicePixelRatio(); }
     ~Session()
     {
         about.reset();
@@ -82,22 +100,29 @@ struct Session
 
 void BM_TestStartRedraw(benchmark::State &state)
 {
-    Session s;
+    Session s(true);
     for (auto _ : state)
         s.redraw();
 }
 BENCHMARK(BM_TestStartRedraw)->Unit(benchmark::kMicrosecond);
 
 // The same shapes as the nine gauges and five diagrams, drawn straight with QPainter's primitives on
-// images of the same sizes and format, without antialiasing: the yardstick for our canvas.
+// images of the same sizes, format and device pixel ratio (the painter scales to it), without
+// antialiasing: the yardstick for our canvas.
 struct QPainterRedraw
 {
-    QPainterRedraw()
+    explicit QPainterRedraw(double ratio)
     {
+        const auto image = [ratio](int width, int height) {
+            QImage i(platform::deviceEdge(width, ratio), platform::deviceEdge(height, ratio),
+                     QImage::Format_RGB32);
+            i.setDevicePixelRatio(ratio);
+            return i;
+        };
         for (QImage &g : gauges)
-            g = QImage(drawing::GaugeWidth, drawing::GaugeHeight, QImage::Format_RGB32);
+            g = image(drawing::GaugeWidth, drawing::GaugeHeight);
         for (QImage &a : diagrams)
-            a = QImage(drawing::AlgorithmWidth, drawing::AlgorithmHeight, QImage::Format_RGB32);
+            a = image(drawing::AlgorithmWidth, drawing::AlgorithmHeight);
         minus = platform::vclFont(QStringLiteral("Times New Roman"), 30);
         plus = platform::vclFont(QStringLiteral("Times New Roman"), 18, true);
         label = platform::vclFont(QStringLiteral("Times New Roman"), 15);
@@ -118,7 +143,7 @@ struct QPainterRedraw
         return { int(std::lround(a * 16)), int(std::lround(span * 16)) };
     }
 
-    void draw()
+    void draw(int set)
     {
         for (int n = 1; n <= 9; ++n) {
             QImage &img = gauges[n - 1];
@@ -136,9 +161,9 @@ struct QPainterRedraw
             const auto arc = angles(-16, 30, 184, 230, 149, 63, 29, 73);
             p.drawArc(QRect(-16, 30, 200, 200), arc.first, arc.second);
             const QPoint c = drawing::ScaleCentre;
-            p.drawLine(c, drawing::scalePoint(drawing::tickAngle(NeedleTicks[0][n]), 100));
+            p.drawLine(c, drawing::scalePoint(drawing::tickAngle(NeedleTicks[set][n]), 100));
             for (int t = 1; t <= 9; ++t) {
-                p.setPen(QPen(Qt::black, t == LabelTicks[0][n] ? 3 : 2));
+                p.setPen(QPen(Qt::black, t == LabelTicks[set][n] ? 3 : 2));
                 p.drawLine(drawing::scalePoint(drawing::tickAngle(t), 100),
                            drawing::scalePoint(drawing::tickAngle(t), 110));
             }
@@ -149,9 +174,9 @@ struct QPainterRedraw
             p.drawText(QPoint(147, 20), QStringLiteral("+"));
             p.setFont(label);
             p.drawText(drawing::scalePoint(88, 130) + QPoint(0, 18), QStringLiteral("0"));
-            const drawing::LabelPlace place = drawing::labelPlace(LabelTicks[0][n]);
+            const drawing::LabelPlace place = drawing::labelPlace(LabelTicks[set][n]);
             p.drawText(drawing::scalePoint(place.angle, place.radius) + QPoint(0, 18),
-                       QString::number(LabelNumbers[0][n]));
+                       QString::number(LabelNumbers[set][n]));
         }
         for (int t = 1; t <= 5; ++t) {
             QImage &img = diagrams[t - 1];
@@ -160,7 +185,7 @@ struct QPainterRedraw
             p.setBrush(Qt::white);
             p.drawRect(QRect(0, 0, drawing::AlgorithmWidth - 1, drawing::AlgorithmHeight - 1));
             for (int c = 1; c <= 9; ++c) {
-                p.setBrush(AlgorithmCells[0][t][c] != 0 ? platform::clGray : QColor(Qt::white));
+                p.setBrush(AlgorithmCells[set][t][c] != 0 ? platform::clGray : QColor(Qt::white));
                 const QPoint at = drawing::cellCorner(c);
                 p.drawRect(QRect(at, QSize(drawing::CellSize - 1, drawing::CellSize - 1)));
             }
@@ -174,17 +199,19 @@ struct QPainterRedraw
 
 void BM_TestStartRedrawQPainter(benchmark::State &state)
 {
-    QPainterRedraw q;
+    const Session s(true);
+    QPainterRedraw q(s.ratio());
     for (auto _ : state)
-        q.draw();
+        q.draw(s.testSet());
 }
 BENCHMARK(BM_TestStartRedrawQPainter)->Unit(benchmark::kMicrosecond);
 
 // Ours and the yardstick in turn, so that both meet the same load; "ratio" is ours / QPainter's.
 void BM_TestStartRedrawAgainstQPainter(benchmark::State &state)
 {
-    Session s;
-    QPainterRedraw q;
+    Session s(true);
+    QPainterRedraw q(s.ratio());
+    const int set = s.testSet();
     using clock = std::chrono::steady_clock;
     clock::duration ours {}, theirs {};
     bool oursFirst = true;
@@ -193,10 +220,10 @@ void BM_TestStartRedrawAgainstQPainter(benchmark::State &state)
         if (oursFirst)
             s.redraw();
         else
-            q.draw();
+            q.draw(set);
         const auto t1 = clock::now();
         if (oursFirst)
-            q.draw();
+            q.draw(set);
         else
             s.redraw();
         const auto t2 = clock::now();
@@ -210,6 +237,46 @@ void BM_TestStartRedrawAgainstQPainter(benchmark::State &state)
     state.counters["ratio"] = double(ours.count()) / double(theirs.count());
 }
 BENCHMARK(BM_TestStartRedrawAgainstQPainter)->Unit(benchmark::kMicrosecond);
+
+// The test start's redraw as a session meets it once: after the worked example, in a process that has
+// stroked only the lines of the instruction and the example (the canvas keeps the pixels of each line
+// it has stroked), against the yardstick on pictures never drawn on. Only the two drawings are timed.
+void BM_FirstTestStartRedrawAgainstQPainter(benchmark::State &state)
+{
+    using clock = std::chrono::steady_clock;
+    clock::duration ours {}, theirs {};
+    bool oursFirst = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::forgetLineStamps();
+        auto s = std::make_unique<Session>();
+        auto q = std::make_unique<QPainterRedraw>(s->ratio());
+        state.ResumeTiming();
+        const auto t0 = clock::now();
+        if (oursFirst)
+            s->firstTestRedraw();
+        else
+            q->draw(s->testSet());
+        const auto t1 = clock::now();
+        if (oursFirst)
+            q->draw(s->testSet());
+        else
+            s->firstTestRedraw();
+        const auto t2 = clock::now();
+        ours += oursFirst ? t1 - t0 : t2 - t1;
+        theirs += oursFirst ? t2 - t1 : t1 - t0;
+        oursFirst = !oursFirst;
+        state.PauseTiming();
+        q.reset();
+        s.reset();
+        state.ResumeTiming();
+    }
+    const double iterations = double(state.iterations());
+    state.counters["ours_us"] = std::chrono::duration<double, std::micro>(ours).count() / iterations;
+    state.counters["qpainter_us"] = std::chrono::duration<double, std::micro>(theirs).count() / iterations;
+    state.counters["ratio"] = double(ours.count()) / double(theirs.count());
+}
+BENCHMARK(BM_FirstTestStartRedrawAgainstQPainter)->Unit(benchmark::kMicrosecond)->Iterations(60);
 
 void BM_DrawGauge(benchmark::State &state)
 {
@@ -232,6 +299,7 @@ void BM_TestStartHandler(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
+        platform::forgetLineStamps();
         auto s = std::make_unique<Session>();
         state.ResumeTiming();
         s->form->bbTrialClick();
@@ -247,6 +315,7 @@ void BM_TestStartHandlerAndPaint(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
+        platform::forgetLineStamps();
         auto s = std::make_unique<Session>();
         state.ResumeTiming();
         s->form->bbTrialClick();
@@ -269,13 +338,16 @@ int main(int argc, char **argv)
     platform::installFonts();
     if (const char *dir = std::getenv("REDRAW_BENCH_DUMP")) {
         // Both drawings of gauge 1 and diagram 3 side by side, to see that the yardstick draws the same.
-        Session s;
-        QPainterRedraw q;
+        Session s(true);
+        QPainterRedraw q(s.ratio());
         s.form->DrawGauge(1);
         s.form->DrawAlgorithm(3);
-        q.draw();
-        QImage out(2 * drawing::GaugeWidth + 10, drawing::GaugeHeight + drawing::AlgorithmHeight + 10,
+        q.draw(s.testSet());
+        const double r = s.ratio();
+        QImage out(platform::deviceEdge(2 * drawing::GaugeWidth + 10, r),
+                   platform::deviceEdge(drawing::GaugeHeight + drawing::AlgorithmHeight + 10, r),
                    QImage::Format_RGB32);
+        out.setDevicePixelRatio(r);
         out.fill(Qt::magenta);
         QPainter p(&out);
         p.drawImage(0, 0, gaugeImage(s.form, 1)->picture());

@@ -9,6 +9,7 @@ namespace drawing {
 
 void drawAlgorithm(TCanvas &canvas, int contentSet, int task)
 {
+    const TCanvas::Batch picture(canvas);
     canvas.Pen.Width = 1;
     canvas.Brush.Style = TBrushStyle::bsSolid;
     canvas.Brush.Color = clWhite;

@@ -60,6 +60,8 @@ void drawGauge(TCanvas &canvas, int contentSet, int gauge, const QColor &panelCo
     const int labelledTick = LabelTicks[contentSet][gauge];
     const int labelNumber = LabelNumbers[contentSet][gauge];
 
+    const TCanvas::Batch picture(canvas);
+
     canvas.Brush.Style = TBrushStyle::bsSolid;
     canvas.Brush.Color = panelColour;
     canvas.FillRect(Rect(0, 0, GaugeWidth, GaugeHeight));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace platform {
 
@@ -49,6 +50,122 @@ int deviceWidth(int width, double ratio)
     return std::max(1, static_cast<int>(std::lround(std::max(width, 1) * ratio)));
 }
 
+// Opaque colours into a 32-bit image can be written straight into the scan lines, as a painter writes
+// them.
+bool writesDirectly(const QImage &image, const QColor &colour)
+{
+    return colour.alpha() == 255
+        && (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+            || image.format() == QImage::Format_ARGB32_Premultiplied);
+}
+
+// Qt strokes a line with round ends as a curved outline, at four times the cost of one with square
+// ends. Stroked on a bitmap of the same size and format, the same line covers the same pixels, so
+// the pixels each line covered when first stroked are kept as runs and written from them after.
+class LineStamps
+{
+public:
+    // The UI thread's.
+    static LineStamps &instance()
+    {
+        static LineStamps stamps;
+        return stamps;
+    }
+
+    void forget()
+    {
+        m_stamps.clear();
+        m_scratch = QImage();
+    }
+
+    void draw(QImage &image, const QLineF &line, int width)
+    {
+        const Stamp &stamp = find(image, line, width);
+        const QRgb black = clBlack.rgba();
+        uchar *bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
+        for (const Run &run : stamp.runs)
+            std::fill_n(reinterpret_cast<QRgb *>(bits + run.y * stride) + run.from, run.to - run.from, black);
+    }
+
+private:
+    struct Run
+    {
+        int y;
+        int from;
+        int to;
+    };
+    struct Stamp
+    {
+        QLineF line;
+        int width;
+        QSize size;
+        QImage::Format format;
+        std::vector<Run> runs;
+    };
+
+    const Stamp &find(const QImage &image, const QLineF &line, int width)
+    {
+        for (const Stamp &s : m_stamps)
+            if (s.line == line && s.width == width && s.size == image.size() && s.format == image.format())
+                return s;
+        // The gauges need a few dozen; a canvas that draws many lines keeps the latest.
+        constexpr std::size_t kept = 256;
+        if (m_stamps.size() == kept)
+            m_stamps.erase(m_stamps.begin());
+        m_stamps.push_back(Stamp { line, width, image.size(), image.format(), stroke(image, line, width) });
+        return m_stamps.back();
+    }
+
+    std::vector<Run> stroke(const QImage &image, const QLineF &line, int width)
+    {
+        if (m_scratch.size() != image.size() || m_scratch.format() != image.format()) {
+            m_scratch = QImage(image.size(), image.format());
+            m_scratch.fill(clWhite);
+        }
+        {
+            QPainter p(&m_scratch);
+            beginAliased(p);
+            p.setPen(blackPen(width));
+            p.drawLine(line);
+        }
+        // Wherever the stroke fell, within its bounds and the pen's reach around them.
+        const QRect reach = QRectF(line.p1(), line.p2())
+                                .normalized()
+                                .toAlignedRect()
+                                .adjusted(-width - 1, -width - 1, width + 1, width + 1)
+            & m_scratch.rect();
+        const QRgb white = clWhite.rgba();
+        std::vector<Run> runs;
+        for (int y = reach.top(); y <= reach.bottom(); ++y) {
+            QRgb *row = reinterpret_cast<QRgb *>(m_scratch.scanLine(y));
+            for (int x = reach.left(); x <= reach.right(); ++x) {
+                if (row[x] == white)
+                    continue;
+                const int from = x;
+                while (x <= reach.right() && row[x] != white)
+                    row[x++] = white;
+                runs.push_back(Run { y, from, x });
+            }
+        }
+        return runs;
+    }
+
+    std::vector<Stamp> m_stamps;
+    QImage m_scratch;
+};
+
+// Degrees, counter-clockwise on screen from the positive x axis, of the ellipse point on the ray from
+// the centre through (x, y), as the parameter angle that QPainterPath's arcs take.
+double parameterAngle(double cx, double cy, double rx, double ry, double x, double y)
+{
+    const double ux = rx > 0 ? (x - cx) / rx : 0.0;
+    const double uy = ry > 0 ? (cy - y) / ry : 0.0;
+    return std::atan2(uy, ux) * 180.0 / std::numbers::pi;
+}
+
+} // namespace
+
 // A painter over the bitmap's device pixels, unscaled whatever its ratio: the canvas maps its logical
 // geometry to device pixels by its own rules, which a painter's scaling would round over again.
 class DevicePainter : public QPainter
@@ -71,16 +188,10 @@ private:
     QImage m_pixels;
 };
 
-// Degrees, counter-clockwise on screen from the positive x axis, of the ellipse point on the ray from
-// the centre through (x, y), as the parameter angle that QPainterPath's arcs take.
-double parameterAngle(double cx, double cy, double rx, double ry, double x, double y)
+void forgetLineStamps()
 {
-    const double ux = rx > 0 ? (x - cx) / rx : 0.0;
-    const double uy = ry > 0 ? (cy - y) / ry : 0.0;
-    return std::atan2(uy, ux) * 180.0 / std::numbers::pi;
+    LineStamps::instance().forget();
 }
-
-} // namespace
 
 int deviceEdge(int x, double ratio)
 {
@@ -94,11 +205,62 @@ TCanvas::TCanvas(std::function<QImage &()> surface, std::function<void()> change
 {
 }
 
+TCanvas::~TCanvas() = default;
+
+TCanvas::Batch::~Batch()
+{
+    if (--m_canvas.m_batches == 0)
+        m_canvas.m_painter.reset();
+}
+
+DevicePainter &TCanvas::painter(QImage &image)
+{
+    if (!m_painter)
+        m_painter = std::make_unique<DevicePainter>(image);
+    return *m_painter;
+}
+
+void TCanvas::finished()
+{
+    if (m_batches == 0)
+        m_painter.reset();
+    if (m_changed)
+        m_changed();
+}
+
 QFont TCanvas::qtFont() const
 {
     QFont f = vclFont(Font.Name, Font.Size, Font.Style == TFontStyle::fsBold);
     f.setStyleStrategy(QFont::NoAntialias);
     return f;
+}
+
+const TCanvas::Fonts &TCanvas::fonts(double ratio)
+{
+    for (const Fonts &f : m_fonts)
+        if (f.name == Font.Name && f.size == Font.Size && f.style == Font.Style && f.ratio == ratio)
+            return f;
+    // A picture sets a few fonts in turn; a canvas that sets many keeps the latest.
+    constexpr std::size_t kept = 8;
+    if (m_fonts.size() == kept)
+        m_fonts.erase(m_fonts.begin());
+    Fonts made { Font.Name, Font.Size, Font.Style, ratio, qtFont(), {} };
+    // At a ratio the font is set at its device size, as the widgets' text is.
+    made.device = made.logical;
+    if (ratio != 1.0)
+        made.device.setPixelSize(static_cast<int>(std::lround(made.logical.pixelSize() * ratio)));
+    m_fonts.push_back(std::move(made));
+    return m_fonts.back();
+}
+
+QPoint TCanvas::PenPos() const
+{
+    if (m_advance) {
+        // The text's logical width, the same at every ratio.
+        m_penPos.rx() += QFontMetrics(m_advance->font, &m_surface()).horizontalAdvance(m_advance->text);
+        m_advance.reset();
+    }
+    return m_penPos;
 }
 
 void TCanvas::FillRect(const TRect &r)
@@ -107,12 +269,11 @@ void TCanvas::FillRect(const TRect &r)
     if (Brush.Style == TBrushStyle::bsSolid && r.Right > r.Left && r.Bottom > r.Top) {
         const double ratio = ratioOf(image);
         const int left = deviceEdge(r.Left, ratio), top = deviceEdge(r.Top, ratio);
-        DevicePainter p(image);
-        p.fillRect(QRect(left, top, deviceEdge(r.Right, ratio) - left, deviceEdge(r.Bottom, ratio) - top),
-                   Brush.Color);
+        painter(image).fillRect(
+            QRect(left, top, deviceEdge(r.Right, ratio) - left, deviceEdge(r.Bottom, ratio) - top),
+            Brush.Color);
     }
-    if (m_changed)
-        m_changed();
+    finished();
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
@@ -125,7 +286,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
         y1 = deviceEdge(y1, ratio);
         x2 = deviceEdge(x2, ratio);
         y2 = deviceEdge(y2, ratio);
-        DevicePainter p(image);
+        DevicePainter &p = painter(image);
         if (Brush.Style == TBrushStyle::bsSolid)
             p.fillRect(QRect(x1, y1, x2 - x1, y2 - y1), Brush.Color);
         const int across = std::min(w, x2 - x1);
@@ -135,8 +296,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
         p.fillRect(QRect(x1, y1, across, y2 - y1), clBlack);
         p.fillRect(QRect(x2 - across, y1, across, y2 - y1), clBlack);
     }
-    if (m_changed)
-        m_changed();
+    finished();
 }
 
 void TCanvas::ellipticCurve(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool closed)
@@ -153,8 +313,7 @@ void TCanvas::ellipticCurve(int x1, int y1, int x2, int y2, int x3, int y3, int 
     } else {
         wideEllipticCurve(image, Pen.Width, x1, y1, x2, y2, x3, y3, x4, y4, closed);
     }
-    if (m_changed)
-        m_changed();
+    finished();
 }
 
 // One pixel wide, the curve is the rim of the digital ellipse: the pixels whose centres lie inside the
@@ -181,11 +340,25 @@ void TCanvas::thinEllipticCurve(QImage &image, int thickness, int x1, int y1, in
     if (whole)
         span = 360.0;
     constexpr double eps = 1e-9;
+    const auto onCurveByAngle = [&](int x, int y) {
+        const double d = std::fmod(parameterAngle(cx, cy, rx, ry, x, y) - start + 720.0, 360.0);
+        return d <= span + eps || d >= 360.0 - eps;
+    };
+    // The same answer from the sides of the rays the curve runs between, without an arc tangent per
+    // pixel; a pixel so near a ray that rounding could tell it apart is asked by its angle.
+    const double startRad = start * std::numbers::pi / 180.0,
+                 endRad = (start + span) * std::numbers::pi / 180.0;
+    const double sx = std::cos(startRad), sy = std::sin(startRad), ex = std::cos(endRad),
+                 ey = std::sin(endRad);
     const auto onCurve = [&](int x, int y) {
         if (whole)
             return true;
-        const double d = std::fmod(parameterAngle(cx, cy, rx, ry, x, y) - start + 720.0, 360.0);
-        return d <= span + eps || d >= 360.0 - eps;
+        const double ux = rx > 0 ? (x - cx) / rx : 0.0, uy = ry > 0 ? (cy - y) / ry : 0.0;
+        const double afterStart = sx * uy - sy * ux, beforeEnd = ux * ey - uy * ex;
+        const double near = 1e-6 * (std::abs(ux) + std::abs(uy));
+        if (std::abs(afterStart) <= near || std::abs(beforeEnd) <= near)
+            return onCurveByAngle(x, y);
+        return span <= 180.0 ? afterStart > 0 && beforeEnd > 0 : afterStart > 0 || beforeEnd > 0;
     };
     const auto pointAt = [&](double degrees, double shrink) {
         const double a = degrees * std::numbers::pi / 180.0;
@@ -203,32 +376,90 @@ void TCanvas::thinEllipticCurve(QImage &image, int thickness, int x1, int y1, in
         const double s = side(x, y);
         return std::abs(s) < 1e-6 || (s > 0) == (curveSide > 0);
     };
-    // Opaque colours into a 32-bit image are written straight into the scan line.
-    const bool direct = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
-        || image.format() == QImage::Format_ARGB32_Premultiplied;
-    const auto plot = [&image, direct](int x, int y, const QColor &colour) {
+    const auto plot = [&image](int x, int y, const QColor &colour) {
         if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
             return;
-        if (direct && colour.alpha() == 255)
+        if (writesDirectly(image, colour))
             reinterpret_cast<QRgb *>(image.scanLine(y))[x] = colour.rgba();
         else
             image.setPixelColor(x, y, colour);
     };
-
+    const auto fillRow = [&image](int y, int from, int to, const QColor &colour) {
+        if (from > to)
+            return;
+        if (writesDirectly(image, colour))
+            std::fill(reinterpret_cast<QRgb *>(image.scanLine(y)) + from,
+                      reinterpret_cast<QRgb *>(image.scanLine(y)) + to + 1, colour.rgba());
+        else
+            for (int x = from; x <= to; ++x)
+                image.setPixelColor(x, y, colour);
+    };
     // Only pixels of the image can be plotted: the gauge's chord box lies mostly below it.
     const int left = std::max(x1, 0), right = std::min(x2, image.width());
     const int top = std::max(y1, 0), bottom = std::min(y2, image.height());
+    if (left >= right || top >= bottom)
+        return;
+    // inside() holds on each row for the pixels within a distance of the centre, the same on both
+    // sides: each row's run of them, found by testing inside() itself, answers every inside() asked.
+    struct Run
+    {
+        int lo = 0;
+        int hi = -1;
+        bool has(int x) const { return x >= lo && x <= hi; }
+    };
+    const int firstRow = top - t, rows = bottom - top + 2 * t;
+    std::vector<Run> runs(static_cast<std::size_t>(rows));
+    const int nearCentre = static_cast<int>(std::ceil(cx));
+    for (int i = 0; i < rows; ++i) {
+        const int y = firstRow + i;
+        if (!inside(nearCentre, y))
+            continue;
+        const double v = (y - cy) / ry;
+        int hi = std::max(nearCentre,
+                          static_cast<int>(std::floor(cx + rx * std::sqrt(std::max(0.0, 1.0 - v * v)))));
+        while (inside(hi + 1, y))
+            ++hi;
+        while (!inside(hi, y))
+            --hi;
+        runs[static_cast<std::size_t>(i)] = Run { x1 + x2 - 1 - hi, hi };
+    }
+    const auto runAt = [&](int y) -> const Run & { return runs[static_cast<std::size_t>(y - firstRow)]; };
+
     if (closed && Brush.Style == TBrushStyle::bsSolid)
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x)
-                if (inside(x, y) && inRegion(x, y))
-                    plot(x, y, Brush.Color);
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x)
-            if (inside(x, y)
-                && !(inside(x - t, y) && inside(x + t, y) && inside(x, y - t) && inside(x, y + t))
-                && onCurve(x, y))
+        for (int y = top; y < bottom; ++y) {
+            const Run &run = runAt(y);
+            int from = std::max(run.lo, left), to = std::min(run.hi, right - 1);
+            if (from > to)
+                continue;
+            // The line's side is linear along a row, so inRegion() holds on one end of the run: the
+            // run is cut where it changes, found by halving.
+            const bool first = inRegion(from, y), last = inRegion(to, y);
+            if (!first && !last)
+                continue;
+            if (first != last) {
+                int in = first ? from : to, out = first ? to : from;
+                while (std::abs(out - in) > 1) {
+                    const int mid = in + (out - in) / 2;
+                    (inRegion(mid, y) ? in : out) = mid;
+                }
+                (first ? to : from) = in;
+            }
+            fillRow(y, from, to, Brush.Color);
+        }
+    for (int y = top; y < bottom; ++y) {
+        const Run &run = runAt(y), &above = runAt(y - t), &below = runAt(y + t);
+        const int from = std::max(run.lo, left), to = std::min(run.hi, right - 1);
+        // A rim pixel has a neighbour t pixels away outside the ellipse: all but those between
+        // lo + t and hi - t that have the ellipse t rows above and below them.
+        const int innerFrom = std::max({ run.lo + t, above.lo, below.lo });
+        const int innerTo = std::min({ run.hi - t, above.hi, below.hi });
+        for (int x = from; x <= to; ++x) {
+            if (x >= innerFrom && x <= innerTo)
+                x = innerTo + 1;
+            if (x <= to && onCurve(x, y))
                 plot(x, y, clBlack);
+        }
+    }
     if (closed && !whole) {
         // The straight side, between the rim's middles at the two ends, as thick as the rim.
         const QPointF a = pointAt(start, t / 2.0), b = pointAt(start + span, t / 2.0);
@@ -268,7 +499,7 @@ void TCanvas::wideEllipticCurve(QImage &image, int w, int x1, int y1, int x2, in
     path.arcTo(deviceBox, start, span);
     if (closed)
         path.closeSubpath();
-    DevicePainter p(image);
+    DevicePainter &p = painter(image);
     p.setPen(blackPen(deviceWidth(w, ratio)));
     p.setBrush(closed && Brush.Style == TBrushStyle::bsSolid ? QBrush(Brush.Color) : QBrush(Qt::NoBrush));
     p.drawPath(path);
@@ -286,6 +517,7 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
 
 void TCanvas::MoveTo(int x, int y)
 {
+    m_advance.reset();
     m_penPos = QPoint(x, y);
 }
 
@@ -293,20 +525,21 @@ void TCanvas::LineTo(int x, int y)
 {
     QImage &image = m_surface();
     const QPoint to(x, y);
-    if (to != m_penPos || Pen.Width > 1) {
+    const QPoint start = PenPos();
+    if (to != start || Pen.Width > 1) {
         const double ratio = ratioOf(image);
         const int w = deviceWidth(Pen.Width, ratio);
-        DevicePainter p(image);
         if (w == 1) {
             // A one-pixel stroke takes whole numbers as pixel centres.
+            DevicePainter &p = painter(image);
             p.setPen(blackPen(1));
-            p.drawLine(QPointF(deviceEdge(m_penPos.x(), ratio), deviceEdge(m_penPos.y(), ratio)),
+            p.drawLine(QPointF(deviceEdge(start.x(), ratio), deviceEdge(start.y(), ratio)),
                        QPointF(deviceEdge(x, ratio), deviceEdge(y, ratio)));
         } else if (Pen.Width <= 1) {
             // A one-pixel line that the ratio makes wider: through its pixels' centres from the near
             // side of the first to the near side of the one left out, the one that ratio 1 leaves out.
-            QPoint from = m_penPos, end = to;
-            const QPoint d = to - m_penPos;
+            QPoint from = start, end = to;
+            const QPoint d = to - start;
             if (std::abs(d.x()) >= std::abs(d.y()) ? d.x() < 0 : d.y() < 0)
                 std::swap(from, end);
             const QPointF first = QPointF(from) + QPointF(0.5, 0.5);
@@ -314,44 +547,42 @@ void TCanvas::LineTo(int x, int y)
             const QPointF back = along * (0.5 / std::hypot(along.x(), along.y()));
             QPen pen = blackPen(w);
             pen.setCapStyle(Qt::FlatCap);
+            DevicePainter &p = painter(image);
             p.setPen(pen);
             p.drawLine((first - back) * ratio, (first + along - back) * ratio);
         } else {
             // Wider ones are filled outlines.
             const QPointF o(centring(Pen.Width), centring(Pen.Width));
-            p.setPen(blackPen(w));
-            p.drawLine((QPointF(m_penPos) + o) * ratio, (QPointF(to) + o) * ratio);
+            const QLineF line((QPointF(start) + o) * ratio, (QPointF(to) + o) * ratio);
+            if (writesDirectly(image, clBlack)) {
+                LineStamps::instance().draw(image, line, w);
+            } else {
+                DevicePainter &p = painter(image);
+                p.setPen(blackPen(w));
+                p.drawLine(line);
+            }
         }
     }
     m_penPos = to;
-    if (m_changed)
-        m_changed();
+    finished();
 }
 
 void TCanvas::TextOut(int x, int y, const QString &text)
 {
     QImage &image = m_surface();
     const double ratio = ratioOf(image);
-    const QFont f = qtFont();
-    // The pen moves by the text's logical width, the same at every ratio.
-    const int advance = QFontMetrics(f, &image).horizontalAdvance(text);
-    {
-        // At a ratio the font is set at its device size, as the widgets' text is.
-        QFont deviceFont = f;
-        if (ratio != 1.0)
-            deviceFont.setPixelSize(static_cast<int>(std::lround(f.pixelSize() * ratio)));
-        DevicePainter p(image);
-        const QFontMetrics fm(deviceFont, p.device());
-        const int left = deviceEdge(x, ratio), top = deviceEdge(y, ratio);
-        if (Brush.Style == TBrushStyle::bsSolid)
-            p.fillRect(QRect(left, top, fm.horizontalAdvance(text), fm.height()), Brush.Color);
-        p.setFont(deviceFont);
-        p.setPen(Font.Color);
-        p.drawText(QPoint(left, top + fm.ascent()), text);
-    }
-    m_penPos = QPoint(x + advance, y);
-    if (m_changed)
-        m_changed();
+    const Fonts &f = fonts(ratio);
+    DevicePainter &p = painter(image);
+    const QFontMetrics fm(f.device, p.device());
+    const int left = deviceEdge(x, ratio), top = deviceEdge(y, ratio);
+    if (Brush.Style == TBrushStyle::bsSolid)
+        p.fillRect(QRect(left, top, fm.horizontalAdvance(text), fm.height()), Brush.Color);
+    p.setFont(f.device);
+    p.setPen(Font.Color);
+    p.drawText(QPoint(left, top + fm.ascent()), text);
+    m_penPos = QPoint(x, y);
+    m_advance = Advance { text, f.logical };
+    finished();
 }
 
 } // namespace platform

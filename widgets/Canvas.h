@@ -29,10 +29,14 @@
 #include "widgets/Vcl.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -76,6 +80,12 @@ struct TFont
 // The device pixel on which the logical edge x falls at device pixel ratio `ratio`.
 int deviceEdge(int x, double ratio);
 
+// Forgets the pixels of every line with round ends stroked so far, as a new process starts without
+// them: for measuring a first drawing.
+void forgetLineStamps();
+
+class DevicePainter;
+
 class TCanvas
 {
 public:
@@ -84,6 +94,24 @@ public:
     // Draws on the image that surface() returns at each operation (it may make the image on first
     // use); changed() runs after each operation.
     TCanvas(std::function<QImage &()> surface, std::function<void()> changed);
+    ~TCanvas();
+    TCanvas(const TCanvas &) = delete;
+    TCanvas &operator=(const TCanvas &) = delete;
+
+    // One painter over the bitmap for every operation from here to the scope's end, as for a whole
+    // picture: beginning one for each operation cost more than most of them draw. What is drawn still
+    // shows at once.
+    class Batch
+    {
+    public:
+        explicit Batch(TCanvas &canvas) : m_canvas(canvas) { ++m_canvas.m_batches; }
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        TCanvas &m_canvas;
+    };
 
     TPen Pen;
     TBrush Brush;
@@ -97,21 +125,46 @@ public:
     void LineTo(int x, int y);
     void TextOut(int x, int y, const QString &text);
 
-    QPoint PenPos() const { return m_penPos; }
+    QPoint PenPos() const;
 
     // The font that Font stands for, as text is drawn with it at ratio 1 (no antialiasing).
     QFont qtFont() const;
 
 private:
+    DevicePainter &painter(QImage &image);
+    // After each operation: the painter ended unless a batch holds it, and the change told.
+    void finished();
     void ellipticCurve(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool closed);
     void thinEllipticCurve(QImage &image, int thickness, int x1, int y1, int x2, int y2, QPointF from,
                            QPointF to, bool closed);
     void wideEllipticCurve(QImage &image, int w, int x1, int y1, int x2, int y2, int x3, int y3, int x4,
                            int y4, bool closed);
 
+    // The fonts Font stands for, at ratio 1 and at the bitmap's, made once for each setting of Font.
+    struct Fonts
+    {
+        QString name;
+        int size = 0;
+        TFontStyle style = TFontStyle::fsRegular;
+        double ratio = 1.0;
+        QFont logical;
+        QFont device;
+    };
+    const Fonts &fonts(double ratio);
+
     std::function<QImage &()> m_surface;
     std::function<void()> m_changed;
-    QPoint m_penPos;
+    // After TextOut the pen stands past the text, measured only once its place is asked for.
+    struct Advance
+    {
+        QString text;
+        QFont font;
+    };
+    mutable QPoint m_penPos;
+    mutable std::optional<Advance> m_advance;
+    std::vector<Fonts> m_fonts;
+    std::unique_ptr<DevicePainter> m_painter;
+    int m_batches = 0;
 };
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace platform;
 
@@ -114,6 +115,47 @@ TEST(Canvas, WideLinesAreCentredOnTheirPoints)
         EXPECT_EQ(across, 3) << x;
         EXPECT_EQ(at(image, x, 4), Ink) << x;
     }
+}
+
+// The canvas keeps the pixels a wide line covered when first stroked: a line drawn again covers what
+// a fresh stroke covers, whatever was stroked in between, on bitmaps of other sizes (clipped
+// otherwise) or ratios among them.
+TEST(Canvas, AWideLineDrawnAgainCoversWhatAFreshStrokeCovers)
+{
+    struct Line
+    {
+        QSize size;
+        double ratio;
+        int width;
+        QPoint from, to;
+    };
+    const Line lines[] = {
+        { { 12, 10 }, 1.0, 2, { 1, 8 }, { 10, 2 } },  { { 12, 10 }, 1.0, 3, { 1, 8 }, { 10, 2 } },
+        { { 12, 10 }, 1.0, 3, { -3, 4 }, { 20, 5 } }, // through both sides
+        { { 6, 10 }, 1.0, 3, { -3, 4 }, { 20, 5 } }, // the same, cut shorter by the bitmap
+        { { 12, 10 }, 2.0, 2, { 1, 8 }, { 10, 2 } },  { { 12, 10 }, 1.5, 3, { 1, 8 }, { 10, 2 } },
+        { { 12, 10 }, 1.0, 2, { 6, 5 }, { 6, 5 } }, // a dot
+    };
+    const auto drawn = [](const Line &l) {
+        QImage image(deviceEdge(l.size.width(), l.ratio), deviceEdge(l.size.height(), l.ratio),
+                     QImage::Format_RGB32);
+        image.setDevicePixelRatio(l.ratio);
+        image.fill(Paper);
+        TCanvas canvas(image);
+        canvas.Pen.Width = l.width;
+        canvas.MoveTo(l.from.x(), l.from.y());
+        canvas.LineTo(l.to.x(), l.to.y());
+        return image;
+    };
+    std::vector<QImage> fresh;
+    for (const Line &l : lines) {
+        forgetLineStamps();
+        fresh.push_back(drawn(l));
+    }
+    forgetLineStamps();
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < std::size(lines); ++i)
+            EXPECT_EQ(drawn(lines[i]), fresh[i]) << "line " << i << ", round " << round;
 }
 
 TEST(Canvas, ChordRunsCounterClockwiseFromTheStartRay)
@@ -274,6 +316,25 @@ TEST(Canvas, TextOutPutsTheTextCellsCornerAtThePoint)
         other.TextOut(5, 3, QStringLiteral("H"));
         return rows(again, Ink).join(QString());
     }()) << "the same ink whatever the brush";
+}
+
+TEST(Canvas, ThePenMovesByTheTextsWidthInTheFontItWasWrittenIn)
+{
+    QImage image = paper(60, 40);
+    TCanvas canvas(image);
+    canvas.Font.Name = QStringLiteral("Times New Roman");
+    canvas.Font.Size = 30;
+    canvas.TextOut(2, 3, QStringLiteral("10"));
+    const int width = QFontMetrics(canvas.qtFont(), &image).horizontalAdvance(QStringLiteral("10"));
+    canvas.Font.Size = 8;
+    EXPECT_EQ(canvas.PenPos(), QPoint(2 + width, 3));
+
+    // A line from there starts at the text's end.
+    image.fill(Paper);
+    canvas.Font.Size = 30;
+    canvas.TextOut(2, 3, QStringLiteral("10"));
+    canvas.LineTo(2 + width, 30);
+    EXPECT_EQ(at(image, 2 + width, 25), Ink);
 }
 
 TEST(Canvas, TextAboveTheImageShowsOnlyItsLowerPart)
