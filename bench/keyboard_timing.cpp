@@ -5,7 +5,8 @@
 // XSync, and reports the distribution of the difference and of the latency from the key release to
 // the program's clock reading. The trace gives every reading twice, as the program took it (the
 // event's own time where trusted) and as the handler read the clock, so both are reported from one run.
-// At the test start it also polls the screen (XGetImage) for gauge 1 and reports the onset.
+// At the test start it also polls the screen (XGetImage) for gauge 1 and reports the onset: F1 to the
+// whole of gauge 1 on screen as the test shows it.
 //
 // With --load, each listed multiple of the processors is a load level of its own: that many busy
 // processes at normal priority run through the level's sessions (each ends itself after --load-limit-s
@@ -183,15 +184,15 @@ public:
         return found;
     }
 
-    // One row of a window's pixels, or nothing while the window cannot be read.
-    std::optional<std::string> grabRow(Window w, int x, int y, int width)
+    // A rectangle of a window's pixels, or nothing while the window cannot be read.
+    std::optional<std::string> grab(Window w, int x, int y, int width, int height)
     {
-        XImage *img = XGetImage(m_dpy, w, x, y, unsigned(width), 1, AllPlanes, ZPixmap);
+        XImage *img = XGetImage(m_dpy, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         if (!img)
             return std::nullopt;
-        std::string row(img->data, std::size_t(img->bytes_per_line));
+        std::string pixels(img->data, std::size_t(img->bytes_per_line) * std::size_t(height));
         XDestroyImage(img);
-        return row;
+        return pixels;
     }
 
     std::pair<int, int> origin(Window w)
@@ -360,8 +361,8 @@ double beyond(double charged, const Stretch &s)
 struct Onset
 {
     int run = 0;
-    std::optional<double> changeMs; // F1 to the first change of gauge 1's row on the screen
-    std::optional<double> completeMs; // F1 to the row as the example showed it
+    std::optional<double> changeMs; // F1 to the first change of gauge 1 on the screen
+    std::optional<double> completeMs; // F1 to the whole of gauge 1 as the test shows it
     std::optional<double> chargedEventMs; // task 1's clock at that moment, event-time readings
     std::optional<double> chargedHandlerMs; // the same, handler-time readings
 };
@@ -380,9 +381,8 @@ struct Options
     bool serverFifo = false;
 };
 
-// Gauge 1 on the test screen, in the main window: its image at (0, 0) of paTask (221, 10), 171 x 156;
-// the row through its middle.
-constexpr int GaugeRowX = 221, GaugeRowY = 10 + 78, GaugeRowWidth = 171;
+// Gauge 1 on the test screen, in the main window: its image at (0, 0) of paTask (221, 10), 171 x 156.
+constexpr int GaugeX = 221, GaugeY = 10, GaugeWidth = 171, GaugeHeight = 156;
 
 // One whole session; appends its stretches to `out`.
 void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng, std::vector<Stretch> &out,
@@ -426,14 +426,14 @@ void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng
     const std::optional<Window> main = x.findWindow(p.pid(), "Devazezavez irar");
     if (!main)
         fail("the main window is gone");
-    x.tap(XK_F1); // the worked example: gauge 1 as the test will show it
+    const auto gauge = [&] { return x.grab(*main, GaugeX, GaugeY, GaugeWidth, GaugeHeight); };
+    x.tap(XK_F1); // the worked example
     sleepMs(500);
-    const std::optional<std::string> gaugeRow = x.grabRow(*main, GaugeRowX, GaugeRowY, GaugeRowWidth);
     x.tap(XK_F1); // familiarisation finished
     sleepMs(500);
-    const std::optional<std::string> before = x.grabRow(*main, GaugeRowX, GaugeRowY, GaugeRowWidth);
-    if (!gaugeRow || !before || *gaugeRow == *before)
-        fail("cannot tell gauge 1 from the familiarisation screen at the row polled");
+    const std::optional<std::string> before = gauge();
+    if (!before)
+        fail("cannot read gauge 1's place on the familiarisation screen");
 
     std::uniform_int_distribution<std::int64_t> intervalNs(std::int64_t(o.minMs) * 1'000'000,
                                                            std::int64_t(o.maxMs) * 1'000'000);
@@ -441,22 +441,20 @@ void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng
     std::vector<std::int64_t> instants, sent;
     std::int64_t sentNs = 0;
 
-    // The test starts on the press of F1; the screen is polled until gauge 1 shows, for at most 120 ms.
+    // The test starts on the press of F1; the screen is polled for 120 ms, each picture of gauge 1's
+    // place kept with the first instant it was seen. Which is the test's gauge 1 is known once the test
+    // has long been on screen, before its end.
     Onset onset;
     onset.run = runIndex;
     std::int64_t completeNs = 0;
+    std::vector<std::pair<std::int64_t, std::string>> seen;
     instants.push_back(x.key(XK_F1, true, &sentNs));
     sent.push_back(sentNs);
     while (nowNs() - instants[0] < 120'000'000) {
-        const std::optional<std::string> row = x.grabRow(*main, GaugeRowX, GaugeRowY, GaugeRowWidth);
+        std::optional<std::string> pixels = gauge();
         const std::int64_t t = nowNs();
-        if (row && *row != *before && !onset.changeMs)
-            onset.changeMs = double(t - instants[0]) / 1e6;
-        if (row && *row == *gaugeRow) {
-            completeNs = t;
-            onset.completeMs = double(t - instants[0]) / 1e6;
-            break;
-        }
+        if (pixels && (seen.empty() ? *pixels != *before : *pixels != seen.back().second))
+            seen.emplace_back(t, std::move(*pixels));
         sleepUntilNs(t + 200'000);
     }
     sleepUntilNs(instants[0] + 30'000'000);
@@ -466,6 +464,17 @@ void runSession(XDriver &x, const Options &o, int runIndex, std::mt19937_64 &rng
         const bool last = k == o.stretches;
         const KeySym ks = last ? XK_F1 : right(rng) ? XK_Right : XK_Left;
         if (last) {
+            const std::optional<std::string> shown = gauge();
+            if (!shown || *shown == *before)
+                fail("gauge 1 of the test is not on screen before its end");
+            if (!seen.empty())
+                onset.changeMs = double(seen.front().first - instants[0]) / 1e6;
+            for (const auto &[t, pixels] : seen)
+                if (pixels == *shown) {
+                    completeNs = t;
+                    onset.completeMs = double(t - instants[0]) / 1e6;
+                    break;
+                }
             // The test ends on the press of F1.
             sleepUntilNs(due);
             instants.push_back(x.key(ks, true, &sentNs));
@@ -726,8 +735,8 @@ void report(const Options &o, double load, int busy, bool realtime, bool serverR
     printRow("driver's F1 instant to the test-start reading", summarise(latBegin));
     printRow("event timestamp to the handler's reading (1 ms stamps)", summarise(evLat));
     printRow("driver's key instant to the handling of the event", summarise(queue));
-    printRow("test start: F1 to gauge 1's row first changed on screen", summarise(change));
-    printRow("test start: F1 to gauge 1's row complete on screen", summarise(complete));
+    printRow("test start: F1 to gauge 1 first changed on screen", summarise(change));
+    printRow("test start: F1 to the whole of gauge 1 on screen", summarise(complete));
     printRow("  task 1 already charged then, event-time readings", summarise(chargedEvent));
     printRow("  task 1 already charged then, handler-time readings", summarise(chargedHandler));
     std::fflush(stdout);
