@@ -229,7 +229,6 @@ int main(int argc, char *argv[])
     TAboutBox AboutBox(&Form1);
     Form1.setAboutBox(&AboutBox);
     platform::closeOnTermination(&Form1);
-    platform::addSystemFontsOnceExposed(Form1.windowHandle());
     Form1.showAsMainWindow();
     const int status = QApplication::exec();
     recordOut.finish();

@@ -7,8 +7,6 @@
 #include <QIcon>
 #include <QPixmap>
 
-class QWindow;
-
 namespace platform {
 
 inline const QColor clBtnFace(240, 240, 240);
@@ -30,18 +28,10 @@ QFont vclFont(const QString &name, int points, bool bold = false);
 
 // Maps "MS Sans Serif", "Arial", "System", "Courier New" and "Times New Roman" onto the Liberation
 // faces, and makes "MS Sans Serif" 8 pt the application's font, as the system font of the forms'
-// design; after the application object and before any text is measured. Until addSystemFonts(), Qt
-// knows only the Liberation faces (where Debian's packages install them), which it loads in a
-// fraction of the time that every installed face takes; called again, it returns to them.
+// design; after the application object and before any text is measured. Qt reads the system's font
+// configuration once, so every screen is drawn with the same faces and settings from the first to the
+// last.
 void installFonts();
-
-// Every installed face, with the system's font configuration, so that characters the Liberation faces
-// lack (in a typed name) are drawn in another face rather than as boxes.
-void addSystemFonts();
-
-// addSystemFonts() once `window` has been exposed and painted for the first time: the start draws no
-// text.
-void addSystemFontsOnceExposed(QWindow *window);
 
 // A PNG picture of the program's resources. Read as PNG outright: guessing the format would load
 // every image plugin to ask it.

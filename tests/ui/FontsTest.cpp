@@ -1,11 +1,10 @@
-// The start gives Qt only the Liberation faces; once a window is exposed the system's fonts are added,
-// a typed name in a script those faces lack is drawn, and what the Liberation faces draw has not moved.
+// The forms' fonts: the system's configuration from the start (Qt reads it once, so every screen draws
+// its texts alike from the first to the last), in which a typed name in a script the Liberation faces
+// lack is drawn in another face; and the rendering the forms pin for themselves. ctest also runs these
+// under tests/ui/other-font-rules.conf, whose rendering rules differ from Debian's.
 
 #include "FormFixture.h"
 
-#include "widgets/Vcl.h"
-
-#include <QFontDatabase>
 #include <QImage>
 #include <QLineEdit>
 #include <QStyleHints>
@@ -30,16 +29,14 @@ protected:
     {
         FormFixture::TearDown();
         QGuiApplication::styleHints()->setCursorFlashTime(m_flashTime);
-        // Back to the start's faces, as every other test has them.
-        platform::installFonts();
     }
 
     QLineEdit *nameField() { return control<QLineEdit>(form, QStringLiteral("EditPassword")); }
 
-    QImage registrationScreen()
+    static QImage grabbed(QWidget *w)
     {
         QApplication::processEvents();
-        return form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
 private:
@@ -48,61 +45,32 @@ private:
 
 } // namespace
 
-TEST_F(Fonts, TheStartKnowsOnlyTheLiberationFaces)
-{
-    const QStringList families = QFontDatabase::families();
-    EXPECT_TRUE(families.contains(QStringLiteral("Liberation Sans"))) << families.join(u',').toStdString();
-    EXPECT_TRUE(families.contains(QStringLiteral("Liberation Mono")));
-    // Qt's own generic names stand beside them.
-    const QStringList generic
-        = { QStringLiteral("Monospace"), QStringLiteral("Sans Serif"), QStringLiteral("Serif") };
-    for (const QString &family : families)
-        EXPECT_TRUE(family.startsWith(QStringLiteral("Liberation ")) || generic.contains(family))
-            << family.toStdString();
-}
-
-TEST_F(Fonts, ANameInAScriptTheLiberationFacesLackIsDrawnOnceTheSystemFontsAreAdded)
+TEST_F(Fonts, ANameInAScriptTheLiberationFacesLackIsDrawnInAnotherFace)
 {
     openRegistration();
     key(Qt::Key_Tab);
     type(georgianName);
     ASSERT_EQ(nameField()->text(), georgianName);
-    const QFont font = nameField()->font();
-    EXPECT_FALSE(QFontMetrics(font).inFontUcs4(georgianName.at(0).unicode()));
-    const QImage boxes = registrationScreen();
-
-    platform::addSystemFonts();
-    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")));
-    EXPECT_TRUE(QFontMetrics(font).inFontUcs4(georgianName.at(0).unicode()));
-    // Typed again, as the program's names are: it adds the fonts before anything can be typed.
-    nameField()->clear();
-    type(georgianName);
-    EXPECT_TRUE(registrationScreen() != boxes);
+    EXPECT_TRUE(QFontMetrics(nameField()->font()).inFontUcs4(georgianName.at(0).unicode()));
+    const QImage georgian = grabbed(nameField());
+    // Characters no face has are drawn as the same boxes whatever they are.
+    nameField()->setText(QString(4, QChar(0xE000)));
+    EXPECT_NE(grabbed(nameField()), georgian);
 }
 
-TEST_F(Fonts, WhatTheLiberationFacesDrawIsTheSameWithTheSystemFonts)
+TEST_F(Fonts, TextHasNoColouredEdgesWhateverTheDesktopAsks)
 {
     openRegistration();
-    type(QStringLiteral("105"));
     key(Qt::Key_Tab);
     type(QStringLiteral("Обследуемый А.Б. Smith"));
-    const QImage start = registrationScreen();
-
-    platform::addSystemFonts();
-    // Laid out again in the faces the system's configuration gives.
-    nameField()->setText(nameField()->text());
-    EXPECT_EQ(registrationScreen(), start);
-}
-
-TEST_F(Fonts, TheSystemFontsComeOnceAWindowIsExposed)
-{
-    QWidget window;
-    // Made now, so that its window can be watched before it is shown.
-    window.winId();
-    platform::addSystemFontsOnceExposed(window.windowHandle());
-    EXPECT_FALSE(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::processEvents();
-    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")));
+    const QImage field = grabbed(nameField());
+    // Inside the frame, which the style colours when the field has the focus.
+    const QRect inside = field.rect().adjusted(4, 4, -4, -4);
+    int grey = 0, coloured = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = field.pixelColor(x, y);
+            (c.red() == c.green() && c.green() == c.blue() ? grey : coloured)++;
+        }
+    EXPECT_EQ(coloured, 0) << grey << " grey pixels";
 }
