@@ -83,6 +83,8 @@ TForm1::TForm1(FormEnvironment env, QWidget *parent)
     : QWidget(parent), m_env(std::move(env)), m_session(*m_env.clock, *this, m_env.regional, m_env.contentSet)
 {
     setObjectName(QStringLiteral("Form1"));
+    // The trace's first line names the session, as its row in the sessions table does.
+    traceTimingNote(QByteArray("session session_id=" + m_session.sessionId().toLatin1()).constData());
     // Whether input events are stamped on our clock, so that readings may take their time.
     clock().checkEventClock([this] { return desktop().windowSystemTimeMs(); });
     buildLayout();
@@ -236,7 +238,7 @@ void TForm1::buildRegistrationPanel()
 void TForm1::FormCreate()
 {
     desktop().setMainWindow(this);
-    m_session.open(m_env.recordSinks, m_env.recordFilePath);
+    m_session.open(m_env.recordSinks, m_env.recordFilePath, m_env.station);
     desktop().lockKeyboardLayout("00000409");
     cbVariant->setCurrentIndex(0);
     PaPassword->raise();

@@ -38,10 +38,9 @@ void TForm1::appendSessionRow(const SessionRow &row)
     // Once per table: after it the table is under today's header.
     if (!appended.upgradeNotice.isEmpty())
         tellOfTheTable(QMessageBox::Information,
-                       QStringLiteral("Таблица сеансов дополнена двумя столбцами в конце: focus_losses "
-                                      "(сколько раз окно теста теряло фокус во время теста) и "
-                                      "focus_lost_sec (сколько секунд всего). У прежних строк эти поля "
-                                      "пусты."),
+                       QStringLiteral("Таблица сеансов дополнена новыми столбцами в конце (%1). У прежних "
+                                      "строк эти поля пусты.")
+                           .arg(appended.upgradeColumns.join(QStringLiteral(", "))),
                        appended.upgradeNotice, QStringLiteral("SessionsTableUpgraded"), this);
     if (appended.written) {
         // The table now lacks that session's row until it is made again from the record.

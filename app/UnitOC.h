@@ -72,6 +72,8 @@ struct FormEnvironment
     // For the sessions table's row: the record file's path; and the table, none: no row is written.
     QString recordFilePath;
     const platform::SessionsTableAppend *sessionsTable = nullptr;
+    // The computer's name in the table's station column.
+    QString station;
     // The test's content set whatever the variant (--content-set); none: the variant's.
     std::optional<std::uint8_t> contentSet;
     // The letters the subject's name is entered in (--latin-name: Latin).

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSysInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -224,6 +225,7 @@ int main(int argc, char *argv[])
     else if (!parsed.options.sessionsPath->isEmpty())
         sessionsTable = platform::SessionsTableAppend::at(*parsed.options.sessionsPath);
     env.sessionsTable = sessionsTable ? &*sessionsTable : nullptr;
+    env.station = QSysInfo::machineHostName();
 
     TForm1 Form1(env);
     TAboutBox AboutBox(&Form1);

@@ -41,8 +41,24 @@ constexpr const char *taskColumns[]
 // After the tasks' columns, so that a table of the columns before them is today's cut short.
 constexpr const char *focusColumns[] = { "focus_losses", "focus_lost_sec" };
 
-// The tables of versions before the focus columns: the same columns up to task5_correct.
-constexpr qsizetype earlierColumnCounts[] = { std::size(sessionColumns) + 5 * std::size(taskColumns) };
+// After those, for the same reason; only the station is text from outside.
+constexpr Column sessionPlaceColumns[]
+    = { { "station", true }, { "session_id", false }, { "ended_at", false } };
+
+constexpr qsizetype taskColumnsEnd = std::size(sessionColumns) + 5 * std::size(taskColumns);
+constexpr qsizetype focusColumnsEnd = taskColumnsEnd + std::size(focusColumns);
+
+// The tables of earlier versions: the same columns up to task5_correct, then up to focus_lost_sec.
+constexpr qsizetype earlierColumnCounts[] = { taskColumnsEnd, focusColumnsEnd };
+
+bool isOutsideText(qsizetype column)
+{
+    if (column < qsizetype(std::size(sessionColumns)))
+        return sessionColumns[column].outsideText;
+    const qsizetype place = column - focusColumnsEnd;
+    return place >= 0 && place < qsizetype(std::size(sessionPlaceColumns))
+        && sessionPlaceColumns[place].outsideText;
+}
 
 QStringList fieldsOf(const SessionRow &row)
 {
@@ -52,7 +68,7 @@ QStringList fieldsOf(const SessionRow &row)
             row.p,          row.tcpSec,           row.sdSec,          row.vPercent };
     for (const SessionTaskRow &t : row.tasks)
         fields << t.answer << t.timeSec << t.key << t.gauges << t.timePerGaugeSec << t.correct;
-    fields << row.focusLosses << row.focusLostSec;
+    fields << row.focusLosses << row.focusLostSec << row.station << row.sessionId << row.endedAt;
     return fields;
 }
 
@@ -85,6 +101,8 @@ QStringList sessionTableColumns()
     }
     for (const char *c : focusColumns)
         names << QString::fromLatin1(c);
+    for (const Column &c : sessionPlaceColumns)
+        names << QString::fromLatin1(c.name);
     return names;
 }
 
@@ -96,13 +114,12 @@ QString sessionTableHeader()
 QString sessionTableLine(const SessionRow &row)
 {
     const QStringList fields = fieldsOf(row);
-    constexpr qsizetype outsideColumns = std::size(sessionColumns);
     QString line;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += QLatin1Char(',');
         // Shown as the record shows it: the table and the record agree, and no reader gets a control.
-        line += csvField(recordText(fields[i]), i < outsideColumns && sessionColumns[i].outsideText);
+        line += csvField(recordText(fields[i]), isOutsideText(i));
     }
     return line + lineEnd;
 }
@@ -114,8 +131,18 @@ TableShape sessionTableShape()
     shape.header = sessionTableHeader().toUtf8();
     for (const qsizetype n : earlierColumnCounts)
         shape.earlierHeaders << (columns.first(n).join(QLatin1Char(',')) + lineEnd).toUtf8();
-    // focus_lost_sec: digits, a point and three decimals; a row cut inside it lacks one of them.
-    shape.lastFieldWhole = [](QByteArrayView field) {
+    shape.lastFieldWhole = [](QByteArrayView field, qsizetype columns) {
+        // ended_at: the program writes one of its words in every row; a row cut inside it lacks letters.
+        if (columns == qsizetype(sessionTableColumns().size())) {
+            for (const char *word : EndedAt::words) {
+                if (field == QByteArrayView(word))
+                    return true;
+            }
+            return false;
+        }
+        if (columns != focusColumnsEnd)
+            return !field.isEmpty();
+        // focus_lost_sec: digits, a point and three decimals; a row cut inside it lacks one of them.
         const qsizetype point = field.indexOf('.');
         if (point < 1 || field.size() - point != 4)
             return false;
@@ -202,8 +229,8 @@ TableAppend sessionTableAppend(QByteArrayView table, const TableShape &shape)
         if (table.endsWith('\r'))
             out.lineEnd = "\n";
     } else if (start && !open && start->size() == columns
-               && ((earlier.isEmpty() && shape.lastFieldWhole) ? shape.lastFieldWhole(start->back())
-                                                               : !start->back().isEmpty())) {
+               && (shape.lastFieldWhole ? shape.lastFieldWhole(start->back(), columns)
+                                        : !start->back().isEmpty())) {
         // All its fields and a last one that is all there: a whole row that only lacks its line end.
         out.lineEnd = "\r\n";
     } else if (ownRowStart && start->size() <= columns && out.partingLine == 0) {
@@ -255,6 +282,8 @@ TableAppend sessionTableAppend(QByteArrayView table, const TableShape &shape)
             rowEnds.push_back(bytes.size());
         bytes += out.lineEnd;
         out.upgraded = upgradedTable(bytes, rowEnds, earlier, header);
+        out.addedColumns
+            = QString::fromUtf8(header.chopped(2).sliced(earlier.size() - 1)).split(QLatin1Char(','));
     }
     return out;
 }
@@ -349,5 +378,8 @@ SessionRow sessionRowOfRun(const SessionFacts &facts, const Scores &scores,
     }
     row.focusLosses = QString::number(facts.focusLosses);
     row.focusLostSec = machineMilliseconds(static_cast<double>(facts.focusLostMs) / 1000.0);
+    row.station = facts.station;
+    row.sessionId = facts.sessionId;
+    row.endedAt = QString::fromLatin1(EndedAt::Closing);
     return row;
 }

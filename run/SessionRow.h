@@ -57,7 +57,22 @@ struct SessionRow
     // unknown (a row made from a record, or from a table of earlier columns).
     QString focusLosses;
     QString focusLostSec;
+    // The computer the session ran on; a random UUID of the session; where the session ended: one of
+    // EndedAt's words. Empty in rows of earlier tables and those made from records.
+    QString station;
+    QString sessionId;
+    QString endedAt;
 };
+
+// The stages a session can end in, as ended_at names them: "closing" once the test has ended.
+namespace EndedAt {
+inline constexpr const char *Registration = "registration";
+inline constexpr const char *Instruction = "instruction";
+inline constexpr const char *Example = "example";
+inline constexpr const char *Test = "test";
+inline constexpr const char *Closing = "closing";
+inline constexpr const char *words[] = { Registration, Instruction, Example, Test, Closing };
+} // namespace EndedAt
 
 // The column names, in order.
 QStringList sessionTableColumns();
@@ -81,6 +96,8 @@ struct SessionFacts
     QDateTime testEndTime;
     int focusLosses = 0;
     std::int64_t focusLostMs = 0;
+    QString station;
+    QString sessionId;
 };
 
 // The row of a finished run at full precision: times to the millisecond, the scores and per-gauge times
@@ -108,12 +125,14 @@ struct TableShape
 {
     QByteArray header; // today's, ending in CRLF
     QByteArrayList earlierHeaders;
-    // Whether the last field of a last row without its line end is all there, as this table's writer
-    // writes it (null: whatever is not empty). A row cut inside its last value must not pass for whole.
-    bool (*lastFieldWhole)(QByteArrayView field) = nullptr;
+    // Whether the last field of a last row without its line end is all there, as the writer of a table
+    // of `columns` columns writes it (null: whatever is not empty). A row cut inside its last value must
+    // not pass for whole.
+    bool (*lastFieldWhole)(QByteArrayView field, qsizetype columns) = nullptr;
 };
-// The program's sessions table: its header, the one of the columns before focus_losses and
-// focus_lost_sec, and a last field that is a number of seconds with three decimals.
+// The program's sessions table: its header, those of the columns before focus_losses and
+// focus_lost_sec and before station, session_id and ended_at, and a last field that is one of
+// EndedAt's words.
 TableShape sessionTableShape();
 
 // What an append to the existing table `table` (its bytes) must do first, read as libcsv reads it
@@ -137,6 +156,7 @@ struct TableAppend
     QString tornRecordFile; // the cut row's record_file, as far as it got (shown as the record shows text)
     bool tornRecordFileWhole = false; // whether it got to its end
     std::optional<QByteArray> upgraded;
+    QStringList addedColumns; // the columns an upgrade adds, in order
     QString aside; // empty: the row goes into this table
     // The line from which other readers read the table otherwise than libcsv (0: none): a quoted field
     // whose closing quote is followed by more text. Such a table is never written anew.

@@ -4,6 +4,8 @@
 #include "run/RecordLines.h"
 #include "timing/TimingTrace.h"
 
+#include <QUuid>
+
 bool allAnswersGiven(const AnswersShown &shown)
 {
     for (int t = 1; t <= TaskCount; ++t) {
@@ -15,17 +17,22 @@ bool allAnswersGiven(const AnswersShown &shown)
 
 TestSession::TestSession(Clock &clock, RunPort &port, RegionalSettings regional,
                          std::optional<std::uint8_t> testContentSet)
-    : m_clock(clock), m_port(port), m_regional(std::move(regional)), m_contentSetOverride(testContentSet)
+    : m_clock(clock),
+      m_port(port),
+      m_sessionId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_regional(std::move(regional)),
+      m_contentSetOverride(testContentSet)
 {
     if (m_contentSetOverride && *m_contentSetOverride >= ContentSetCount)
         m_contentSetOverride.reset();
 }
 
-void TestSession::open(std::vector<RecordSink *> sinks, QString recordFile)
+void TestSession::open(std::vector<RecordSink *> sinks, QString recordFile, QString station)
 {
     m_port.playSound(RunSound::Start);
     m_record = std::make_unique<ResultsRecord>(std::move(sinks));
     m_recordFile = std::move(recordFile);
+    m_station = std::move(station);
 }
 
 void TestSession::close()
@@ -270,10 +277,58 @@ void TestSession::endFocusLoss(const char *what)
     traceFocusChange(what, m_run.CurrentField, now, m_clock.now().time(), awayMs);
 }
 
+const char *TestSession::endedAt() const
+{
+    switch (m_stage) {
+    case Stage::BeforeRegistration:
+        return nullptr;
+    case Stage::SubjectData:
+        return EndedAt::Registration;
+    case Stage::InstructionToTest:
+        break;
+    case Stage::Finished:
+        return EndedAt::Closing;
+    }
+    switch (m_phase) {
+    case TestPhase::Instruction:
+        return EndedAt::Instruction;
+    case TestPhase::Example:
+    case TestPhase::FamiliarisationFinished:
+        return EndedAt::Example;
+    case TestPhase::Test:
+        break;
+    }
+    return EndedAt::Test;
+}
+
 SessionRow TestSession::sessionRow(const QString &recordFile) const
 {
-    return sessionRowOfRun(sessionFacts(recordFile), m_scores, m_run.TaskRecords, TaskKeys[m_run.ContentSet],
-                           GaugesPerTask);
+    const SessionFacts facts = sessionFacts(recordFile);
+    if (m_stage == Stage::Finished)
+        return sessionRowOfRun(facts, m_scores, m_run.TaskRecords, TaskKeys[m_run.ContentSet], GaugesPerTask);
+
+    SessionRow row;
+    row.complete = QStringLiteral("0");
+    row.programVersion = facts.programVersion;
+    row.station = facts.station;
+    row.sessionId = facts.sessionId;
+    if (const char *stage = endedAt())
+        row.endedAt = QString::fromLatin1(stage);
+    // Before registration completes no line is written: there is no record to name.
+    if (!m_registrationTime.isValid())
+        return row;
+    row.recordFile = recordFile;
+    row.contentSet = QString::number(m_testContentSet);
+    row.code = m_code;
+    row.name = m_name;
+    row.variant = m_variant;
+    row.registrationTime = machineDateTime(m_registrationTime);
+    if (m_phase != TestPhase::Test)
+        return row;
+    row.studyTimeSec = machineMilliseconds(m_studySeconds);
+    row.focusLosses = QString::number(m_focusLosses);
+    row.focusLostSec = machineMilliseconds(static_cast<double>(focusLostMs()) / 1000.0);
+    return row;
 }
 
 SessionFacts TestSession::sessionFacts(const QString &recordFile) const
@@ -290,5 +345,7 @@ SessionFacts TestSession::sessionFacts(const QString &recordFile) const
     facts.testEndTime = m_testEndTime;
     facts.focusLosses = m_focusLosses;
     facts.focusLostMs = focusLostMs();
+    facts.station = m_station;
+    facts.sessionId = m_sessionId;
     return facts;
 }

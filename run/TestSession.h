@@ -44,8 +44,9 @@ public:
                 std::optional<std::uint8_t> testContentSet = {});
 
     // The form's creation: the start sound, and the record, which exists until the close; lines go on
-    // to `sinks` as they come, and `recordFile` names the record in the session's row.
-    void open(std::vector<RecordSink *> sinks, QString recordFile = {});
+    // to `sinks` as they come, and `recordFile` and `station` name the record and the computer in the
+    // session's row.
+    void open(std::vector<RecordSink *> sinks, QString recordFile = {}, QString station = {});
     // The form's close: the screen let go, a failure of the record file told, the record gone.
     void close();
     const ResultsRecord *record() const { return m_record.get(); }
@@ -122,7 +123,13 @@ public:
 
     const QDateTime &testEndTime() const { return m_testEndTime; }
     const Scores &scores() const { return m_scores; }
-    // The session's row of the sessions table, once the test has ended; `recordFile` names the record.
+    // A random UUID made with the session, one per run of the program: its row's session_id.
+    const QString &sessionId() const { return m_sessionId; }
+    // The stage the session is in, as ended_at names it (EndedAt); null before registration.
+    const char *endedAt() const;
+    // The session's row of the sessions table; `recordFile` names the record, the station is open()'s.
+    // Before the test end it is the row of a session that ends there (complete 0): what registration
+    // and the test start took, the rest empty.
     SessionRow sessionRow(const QString &recordFile) const;
     // What the row is made of besides the scores and the task records (for the protocol, unrounded).
     SessionFacts sessionFacts(const QString &recordFile) const;
@@ -142,6 +149,7 @@ private:
 
     Clock &m_clock;
     RunPort &m_port;
+    QString m_sessionId;
     RegionalSettings m_regional;
     std::optional<std::uint8_t> m_contentSetOverride;
     std::uint8_t m_testContentSet = 1;
@@ -150,6 +158,7 @@ private:
     RunState m_run;
     std::unique_ptr<ResultsRecord> m_record;
     QString m_recordFile;
+    QString m_station;
     bool m_registrationShown = false;
     QString m_code;
     QString m_name;

@@ -348,9 +348,9 @@ bool appendTo(const Place &place, const QByteArray &shownAs, const TableShape &s
         if (!replaceWith(place, *plan.upgraded + row, &why))
             return fail(QStringLiteral("it could not be brought to this version's columns (%1)").arg(why));
         notices->upgraded = QStringLiteral("the sessions table %1 had the columns of an earlier version; it "
-                                           "now has the columns focus_losses and focus_lost_sec at its "
-                                           "end, empty in its earlier rows")
-                                .arg(displayPath(shownAs));
+                                           "now has the columns %2 at its end, empty in its earlier rows")
+                                .arg(displayPath(shownAs), plan.addedColumns.join(QStringLiteral(", ")));
+        notices->upgradedColumns = plan.addedColumns;
         return true;
     }
     const int fd = locked.get();

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -17,6 +18,7 @@ struct AppendNotices
     QString torn; // a row cut short at the end was cut away: whose it was, and where it is kept
     QString cutKeptIn; // the file the cut bytes are kept in, as messages name it
     QString upgraded; // the table was brought from an earlier header to today's
+    QStringList upgradedColumns; // the columns it gained
     QString aside; // the table was left as it was and the row went to the one beside it: why
     QString asideTable; // that table, as messages name it
     QString parting; // the table's quoting is read differently by other programs from a line on

@@ -61,6 +61,7 @@ SessionsTableAppend::Appended SessionsTableAppend::append(const SessionRow &row)
     result.notice = notices.torn;
     result.cutKeptIn = notices.cutKeptIn;
     result.upgradeNotice = notices.upgraded;
+    result.upgradeColumns = notices.upgradedColumns;
     result.asideNotice = notices.aside;
     result.asideTable = notices.asideTable;
     result.partingNotice = notices.parting;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,6 +35,7 @@ public:
         QString notice; // a torn row at the table's end that was cut away, whose it was
         QString cutKeptIn; // the file that torn row is kept in
         QString upgradeNotice; // the table was brought from an earlier version's columns to today's
+        QStringList upgradeColumns; // the columns it gained
         QString asideNotice; // the table was left as it was and the row went to the one beside it
         QString asideTable;
         QString partingNotice; // other programs read the table's quoting differently from a line on

@@ -354,6 +354,9 @@ public:
     {
         row.recordFile = m_recordFile;
         row.complete = m_count == 17 ? QStringLiteral("1") : QStringLiteral("0");
+        // A record cut short does not say where its session ended: a write may have failed mid-way.
+        if (m_count == 17)
+            row.endedAt = QString::fromLatin1(EndedAt::Closing);
         const std::optional<QDate> fileDate = fileNameDate(m_recordFile);
 
         // R2 holds the code and the name between fixed texts; R3 repeats the code, which marks where the
@@ -663,6 +666,7 @@ RecordFileReading readRecordFile(const QByteArray &bytes, const QString &recordF
                                              : QStringLiteral("a record has 17 lines; this line starts "
                                                               "no new one") };
             out.rows.clear();
+            out.rowLines.clear();
             return out;
         }
         qsizetype count = 1;
@@ -691,9 +695,11 @@ RecordFileReading readRecordFile(const QByteArray &bytes, const QString &recordF
         }
         if (!parsed) {
             out.rows.clear();
+            out.rowLines.clear();
             return out;
         }
         out.rows.push_back(row);
+        out.rowLines.push_back(int(first + 1));
         first += count;
     }
     return out;

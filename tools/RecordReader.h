@@ -33,6 +33,8 @@ struct RecordFileReading
 {
     // One row per record in the file, in order; a record cut short has complete = 0.
     std::vector<SessionRow> rows;
+    // The line of the file each row begins at, from 1.
+    std::vector<int> rowLines;
     // Set when the file is not a record file; it then gives no rows.
     std::optional<RecordProblem> refusal;
     // Values left empty although their line was there, with the reason.

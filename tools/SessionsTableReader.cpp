@@ -58,7 +58,9 @@ QString SessionTaskRow::*const taskFields[] = {
     &SessionTaskRow::answer, &SessionTaskRow::timeSec,         &SessionTaskRow::key,
     &SessionTaskRow::gauges, &SessionTaskRow::timePerGaugeSec, &SessionTaskRow::correct,
 };
-QString SessionRow::*const focusFields[] = { &SessionRow::focusLosses, &SessionRow::focusLostSec };
+QString SessionRow::*const laterFields[]
+    = { &SessionRow::focusLosses, &SessionRow::focusLostSec, &SessionRow::station, &SessionRow::sessionId,
+        &SessionRow::endedAt };
 
 // The number of columns of the header `bytes` begin with (today's or an earlier one); 0: none.
 qsizetype headerColumns(const QByteArray &bytes)
@@ -92,8 +94,27 @@ template<typename F> void forEachField(SessionRow &row, F f)
         for (QString SessionTaskRow::*field : taskFields)
             f(task.*field);
     }
-    for (QString SessionRow::*field : focusFields)
+    for (QString SessionRow::*field : laterFields)
         f(row.*field);
+}
+
+QString kindName(ValueKind kind)
+{
+    switch (kind) {
+    case ValueKind::Number:
+        return QStringLiteral("a number");
+    case ValueKind::Version:
+        return QStringLiteral("a version number");
+    case ValueKind::DateTime:
+        return QStringLiteral("a date and time");
+    case ValueKind::SessionId:
+        return QStringLiteral("a session id");
+    case ValueKind::Stage:
+        return QStringLiteral("a stage of the session");
+    case ValueKind::Text:
+        break;
+    }
+    return QStringLiteral("text");
 }
 
 // A value that is not of its column's kind (a hand edit, "=1+1" in `p`) would reach a spreadsheet as a
@@ -111,9 +132,7 @@ void clearValuesOfOtherKinds(SessionRow &row, int line, std::vector<RecordProble
         notes.push_back({ line,
                           QStringLiteral("%1 \"%2\" is not %3; it is left empty")
                               .arg(column, value.size() > shown ? value.first(shown) + QChar(0x2026) : value,
-                                   kind == ValueKind::Number        ? QStringLiteral("a number")
-                                       : kind == ValueKind::Version ? QStringLiteral("a version number")
-                                                                    : QStringLiteral("a date and time")),
+                                   kindName(kind)),
                           true });
         value.clear();
     });
@@ -154,6 +173,7 @@ RecordFileReading readSessionTable(const QByteArray &bytes)
         SessionRow row = sessionRowOfFields(fields);
         clearValuesOfOtherKinds(row, reading.records[r].line, out.notes);
         out.rows.push_back(row);
+        out.rowLines.push_back(reading.records[r].line);
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "tools/TableValues.h"
 
+#include "run/SessionTable.h"
+
 #include <QDate>
 #include <QRegularExpression>
 #include <QStringList>
@@ -9,12 +11,17 @@
 
 ValueKind valueKindOf(const QString &column)
 {
-    static const QStringList text = { QStringLiteral("record_file"), QStringLiteral("code"),
-                                      QStringLiteral("name"), QStringLiteral("variant") };
+    static const QStringList text
+        = { QStringLiteral("record_file"), QStringLiteral("code"), QStringLiteral("name"),
+            QStringLiteral("variant"), QStringLiteral("station") };
     if (text.contains(column))
         return ValueKind::Text;
     if (column == QLatin1String("program_version"))
         return ValueKind::Version;
+    if (column == QLatin1String("session_id"))
+        return ValueKind::SessionId;
+    if (column == QLatin1String("ended_at"))
+        return ValueKind::Stage;
     return column.endsWith(QLatin1String("_time")) ? ValueKind::DateTime : ValueKind::Number;
 }
 
@@ -48,6 +55,7 @@ std::optional<DateTimeParts> tableDateTime(const QString &text)
 bool isOfKind(const QString &value, ValueKind kind)
 {
     static const QRegularExpression version(QStringLiteral("^\\d+(\\.\\d+)*$"));
+    static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$"));
     switch (kind) {
     case ValueKind::Text:
         return true;
@@ -57,6 +65,14 @@ bool isOfKind(const QString &value, ValueKind kind)
         return tableNumber(value).has_value();
     case ValueKind::DateTime:
         return tableDateTime(value).has_value();
+    case ValueKind::SessionId:
+        return uuid.match(value).hasMatch();
+    case ValueKind::Stage:
+        for (const char *word : EndedAt::words) {
+            if (value == QLatin1String(word))
+                return true;
+        }
+        return false;
     }
     return false;
 }

@@ -12,6 +12,8 @@ enum class ValueKind {
     Version, // program_version: "3.3.0"
     Number, // "-5", "192.250", "209.50223578167248"
     DateTime, // the tables' one form, "2004-05-14 10:15:02"
+    SessionId, // session_id: a UUID, "0f8a3c2e-6b1d-4c47-9a53-2d6e8f0b7a41"
+    Stage, // ended_at: "registration", "instruction", "example", "test" or "closing"
 };
 
 ValueKind valueKindOf(const QString &column);

@@ -30,6 +30,8 @@ Kind kindOf(const QString &column)
         return Kind::DateTime;
     case ValueKind::Text:
     case ValueKind::Version:
+    case ValueKind::SessionId:
+    case ValueKind::Stage:
         break;
     }
     return Kind::Text;

@@ -100,11 +100,12 @@ TEST(RecordReader, WorkedExampleReadsBackToItsOwnPrecision)
     const RecordFileReading reading
         = readRecordFile(fileOf(s.record(settings(',', "dd.MM.yyyy", "H:mm:ss")), Encoding::Utf8), file);
     ASSERT_EQ(reading.rows.size(), 1u);
-    EXPECT_EQ(sessionTableLine(reading.rows[0]),
-              QStringLiteral(
-                  "/lab/record.txt,1,,0,105,Обследуемый А.Б.,Вариант A,2004-05-14 10:15:02,192,"
-                  "2004-05-14 10:20:47,4,153,209.50,8.609,1.380,16,-5.0,24.46,-5,3,8.15,1,34.0,33.87,34,"
-                  "3,11.29,1,8.0,31.29,8,4,7.82,1,-18.0,29.61,-20,4,7.40,0,12.0,33.50,12,4,8.38,1,,\r\n"));
+    EXPECT_EQ(
+        sessionTableLine(reading.rows[0]),
+        QStringLiteral("/lab/record.txt,1,,0,105,Обследуемый А.Б.,Вариант A,2004-05-14 10:15:02,192,"
+                       "2004-05-14 10:20:47,4,153,209.50,8.609,1.380,16,-5.0,24.46,-5,3,8.15,1,34.0,33.87,34,"
+                       "3,11.29,1,8.0,31.29,8,4,7.82,1,-18.0,29.61,-20,4,7.40,0,12.0,33.50,12,4,8.38,1,,,,,"
+                       "closing\r\n"));
 }
 
 // Both date-time fields take the one form of the program's table whatever formats the record has: a time

@@ -17,7 +17,7 @@ namespace {
 TEST(SessionTable, ColumnsAreDistinctSnakeCaseNamesOnOneHeaderLine)
 {
     const QStringList columns = sessionTableColumns();
-    EXPECT_EQ(columns.size(), 16 + 5 * 6 + 2);
+    EXPECT_EQ(columns.size(), 16 + 5 * 6 + 2 + 3);
     EXPECT_EQ(QSet<QString>(columns.begin(), columns.end()).size(), columns.size());
     for (const QString &c : columns)
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-z][a-z0-9_]*$")).match(c).hasMatch())
@@ -25,10 +25,11 @@ TEST(SessionTable, ColumnsAreDistinctSnakeCaseNamesOnOneHeaderLine)
     EXPECT_EQ(sessionTableHeader(), columns.join(QLatin1Char(',')) + QStringLiteral("\r\n"));
     EXPECT_EQ(columns.front(), QStringLiteral("record_file"));
     EXPECT_TRUE(columns.contains(QStringLiteral("complete")));
-    // The focus columns after the tasks', so that the table of earlier versions has today's first ones.
-    EXPECT_EQ(columns.mid(columns.size() - 3),
+    // Later columns after the earlier ones, so that the tables of earlier versions have today's first.
+    EXPECT_EQ(columns.mid(columns.size() - 6),
               QStringList({ QStringLiteral("task5_correct"), QStringLiteral("focus_losses"),
-                            QStringLiteral("focus_lost_sec") }));
+                            QStringLiteral("focus_lost_sec"), QStringLiteral("station"),
+                            QStringLiteral("session_id"), QStringLiteral("ended_at") }));
 }
 
 struct FieldCase
@@ -151,6 +152,8 @@ TEST(SessionTable, RowOfARun)
     facts.testEndTime = QDateTime(QDate(2004, 5, 15), QTime(0, 3, 1, 999), QTimeZone(3 * 3600));
     facts.focusLosses = 3;
     facts.focusLostMs = 41'007;
+    facts.station = QStringLiteral("=lab, 3");
+    facts.sessionId = QStringLiteral("0f8a3c2e-6b1d-4c47-9a53-2d6e8f0b7a41");
     const SessionRow row = sessionRowOfRun(facts, scores, records, TaskKeys[0], GaugesPerTask);
 
     EXPECT_EQ(row.nPlus, QStringLiteral("3"));
@@ -168,7 +171,8 @@ TEST(SessionTable, RowOfARun)
         << line.toStdString();
     EXPECT_TRUE(line.endsWith(QStringLiteral(",-5,24.456,-5,3,8.152,1,,33.871,34,3,11.290333333333335,0,"
                                              "8.5,31.290,8,4,7.8225,0,-20,29.614,-20,4,7.4035,1,"
-                                             "12,33.502,12,4,8.3755,1,3,41.007\r\n")))
+                                             "12,33.502,12,4,8.3755,1,3,41.007,\"'=lab, 3\","
+                                             "0f8a3c2e-6b1d-4c47-9a53-2d6e8f0b7a41,closing\r\n")))
         << line.toStdString();
 }
 
@@ -244,9 +248,12 @@ SessionRow rowOf(const QString &recordFile, const QString &name)
     row.variant = QStringLiteral("Вариант A");
     for (SessionTaskRow &t : row.tasks)
         t.correct = QStringLiteral("1");
-    // A last value of several characters: a row cut inside it must not pass for whole.
     row.focusLosses = QStringLiteral("2");
     row.focusLostSec = QStringLiteral("12.345");
+    row.station = QStringLiteral("lab-3");
+    row.sessionId = QStringLiteral("0f8a3c2e-6b1d-4c47-9a53-2d6e8f0b7a41");
+    // A last value of several characters: a row cut inside it must not pass for whole.
+    row.endedAt = QStringLiteral("test");
     return row;
 }
 
@@ -346,96 +353,105 @@ TEST(SessionTable, OnlyATableUnderThisHeaderIsAppendedTo)
 TEST(SessionTable, ATableOfTheEarlierColumnsIsBroughtToTodays)
 {
     const TableShape shape = sessionTableShape();
-    ASSERT_EQ(shape.earlierHeaders.size(), 1);
-    const QByteArray earlierHeader = shape.earlierHeaders.front();
-    const qsizetype earlierColumns = earlierHeader.count(',') + 1;
-    ASSERT_EQ(earlierColumns, 46);
-    ASSERT_TRUE(shape.header.startsWith(earlierHeader.chopped(2) + ','));
-    // Earlier rows, as the fields went in: one the program wrote, and one of a hand or another writer.
-    std::vector<QStringList> rows;
-    rows.push_back(sessionTableFields(rowOf(QStringLiteral("/r/a.txt"), QStringLiteral("А"))).first(46));
-    QStringList other = rows.front();
-    other[0] = QStringLiteral("/r/b, \"x\".txt");
-    other[5] = QStringLiteral("Петров\r\nП.П.\nи \"он\"");
-    rows.push_back(other);
-    auto line = [](const QStringList &fields, const char *end) {
-        QStringList quoted;
-        for (const QString &f : fields)
-            quoted << csvField(f, false);
-        return quoted.join(QLatin1Char(',')).toUtf8() + end;
-    };
-    const QByteArray crlf = earlierHeader + line(rows[0], "\r\n") + line(rows[1], "\r\n");
-    const QByteArray lf = earlierHeader.chopped(2) + "\n" + line(rows[0], "\n") + line(rows[1], "\n");
-    const QByteArray torn = line(rows[0], "\r\n").left(60);
-    const struct
-    {
-        const char *what;
-        QByteArray table;
-        bool torn;
-    } cases[] = {
-        { "as the program left it", crlf, false },
-        { "a spreadsheet's byte-order mark and LFs", "\xEF\xBB\xBF" + lf, false },
-        { "a torn last row", crlf + torn, true },
-        { "a last row without its line end", crlf.chopped(2), false },
-        { "a last row without its LF", crlf.chopped(1), false },
-        { "a blank line between rows", earlierHeader + line(rows[0], "\r\n\r\n") + line(rows[1], "\r\n"),
-          false },
-    };
-    SessionRow mine = rowOf(QStringLiteral("/r/c.txt"), QStringLiteral("В"));
-    const QByteArray newRow = sessionTableLine(mine).toUtf8();
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        TableAppend plan;
-        QByteArray after = appended(c.table, shape, newRow, &plan);
-        ASSERT_TRUE(plan.upgraded);
-        EXPECT_FALSE(plan.foreign);
-        EXPECT_EQ(plan.torn, c.torn);
-        const bool bom = after.startsWith("\xEF\xBB\xBF");
-        EXPECT_EQ(bom, c.table.startsWith("\xEF\xBB\xBF"));
-        const std::optional<std::vector<QByteArrayList>> read = readCsv(after.mid(bom ? 3 : 0));
-        ASSERT_TRUE(read);
-        std::vector<QByteArrayList> expected;
-        expected.push_back(shape.header.chopped(2).split(','));
-        for (const QStringList &r : rows) {
-            QByteArrayList fields;
-            for (const QString &f : r)
-                fields << f.toUtf8();
-            expected.push_back(fields << QByteArray() << QByteArray());
-        }
-        expected.push_back(readCsv(newRow)->front());
-        // Python's csv and pandas pass over a blank line.
-        std::vector<QByteArrayList> seen;
-        for (const QByteArrayList &r : *read) {
-            if (r != QByteArrayList { QByteArray() })
-                seen.push_back(r);
-        }
-        auto shown = [](const std::vector<QByteArrayList> &table) {
-            QByteArrayList lines;
-            for (const QByteArrayList &r : table)
-                lines << r.join('|');
-            return lines.join('\n').toStdString();
+    ASSERT_EQ(shape.earlierHeaders.size(), 2);
+    for (const QByteArray &earlierHeader : shape.earlierHeaders) {
+        const qsizetype earlierColumns = earlierHeader.count(',') + 1;
+        SCOPED_TRACE(earlierColumns);
+        ASSERT_TRUE(shape.header.startsWith(earlierHeader.chopped(2) + ','));
+        const QByteArray added = shape.header.chopped(2).sliced(earlierHeader.size() - 2);
+        const QByteArray emptyFields(added.count(','), ',');
+        // Earlier rows, as the fields went in: one the program wrote, and one of a hand or another writer.
+        std::vector<QStringList> rows;
+        rows.push_back(
+            sessionTableFields(rowOf(QStringLiteral("/r/a.txt"), QStringLiteral("А"))).first(earlierColumns));
+        QStringList other = rows.front();
+        other[0] = QStringLiteral("/r/b, \"x\".txt");
+        other[5] = QStringLiteral("Петров\r\nП.П.\nи \"он\"");
+        rows.push_back(other);
+        auto line = [](const QStringList &fields, const char *end) {
+            QStringList quoted;
+            for (const QString &f : fields)
+                quoted << csvField(f, false);
+            return quoted.join(QLatin1Char(',')).toUtf8() + end;
         };
-        EXPECT_EQ(shown(seen), shown(expected));
-        // What was there stays byte for byte, up to the fields added.
-        QByteArray without = *plan.upgraded;
-        without.replace(",focus_losses,focus_lost_sec", "").replace(",,\r\n", "\r\n").replace(",,\n", "\n");
-        EXPECT_EQ(without, c.table.left(plan.keep) + plan.lineEnd);
-        // Once brought, the table is today's: the next append only appends.
-        const TableAppend next = sessionTableAppend(after, shape);
-        EXPECT_FALSE(next.upgraded || next.foreign || next.torn);
-        EXPECT_EQ(next.keep, after.size());
+        const QByteArray crlf = earlierHeader + line(rows[0], "\r\n") + line(rows[1], "\r\n");
+        const QByteArray lf = earlierHeader.chopped(2) + "\n" + line(rows[0], "\n") + line(rows[1], "\n");
+        const QByteArray torn = line(rows[0], "\r\n").left(60);
+        const struct
+        {
+            const char *what;
+            QByteArray table;
+            bool torn;
+        } cases[] = {
+            { "as the program left it", crlf, false },
+            { "a spreadsheet's byte-order mark and LFs", "\xEF\xBB\xBF" + lf, false },
+            { "a torn last row", crlf + torn, true },
+            { "a last row without its line end", crlf.chopped(2), false },
+            { "a last row without its LF", crlf.chopped(1), false },
+            { "a blank line between rows", earlierHeader + line(rows[0], "\r\n\r\n") + line(rows[1], "\r\n"),
+              false },
+        };
+        SessionRow mine = rowOf(QStringLiteral("/r/c.txt"), QStringLiteral("В"));
+        const QByteArray newRow = sessionTableLine(mine).toUtf8();
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            TableAppend plan;
+            QByteArray after = appended(c.table, shape, newRow, &plan);
+            ASSERT_TRUE(plan.upgraded);
+            EXPECT_FALSE(plan.foreign);
+            EXPECT_EQ(plan.torn, c.torn);
+            EXPECT_EQ(plan.addedColumns.join(QLatin1Char(',')).toUtf8(), added.sliced(1));
+            const bool bom = after.startsWith("\xEF\xBB\xBF");
+            EXPECT_EQ(bom, c.table.startsWith("\xEF\xBB\xBF"));
+            const std::optional<std::vector<QByteArrayList>> read = readCsv(after.mid(bom ? 3 : 0));
+            ASSERT_TRUE(read);
+            std::vector<QByteArrayList> expected;
+            expected.push_back(shape.header.chopped(2).split(','));
+            for (const QStringList &r : rows) {
+                QByteArrayList fields;
+                for (const QString &f : r)
+                    fields << f.toUtf8();
+                while (fields.size() < shape.header.count(',') + 1)
+                    fields << QByteArray();
+                expected.push_back(fields);
+            }
+            expected.push_back(readCsv(newRow)->front());
+            // Python's csv and pandas pass over a blank line.
+            std::vector<QByteArrayList> seen;
+            for (const QByteArrayList &r : *read) {
+                if (r != QByteArrayList { QByteArray() })
+                    seen.push_back(r);
+            }
+            auto shown = [](const std::vector<QByteArrayList> &table) {
+                QByteArrayList lines;
+                for (const QByteArrayList &r : table)
+                    lines << r.join('|');
+                return lines.join('\n').toStdString();
+            };
+            EXPECT_EQ(shown(seen), shown(expected));
+            // What was there stays byte for byte, up to the fields added.
+            QByteArray without = *plan.upgraded;
+            without.replace(added, "")
+                .replace(emptyFields + "\r\n", "\r\n")
+                .replace(emptyFields + "\n", "\n");
+            EXPECT_EQ(without, c.table.left(plan.keep) + plan.lineEnd);
+            // Once brought, the table is today's: the next append only appends.
+            const TableAppend next = sessionTableAppend(after, shape);
+            EXPECT_FALSE(next.upgraded || next.foreign || next.torn);
+            EXPECT_EQ(next.keep, after.size());
+        }
+        // Torn inside its first line there is no header to keep: the table is made anew under today's.
+        const TableAppend cutHeader = sessionTableAppend(earlierHeader.left(100), shape);
+        EXPECT_TRUE(cutHeader.torn);
+        EXPECT_FALSE(cutHeader.upgraded);
+        EXPECT_EQ(cutHeader.keep, 0);
+        // A lone CR ends a line for every reader: the header is whole, and only what follows it is cut.
+        const TableAppend crHeader = sessionTableAppend(earlierHeader.chopped(2) + "\r,x", shape);
+        EXPECT_TRUE(crHeader.torn);
+        EXPECT_EQ(crHeader.keep, earlierHeader.size() - 1);
+        ASSERT_TRUE(crHeader.upgraded);
+        EXPECT_EQ(*crHeader.upgraded, shape.header.chopped(2) + "\r");
     }
-    // Torn inside its first line there is no header to keep: the table is made anew under today's.
-    const TableAppend cutHeader = sessionTableAppend(earlierHeader.left(100), shape);
-    EXPECT_TRUE(cutHeader.torn);
-    EXPECT_FALSE(cutHeader.upgraded);
-    EXPECT_EQ(cutHeader.keep, 0);
-    // A lone CR ends a line for every reader: the header is whole, and only what follows it is cut.
-    const TableAppend crHeader = sessionTableAppend(earlierHeader.chopped(2) + "\r,x", shape);
-    EXPECT_TRUE(crHeader.torn);
-    EXPECT_EQ(crHeader.keep, earlierHeader.size() - 1);
-    ASSERT_TRUE(crHeader.upgraded);
-    EXPECT_EQ(*crHeader.upgraded, shape.header.chopped(2) + "\r");
 }
 
 // Hand edits and other writers' rows: a quote inside a field, a quoted field that goes on after its
@@ -458,9 +474,11 @@ TEST(SessionTable, OnlyTheProgramsOwnTornRowIsEverCut)
             out += row(n);
         return out;
     };
-    // A row of the earlier columns: today's without the focus fields.
-    auto earlier = [](QByteArray table) {
-        table.replace(",focus_losses,focus_lost_sec\r\n", "\r\n").replace(",2,12.345\r\n", "\r\n");
+    // A row of the earliest columns: today's without the focus fields and those after them.
+    const QByteArray added = header.chopped(2).sliced(earlierHeader.size() - 2);
+    const QByteArray addedValues = QByteArray(",2,12.345,lab-3,0f8a3c2e-6b1d-4c47-9a53-2d6e8f0b7a41,test");
+    auto earlier = [&](QByteArray table) {
+        table.replace(added + "\r\n", "\r\n").replace(addedValues + "\r\n", "\r\n");
         return table;
     };
     const QByteArray torn = row(900).left(60);
@@ -527,7 +545,7 @@ TEST(SessionTable, OnlyTheProgramsOwnTornRowIsEverCut)
         const qsizetype lastLineEnd = c.table.lastIndexOf('\n') + 1;
         QByteArray before = after;
         if (upgrade)
-            before.replace(",focus_losses,focus_lost_sec", "").replace(",,\r\n", "\r\n");
+            before.replace(added, "").replace(QByteArray(added.count(','), ',') + "\r\n", "\r\n");
         EXPECT_TRUE(before.startsWith(c.table.left(lastLineEnd)));
         EXPECT_TRUE(after.endsWith(newRow));
         const std::optional<std::vector<QByteArrayList>> read
