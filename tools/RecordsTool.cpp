@@ -9,6 +9,7 @@
 #include "run/SessionRow.h"
 #include "tools/ProtocolFiles.h"
 #include "tools/RecordReader.h"
+#include "tools/SessionMerge.h"
 #include "tools/SessionsTableReader.h"
 #include "tools/Workbook.h"
 
@@ -30,12 +31,15 @@ namespace {
 
 const char usage[] = "Usage: zord-oc-records [--date-order dmy|mdy|ymd] [--xlsx OUT.xlsx] FILE|DIR ...\n"
                      "       zord-oc-records [--date-order dmy|mdy|ymd] --protocol DIR FILE|DIR ...\n"
+                     "       zord-oc-records [--date-order dmy|mdy|ymd] --code CODE FILE|DIR ...\n"
                      "       zord-oc-records --help | --version\n"
                      "\n"
                      "Reads record files of zord-oc (UTF-8 or cp1251, any regional settings) and prints\n"
                      "the sessions table for them on standard output: CSV, one row per record, the\n"
                      "columns of the sessions.csv that zord-oc keeps. A folder stands for its *.txt files;\n"
                      "a sessions table (sessions.csv, or this program's output) gives its rows.\n"
+                     "A session seen more than once (in several tables, or in a table and its record)\n"
+                     "gives one row; stderr names each row left out.\n"
                      "\n"
                      "  --date-order ORDER  how to read a date such as 05/04/04 that fits more than one\n"
                      "                      day: dmy, mdy or ymd (without it such a date is left empty).\n"
@@ -46,10 +50,12 @@ const char usage[] = "Usage: zord-oc-records [--date-order dmy|mdy|ymd] [--xlsx 
                      "                      folder DIR instead, named as the record (oc-...pdf); a\n"
                      "                      sessions table gives those of the records it names. A file\n"
                      "                      already there is left as it is.\n"
+                     "  --code CODE         list the sessions of the subject CODE instead, oldest first:\n"
+                     "                      date, station, variant, N+, Tcp and whether complete.\n"
                      "\n"
                      "Exit status: 0 every file was read, 1 some file or row was left out, could not\n"
-                     "be read or held a value out of range (told on stderr), or the workbook could not\n"
-                     "be written, 2 a bad command line.\n";
+                     "be read or held a value out of range (told on stderr), two rows of one session\n"
+                     "disagree, or the workbook could not be written, 2 a bad command line.\n";
 
 void put(std::FILE *stream, const QString &text)
 {
@@ -150,6 +156,51 @@ int finishWorkbook(const QString &path, const std::vector<SessionRow> &rows, boo
     return refused || !cuts.isEmpty() ? 1 : 0;
 }
 
+// A blank-padded column of `width` characters; the last column is not padded.
+QString cell(const QString &text, qsizetype width)
+{
+    return width > 0 ? text.leftJustified(width) + QStringLiteral("  ") : text;
+}
+
+// The sessions of `code` among `rows`, oldest first, as a list for the psychologist. Unknown values
+// show as "-".
+void printHistory(const QString &code, std::vector<SessionRow> rows)
+{
+    const QString wanted = code.trimmed();
+    std::erase_if(rows, [&](const SessionRow &r) { return r.code.trimmed() != wanted; });
+    // An unknown registration time last; equal times keep the files' order.
+    std::stable_sort(rows.begin(), rows.end(), [](const SessionRow &a, const SessionRow &b) {
+        if (a.registrationTime.isEmpty() != b.registrationTime.isEmpty())
+            return b.registrationTime.isEmpty();
+        return a.registrationTime < b.registrationTime;
+    });
+    auto shown = [](const QString &v) { return v.isEmpty() ? QStringLiteral("-") : recordText(v); };
+    auto tcp = [](const QString &v) {
+        bool ok = false;
+        const double value = v.toDouble(&ok);
+        return ok ? QString::number(value, 'f', 3) : QStringLiteral("-");
+    };
+    std::vector<QStringList> lines
+        = { { QStringLiteral("date"), QStringLiteral("station"), QStringLiteral("variant"),
+              QStringLiteral("N+"), QStringLiteral("Tcp"), QStringLiteral("complete") } };
+    for (const SessionRow &r : rows)
+        lines.push_back({ shown(r.registrationTime), shown(r.station), shown(r.variant), shown(r.nPlus),
+                          tcp(r.tcpSec), shown(r.complete) });
+    std::vector<qsizetype> widths(lines.front().size(), 0);
+    for (const QStringList &l : lines) {
+        for (qsizetype c = 0; c + 1 < l.size(); ++c)
+            widths[std::size_t(c)] = std::max(widths[std::size_t(c)], l[c].size());
+    }
+    for (const QStringList &l : lines) {
+        QString text;
+        for (qsizetype c = 0; c < l.size(); ++c)
+            text += cell(l[c], widths[std::size_t(c)]);
+        put(stdout, text + QLatin1Char('\n'));
+    }
+    if (rows.empty())
+        tell(code, QStringLiteral("no session of this code in the files given"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -157,6 +208,7 @@ int main(int argc, char **argv)
     DateOrder order = DateOrder::Unknown;
     std::optional<QString> workbook;
     std::optional<QString> protocolFolder;
+    std::optional<QString> code;
     QStringList paths;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -196,6 +248,12 @@ int main(int argc, char **argv)
             protocolFolder = optionValue(arg, argc, argv, i);
             if (!protocolFolder || protocolFolder->isEmpty())
                 return badUsage(QStringLiteral("option --protocol needs a folder"));
+        } else if (arg == QLatin1String("--code") || arg.startsWith(QLatin1String("--code="))) {
+            if (code)
+                return badUsage(QStringLiteral("option --code is given twice"));
+            code = optionValue(arg, argc, argv, i);
+            if (!code || code->trimmed().isEmpty())
+                return badUsage(QStringLiteral("option --code needs the subject's code"));
         } else {
             return badUsage(QStringLiteral("unknown option %1").arg(arg));
         }
@@ -204,6 +262,10 @@ int main(int argc, char **argv)
         return badUsage(QStringLiteral("no record file or folder given"));
     if (workbook && protocolFolder)
         return badUsage(QStringLiteral("give either --xlsx or --protocol"));
+    if (code && workbook)
+        return badUsage(QStringLiteral("options --code and --xlsx cannot be given together"));
+    if (code && protocolFolder)
+        return badUsage(QStringLiteral("options --code and --protocol cannot be given together"));
 
     QStringList files;
     bool refused = false;
@@ -223,10 +285,7 @@ int main(int argc, char **argv)
     if (protocolFolder)
         return writeProtocols(*protocolFolder, files, order, readRecordBytes, tell);
 
-    std::vector<SessionRow> workbookRows;
-    if (!workbook)
-        put(stdout, sessionTableHeader());
-    std::fflush(stdout);
+    std::vector<SeenRow> seen;
     for (const QString &path : files) {
         const std::optional<QByteArray> bytes = readRecordBytes(path);
         if (!bytes) {
@@ -248,15 +307,26 @@ int main(int argc, char **argv)
             refused = true;
             continue;
         }
-        for (const SessionRow &row : reading.rows) {
-            if (workbook)
-                workbookRows.push_back(row);
-            else
-                put(stdout, sessionTableLine(row));
-        }
-        std::fflush(stdout);
+        for (std::size_t r = 0; r < reading.rows.size(); ++r)
+            seen.push_back(
+                { reading.rows[r], QStringLiteral("%1:%2").arg(path).arg(reading.rowLines[r]), table });
+    }
+
+    const MergedRows merged = mergeSessions(seen);
+    for (const MergeNote &note : merged.notes)
+        tell(note.where, note.message);
+    refused = refused || merged.conflict;
+    std::vector<SessionRow> rows;
+    for (const std::size_t i : merged.kept)
+        rows.push_back(seen[i].row);
+    if (code) {
+        printHistory(*code, rows);
+        return refused ? 1 : 0;
     }
     if (workbook)
-        return finishWorkbook(*workbook, workbookRows, refused);
+        return finishWorkbook(*workbook, rows, refused);
+    put(stdout, sessionTableHeader());
+    for (const SessionRow &row : rows)
+        put(stdout, sessionTableLine(row));
     return refused ? 1 : 0;
 }

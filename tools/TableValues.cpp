@@ -1,6 +1,6 @@
 #include "tools/TableValues.h"
 
-#include "run/SessionTable.h"
+#include "run/SessionRow.h"
 
 #include <QDate>
 #include <QRegularExpression>

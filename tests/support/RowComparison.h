@@ -28,7 +28,8 @@ inline ::testing::AssertionResult rowAgreesWithRecord(const QString &fromRecord,
         const QString &r = read[i];
         const QString &o = own[i];
         bool agree = r == o;
-        if (name == QLatin1String("program_version") || name.startsWith(QLatin1String("focus_"))) {
+        if (name == QLatin1String("program_version") || name.startsWith(QLatin1String("focus_"))
+            || name == QLatin1String("station") || name == QLatin1String("session_id")) {
             agree = r.isEmpty(); // the record does not say
         } else if (name.endsWith(QLatin1String("_time")) && !r.isEmpty()) {
             // A time format without seconds gives the minute, with :00.

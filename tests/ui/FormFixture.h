@@ -45,6 +45,7 @@ protected:
             env.sessionsTable = &*tableFile;
         }
         env.contentSet = contentSet;
+        env.station = station;
         env.recordSinks.insert(env.recordSinks.end(), extraSinks.begin(), extraSinks.end());
         prepare(env);
         form = std::make_unique<TForm1>(env);
@@ -181,6 +182,7 @@ protected:
     // What a fixture's form is given for the sessions table; set before SetUp. No table by default.
     QString recordFilePath;
     QString sessionsTable;
+    QString station;
     std::optional<platform::SessionsTableAppend> tableFile;
     // The test's content set whatever the variant (--content-set); none: the variant's own.
     std::optional<std::uint8_t> contentSet;

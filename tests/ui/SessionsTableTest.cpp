@@ -25,6 +25,20 @@
 
 namespace {
 
+// The fields after the focus ones as this fixture's runs write them: the station, a random session id
+// and where the session ended.
+const QString placeFields = QStringLiteral(
+    ",lab-3,[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12},closing\r\n");
+
+// `t` as a version before station, session_id and ended_at wrote it.
+QByteArray withoutPlaceColumns(const QByteArray &t)
+{
+    return QString::fromUtf8(t)
+        .replace(QStringLiteral(",station,session_id,ended_at\r\n"), QStringLiteral("\r\n"))
+        .replace(QRegularExpression(placeFields), QStringLiteral("\r\n"))
+        .toUtf8();
+}
+
 class SessionsTable : public FormFixture
 {
 protected:
@@ -34,6 +48,7 @@ protected:
         contentSet = 0;
         recordFilePath = QStringLiteral("/records/oc-20040514-101502.txt");
         sessionsTable = folder.filePath(QStringLiteral("sessions.csv"));
+        station = QStringLiteral("lab-3");
         // A lab four hours east of UTC: the offset goes into the table.
         clock.setNow(QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2, 500), QTimeZone(4 * 3600)));
     }
@@ -63,7 +78,9 @@ protected:
         const QByteArray added = after.mid(before.size());
         EXPECT_EQ(added.count("\r\n"), 1) << added.toStdString();
         EXPECT_TRUE(added.startsWith("/records/oc-20040514-101502.txt,1,")
-                    && added.endsWith(",1,0,0.000\r\n"))
+                    && QRegularExpression(QStringLiteral(",1,0,0\\.000%1$").arg(placeFields))
+                           .match(QString::fromUtf8(added))
+                           .hasMatch())
             << added.toStdString();
     }
 
@@ -87,8 +104,9 @@ TEST_F(SessionsTable, GoldenRunAppendsTheGoldenRowWhichTheRecordBearsOut)
               "2004-05-14 10:15:02,192.250,2004-05-14 10:20:47,"
               "4,152.743,209.50223578167248,8.608766666666668,1.3801979511810754,16.03247020883063,"
               "-5,24.456,-5,3,8.152,1,34,33.871,34,3,11.290333333333335,1,8,31.290,8,4,7.8225,1,"
-              "-18,29.614,-20,4,7.4035,0,12,33.502,12,4,8.3755,1,0,0.000\r\n")
-              .arg(QStringLiteral(ZORD_OC_VERSION));
+              "-18,29.614,-20,4,7.4035,0,12,33.502,12,4,8.3755,1,0,0.000,lab-3,%2,closing\r\n")
+              .arg(QStringLiteral(ZORD_OC_VERSION), form->session().sessionId());
+    EXPECT_TRUE(QRegularExpression(placeFields).match(row).hasMatch()) << row.toStdString();
     EXPECT_EQ(QString::fromUtf8(table()), sessionTableHeader() + row);
     EXPECT_EQ(errorBox(), nullptr);
     struct stat st = {};
@@ -215,13 +233,17 @@ TEST_F(SessionsTable, HandEditsAndOtherWritersRowsCostNoRowAndTellOnlyWhatIsSo)
     runWorkedExample();
     const QByteArray header = sessionTableHeader().toUtf8();
     const QByteArray row = table().mid(header.size());
-    ASSERT_TRUE(row.endsWith(",0,0.000\r\n"));
+    ASSERT_TRUE(withoutPlaceColumns(row).endsWith(",0,0.000\r\n"));
     auto named = [&](const QByteArray &name) { return QByteArray(row).replace("Обследуемый А.Б.", name); };
     // The same under the columns before the focus ones, and as an append brings it to today's.
-    auto earlier = [](QByteArray t) {
-        return t.replace(",focus_losses,focus_lost_sec\r\n", "\r\n").replace(",0,0.000\r\n", "\r\n");
+    auto earlier = [](const QByteArray &t) {
+        return withoutPlaceColumns(t)
+            .replace(",focus_losses,focus_lost_sec\r\n", "\r\n")
+            .replace(",0,0.000\r\n", "\r\n");
     };
-    auto brought = [](QByteArray t) { return t.replace(",0,0.000\r\n", ",,\r\n"); };
+    auto brought = [&](const QByteArray &t) {
+        return header + withoutPlaceColumns(t.mid(header.size())).replace(",0,0.000\r\n", ",,,,,\r\n");
+    };
     QByteArray stray = header;
     for (int i = 0; i < 101; ++i)
         stray += i == 50 ? named("Иванов \"И.И.") : row;
@@ -321,7 +343,7 @@ TEST_F(SessionsTable, AWindowOfItsOwnTakingTheFocusDuringTheTestIsOneLoss)
     EXPECT_DOUBLE_EQ(form->session().run().TaskRecords[1].TimeSec, 5.521);
     const QStringList lines = QString::fromUtf8(table()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",1,4.321"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(",1,4.321,lab-3,"))) << lines[1].toStdString();
     ASSERT_EQ(g_focusTrace.size(), 2) << g_focusTrace.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(g_focusTrace[0].startsWith(QStringLiteral("focus lost task=1 ")))
         << g_focusTrace[0].toStdString();
@@ -336,7 +358,7 @@ TEST_F(SessionsTable, ATableOfEarlierColumnsIsBroughtToTodaysAndTold)
 {
     runWorkedExample();
     const QByteArray today = table();
-    QByteArray earlier = today;
+    QByteArray earlier = withoutPlaceColumns(today);
     earlier.replace(",focus_losses,focus_lost_sec\r\n", "\r\n");
     ASSERT_TRUE(earlier.endsWith(",0,0.000\r\n"));
     earlier.chop(10);
@@ -349,7 +371,8 @@ TEST_F(SessionsTable, ATableOfEarlierColumnsIsBroughtToTodaysAndTold)
     restart();
     runWorkedExample();
     const QByteArray row = today.mid(sessionTableHeader().toUtf8().size());
-    expectTableThenThisRunsRow(sessionTableHeader().toUtf8() + row.chopped(10) + ",,\r\n");
+    expectTableThenThisRunsRow(sessionTableHeader().toUtf8() + withoutPlaceColumns(row).chopped(10)
+                               + ",,,,,\r\n");
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(sessionsTable).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -616,5 +639,5 @@ TEST_F(SessionsTable, TheDesktopsOverviewOpenDuringTheTestIsALossThoughTheWindow
     key(Qt::Key_F1);
     const QStringList lines = QString::fromUtf8(table()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",2,3.800"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(",2,3.800,lab-3,"))) << lines[1].toStdString();
 }

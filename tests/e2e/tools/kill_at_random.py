@@ -37,9 +37,9 @@ COLUMNS = (
      "v_percent"]
     + [f"task{t}_{c}" for t in range(1, 6)
        for c in ["answer", "time_sec", "key", "gauges", "time_per_gauge_sec", "correct"]]
-    + ["focus_losses", "focus_lost_sec"]
+    + ["focus_losses", "focus_lost_sec", "station", "session_id", "ended_at"]
 )
-EARLIER = COLUMNS[:-2]
+EARLIER = COLUMNS[:-5]
 
 
 def earlier_row(n, rng):
@@ -85,7 +85,7 @@ def one_round(appender, folder, rng, figures):
     with open(table, "wb") as f:
         f.write(original)
     env = dict(os.environ, APPENDER_REPORT="1", LC_ALL="C.UTF-8")
-    brought = ",".join(COLUMNS).encode() + b"\r\n" + b"".join(r[:-2] + b",,\r\n" for r in rows)
+    brought = ",".join(COLUMNS).encode() + b"\r\n" + b"".join(r[:-2] + b",,,,,\r\n" for r in rows)
     # These die in the write that would take the file past a size (SIGXFSZ), wherever it falls: in a
     # row, or in an upgrade's new table.
     limited = set(rng.sample(range(APPENDERS), KILLED_AT_THE_LIMIT))

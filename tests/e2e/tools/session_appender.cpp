@@ -18,6 +18,7 @@
 #include <QFile>
 
 #include <QString>
+#include <QUuid>
 #include <fcntl.h>
 
 #include <chrono>
@@ -51,6 +52,9 @@ QByteArray sessionRow(const QByteArray &tag, int n, int nameBytes)
     }
     row.focusLosses = QStringLiteral("0");
     row.focusLostSec = QStringLiteral("0.000");
+    row.station = QString::fromLatin1(tag);
+    row.sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.endedAt = QString::fromLatin1(EndedAt::Closing);
     return sessionTableLine(row).toUtf8();
 }
 
