@@ -232,4 +232,19 @@ TEST(SessionHistoryE2e, TheCodesSessionsOldestFirstFromTablesAndRecords)
     }
 }
 
+// README's pandas line keeps a code of digits as it was typed; without its dtype pandas makes it a
+// number, whatever the cell.
+TEST(SessionHistoryE2e, PandasReadsTheWorkbooksCodeAsTextWithTheReadmesDtype)
+{
+    const fs::path dir = makeTempDir();
+    SessionRow leadingZero = row(IdA, "2004-05-14 10:15:02");
+    leadingZero.code = QStringLiteral("0105");
+    ASSERT_TRUE(writeFile(dir / "sessions.csv", table({ leadingZero, row(IdB, "2004-05-15 09:00:00") })));
+    const ToolRun made = records(dir, "--xlsx all.xlsx sessions.csv");
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(run("/usr/bin/python3 '" ZORD_OC_SOURCE_DIR "/tests/e2e/tools/workbook_codes.py' '"
+                  + (dir / "all.xlsx").string() + "' 2>&1"),
+              "0105 105\n105 105");
+}
+
 } // namespace
