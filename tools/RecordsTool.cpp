@@ -309,7 +309,7 @@ int main(int argc, char **argv)
         }
         for (std::size_t r = 0; r < reading.rows.size(); ++r)
             seen.push_back(
-                { reading.rows[r], QStringLiteral("%1:%2").arg(path).arg(reading.rowLines[r]), table });
+                { reading.rows[r], path, QStringLiteral("%1:%2").arg(path).arg(reading.rowLines[r]), table });
     }
 
     const MergedRows merged = mergeSessions(seen);

@@ -87,8 +87,8 @@ MergedRows mergeSessions(const std::vector<SeenRow> &rows)
             continue;
         }
         const std::size_t j = *seen;
-        // Two ids that differ are two sessions, whatever else agrees.
-        if (!rows[j].row.sessionId.isEmpty() && !row.sessionId.isEmpty())
+        // Two ids that differ are two sessions, whatever else agrees; so are two records of one file.
+        if ((!rows[j].row.sessionId.isEmpty() && !row.sessionId.isEmpty()) || rows[j].file == rows[i].file)
             continue;
         if (rows[j].fromTable != rows[i].fromTable) {
             // The table's row has the full precision, and the columns a record lacks.

@@ -2,7 +2,8 @@
 // Rows read from several tables and record files (two computers' copies of a table, a table and the
 // records it came from), each session once. Two rows are one session when their session_id agrees, or,
 // where either has none (rows of earlier versions, rows made from records), when their record file's
-// name, code and registration time agree.
+// name, code and registration time agree and they were read from different files (one record file
+// holds the sessions appended to it one after the other).
 
 #include "run/SessionRow.h"
 
@@ -13,6 +14,7 @@
 struct SeenRow
 {
     SessionRow row;
+    QString file; // the file it was read from
     QString where; // "FILE:LINE", for the notes
     bool fromTable = false; // read from a table, at full precision; else made from a record
 };

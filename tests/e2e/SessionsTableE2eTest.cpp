@@ -287,9 +287,11 @@ TEST(SessionsTableE2e, AnAppendWhoseTableWasReplacedWhileItWaitedAppendsToTheNew
     const std::string today = readFile(table);
     const std::string header = sessionTableHeader().toStdString();
     const std::string row = today.substr(header.size());
-    ASSERT_EQ(row.substr(row.size() - 10), ",0,0.000\r\n");
+    // The columns before the focus ones: without those and the ones after them.
+    const std::size_t focus = row.rfind(",0,0.000,");
+    ASSERT_NE(focus, std::string::npos) << row;
     const std::string earlierHeader = header.substr(0, header.find(",focus_losses")) + "\r\n";
-    const std::string earlierRow = row.substr(0, row.size() - 10) + "\r\n";
+    const std::string earlierRow = row.substr(0, focus) + "\r\n";
 
     auto whileLocked = [&](const std::vector<std::string> &tags, const std::function<void()> &meanwhile) {
         // Not handed down to the appenders: their own open of the table is what is waited for.
@@ -318,11 +320,12 @@ TEST(SessionsTableE2e, AnAppendWhoseTableWasReplacedWhileItWaitedAppendsToTheNew
         }
         return errors;
     };
-    // The appender's row names its record by its tag.
+    // The appender's row of a tag, as a first append in a folder of its own writes it.
     auto rowOf = [&](const std::string &tag) {
-        const std::string a = "/records/a-0.txt";
-        std::string r = row;
-        return r.replace(r.find(a), a.size(), "/records/" + tag + "-0.txt");
+        const fs::path other = makeTempDir();
+        std::ofstream(other / "go").put('1');
+        EXPECT_EQ(appender(other, "", tag, 10), "rc=0");
+        return readFile(other / "t0.csv").substr(header.size());
     };
 
     writeFile(table, earlierHeader + earlierRow);
@@ -330,7 +333,7 @@ TEST(SessionsTableE2e, AnAppendWhoseTableWasReplacedWhileItWaitedAppendsToTheNew
     const std::vector<std::string> lines = crlfLines(readFile(table));
     ASSERT_EQ(lines.size(), 4u) << readFile(table);
     EXPECT_EQ(lines[0] + "\r\n", header);
-    EXPECT_EQ(lines[1] + "\r\n", row.substr(0, row.size() - 10) + ",,\r\n");
+    EXPECT_EQ(lines[1] + "\r\n", row.substr(0, focus) + ",,,,,\r\n");
     EXPECT_EQ(std::set<std::string>({ lines[2] + "\r\n", lines[3] + "\r\n" }),
               std::set<std::string>({ rowOf("b"), rowOf("c") }));
     EXPECT_EQ(count(told[0] + told[1], "had the columns of an earlier version"), 1u) << told[0] << told[1];
@@ -454,7 +457,7 @@ TEST(RecordsToolE2e, AFolderOfRecordsBecomesTheTable)
     const std::string values
         = ",1,,0,105,Обследуемый А.Б.,Вариант A,2004-05-14 10:15:02,192,2004-05-14 10:20:47,4,153,"
           "209.50,8.609,1.380,16,-5.0,24.46,-5,3,8.15,1,34.0,33.87,34,3,11.29,1,8.0,31.29,8,4,"
-          "7.82,1,-18.0,29.61,-20,4,7.40,0,12.0,33.50,12,4,8.38,1,,";
+          "7.82,1,-18.0,29.61,-20,4,7.40,0,12.0,33.50,12,4,8.38,1,,,,,closing";
     EXPECT_EQ(lines[1], (records / "a-c.txt").string() + values);
     EXPECT_EQ(lines[2], (records / "b-ru-cp1251.txt").string() + values);
     EXPECT_EQ(lines[3].substr(0, lines[3].find(",,")), (records / "c-cut.txt").string() + ",0");
@@ -573,16 +576,18 @@ TEST(RecordsToolE2e, RecordsAndATableBecomeAWorkbookOfTypedCells)
     EXPECT_EQ(csv.out, table.toStdString());
     EXPECT_EQ(csv.err,
               "zord-oc-records: " + (dir / "sessions.csv").string()
-                  + ":3: a row of 3 fields, not the table's 48; the row is left out\n");
+                  + ":3: a row of 3 fields, not the table's 51; the row is left out\n");
 
     // A table of the columns before the focus ones: its row comes out with them empty.
     QByteArray earlier = table;
-    ASSERT_TRUE(earlier.endsWith(",0,0.000\r\n"));
-    earlier.replace(",focus_losses,focus_lost_sec\r\n", "\r\n").chop(10);
+    const QByteArray laterFields = ",0,0.000,,,closing\r\n";
+    ASSERT_TRUE(earlier.endsWith(laterFields));
+    earlier.replace(",focus_losses,focus_lost_sec,station,session_id,ended_at\r\n", "\r\n")
+        .chop(laterFields.size());
     write(dir / "earlier.csv", earlier + "\r\n");
     const ToolResult fromEarlier = recordsTool("'" + (dir / "earlier.csv").string() + "'");
     EXPECT_EQ(fromEarlier.status, 0) << fromEarlier.err;
-    EXPECT_EQ(fromEarlier.out, table.chopped(10).toStdString() + ",,\r\n");
+    EXPECT_EQ(fromEarlier.out, table.chopped(laterFields.size()).toStdString() + ",,,,,\r\n");
 
     const fs::path workbook = dir / "all.xlsx";
     const ToolResult made = recordsTool("--xlsx '" + workbook.string() + "' '" + records.string() + "' '"

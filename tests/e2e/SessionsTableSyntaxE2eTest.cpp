@@ -69,6 +69,18 @@ std::string appender(const fs::path &dir, const std::string &tag, const std::str
                + " --session 2>&1; echo rc=$?");
 }
 
+// A row of the appender as a version before the focus columns wrote it: without them and those after.
+std::string earliestRow(const std::string &row)
+{
+    const std::size_t focus = row.rfind(",0,0.000,");
+    EXPECT_NE(focus, std::string::npos) << row;
+    return row.substr(0, focus) + "\r\n";
+}
+
+// What an upgrade adds to such a row: the fields after task5_correct, empty.
+const std::string addedFields = ",,,,,";
+constexpr std::size_t addedColumns = 5;
+
 // The row the appender writes for `tag`, and the header it writes it under.
 std::string appendersRow(const std::string &tag)
 {
@@ -99,7 +111,7 @@ std::vector<std::string> plainRow(int n)
                                    "16.03" };
     for (int t = 0; t < 5; ++t)
         f.insert(f.end(), { "-5", "24.456", "-5", "3", "8.152", "1" });
-    f.insert(f.end(), { "0", "0.000" });
+    f.insert(f.end(), { "0", "0.000", "lab-1", "0f8a3c2e-6b1d-4c47-9a53-2d6e8f0b7a41", "closing" });
     return f;
 }
 
@@ -182,7 +194,8 @@ TEST(SessionsTableSyntaxE2e, TheProgramTheReaderAndPandasReadAHandEditedTableAli
         { "a byte-order mark, LF line ends and a blank last line",
           "\xEF\xBB\xBF" + withLf(header + lines(stray, columns)) + "\n" },
         { "the earlier columns",
-          earlierHeader + lines(stray, columns - 2, 0, columns - 2) + lines(quoted, columns - 2) },
+          earlierHeader + lines(stray, columns - addedColumns, 0, columns - addedColumns)
+              + lines(quoted, columns - addedColumns) },
     };
     const std::string appended = appendersRow("n");
     const std::vector<std::string> appendedFields = [&] {
@@ -190,7 +203,7 @@ TEST(SessionsTableSyntaxE2e, TheProgramTheReaderAndPandasReadAHandEditedTableAli
         writeFile(dir / "t.csv", header + appended);
         return pandas(dir / "t.csv").rows.at(0);
     }();
-    const std::set<std::string> textColumns = { "record_file", "code", "name", "variant" };
+    const std::set<std::string> textColumns = { "record_file", "code", "name", "variant", "station" };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path dir = makeTempDir();
@@ -198,7 +211,7 @@ TEST(SessionsTableSyntaxE2e, TheProgramTheReaderAndPandasReadAHandEditedTableAli
         writeFile(dir / "original.csv", c.table);
         const PandasTable read = pandas(dir / "original.csv");
         const bool upgrade = c.table.rfind(earlierHeader, 0) == 0;
-        ASSERT_EQ(read.columns.size(), upgrade ? columns - 2 : columns);
+        ASSERT_EQ(read.columns.size(), upgrade ? columns - addedColumns : columns);
         ASSERT_GE(read.rows.size(), 4u);
 
         // The program's reading.
@@ -208,13 +221,14 @@ TEST(SessionsTableSyntaxE2e, TheProgramTheReaderAndPandasReadAHandEditedTableAli
         writeFile(dir / "t0.csv", c.table);
         EXPECT_EQ(appender(dir, "n"),
                   upgrade ? "the sessions table " + (dir / "t0.csv").string()
-                          + " had the columns of an earlier version; it now has the columns focus_losses and "
-                            "focus_lost_sec at its end, empty in its earlier rows\nrc=0"
+                          + " had the columns of an earlier version; it now has the columns focus_losses, "
+                            "focus_lost_sec, station, session_id, ended_at at its end, empty in its earlier "
+                            "rows\nrc=0"
                           : "rc=0");
         Rows expected = read.rows;
         for (std::vector<std::string> &r : expected) {
             if (upgrade)
-                r.insert(r.end(), { "", "" });
+                r.insert(r.end(), addedColumns, "");
         }
         expected.push_back(appendedFields);
         const PandasTable after = pandas(dir / "t0.csv");
@@ -257,8 +271,7 @@ TEST(SessionsTableSyntaxE2e, AnUpgradedTableHoldsItsRowFromTheMomentItHasTheName
     const std::string header = tableHeader(), earlierHeader = earlierTableHeader();
     const std::string u = appendersRow("u");
     const std::string w = appendersRow("w");
-    const std::string earlierRow = u.substr(0, u.size() - 10) + "\r\n";
-    ASSERT_EQ(u.substr(u.size() - 10), ",0,0.000\r\n");
+    const std::string earlierRow = earliestRow(u);
     const std::string earlierRows = earlierRow.substr(0, earlierRow.find("/records/u-0.txt"))
         + "/records/e.txt" + earlierRow.substr(earlierRow.find("/records/u-0.txt") + 16);
 
@@ -286,7 +299,7 @@ TEST(SessionsTableSyntaxE2e, AnUpgradedTableHoldsItsRowFromTheMomentItHasTheName
         const auto e = p->waitExit(30000);
         EXPECT_TRUE(e && e->exited && e->status == 0) << p->err();
     }
-    const std::string brought = header + earlierRows.substr(0, earlierRows.size() - 2) + ",,\r\n";
+    const std::string brought = header + earlierRows.substr(0, earlierRows.size() - 2) + addedFields + "\r\n";
     EXPECT_EQ(named, brought + u);
     EXPECT_EQ(readFile(table), brought + u + w);
 }
@@ -300,7 +313,7 @@ TEST(SessionsTableSyntaxE2e, WhatAKilledUpgradeLeftIsRemovedByTheNextAppend)
     const std::string row = appendersRow("a");
     std::string earlierRows;
     for (int n = 0; n < 50; ++n)
-        earlierRows += row.substr(0, row.size() - 10) + "\r\n";
+        earlierRows += earliestRow(row);
     const fs::path dir = makeTempDir();
     std::ofstream(dir / "go").put('1');
     const fs::path table = dir / "t0.csv";
@@ -327,10 +340,11 @@ TEST(SessionsTableSyntaxE2e, WhatAKilledUpgradeLeftIsRemovedByTheNextAppend)
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(::fcntl(held, F_SETLK, &lock), 0);
 
-    EXPECT_EQ(appender(dir, "c"),
-              "the sessions table " + table.string()
-                  + " had the columns of an earlier version; it now has the columns focus_losses and "
-                    "focus_lost_sec at its end, empty in its earlier rows\nrc=0");
+    EXPECT_EQ(
+        appender(dir, "c"),
+        "the sessions table " + table.string()
+            + " had the columns of an earlier version; it now has the columns focus_losses, "
+              "focus_lost_sec, station, session_id, ended_at at its end, empty in its earlier rows\nrc=0");
     ::close(held);
     left.clear();
     for (const auto &entry : fs::directory_iterator(dir))
@@ -338,9 +352,8 @@ TEST(SessionsTableSyntaxE2e, WhatAKilledUpgradeLeftIsRemovedByTheNextAppend)
     EXPECT_EQ(left, std::set<std::string>({ "go", "t0.csv", ".t0.csv.new-held" }));
     std::string brought = header;
     for (int n = 0; n < 50; ++n)
-        brought += row.substr(0, row.size() - 10) + ",,\r\n";
-    std::string mine = row;
-    mine.replace(mine.find("/records/a-0.txt"), 16, "/records/c-0.txt");
+        brought += earliestRow(row).substr(0, earliestRow(row).size() - 2) + addedFields + "\r\n";
+    const std::string mine = appendersRow("c");
     EXPECT_EQ(readFile(table), brought + mine);
 }
 

@@ -53,7 +53,8 @@ QByteArray sessionRow(const QByteArray &tag, int n, int nameBytes)
     row.focusLosses = QStringLiteral("0");
     row.focusLostSec = QStringLiteral("0.000");
     row.station = QString::fromLatin1(tag);
-    row.sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The same row from the same tag and number, run after run.
+    row.sessionId = QUuid::createUuidV5(QUuid(), tag + QByteArray::number(n)).toString(QUuid::WithoutBraces);
     row.endedAt = QString::fromLatin1(EndedAt::Closing);
     return sessionTableLine(row).toUtf8();
 }
