@@ -109,6 +109,8 @@ public:
     void bbTrialClick();
     void bbFinishClick();
     void bbEnterClick();
+    // Up, Down, PgUp, PgDn, Home or End on the instruction: its memo scrolls as the wheel scrolls it.
+    void scrollInstruction(std::uint16_t virtualKey);
     void CurrencyEdit1KeyUp(platform::TCurrencyEdit *Sender, std::uint16_t &Key, platform::TShiftState Shift);
     void ceESum1Click(platform::TCurrencyEdit *Sender);
     void DrawGauge(std::uint8_t n);

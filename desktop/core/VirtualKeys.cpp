@@ -34,9 +34,13 @@ std::uint16_t virtualKeyFromQt(int qtKey)
     case Qt::Key_Delete:
         return 46;
     case Qt::Key_Home:
-        return 36;
+        return VK_HOME;
     case Qt::Key_End:
-        return 35;
+        return VK_END;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
     case Qt::Key_Shift:
         return 16;
     case Qt::Key_Control:

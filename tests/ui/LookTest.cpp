@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTextEdit>
 
 namespace {
@@ -115,6 +116,39 @@ TEST_F(Look, InstructionMemoKeepsTheFocusOnTab)
     // F1 still reaches the key dispatch.
     key(Qt::Key_F1);
     EXPECT_EQ(form->session().phase(), TestPhase::Example);
+}
+
+// The instruction's last lines lie below the memo's edge: the reading keys scroll to them as the wheel
+// does, one step a key whether or not the memo has the focus, and nothing of the run changes.
+TEST_F(Look, InstructionScrollsByTheReadingKeys)
+{
+    registerSubject(QStringLiteral("1"), QStringLiteral("А"));
+    auto *memo = control<QTextEdit>(form, QStringLiteral("mInstruction"));
+    QScrollBar *bar = memo->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the instruction fits its memo";
+    ASSERT_EQ(bar->value(), 0);
+    const qsizetype lines = form->session().record()->Lines().size();
+    for (const bool memoFocused : { false, true }) {
+        SCOPED_TRACE(memoFocused);
+        if (memoFocused)
+            QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+        ASSERT_EQ(memo->hasFocus(), memoFocused);
+        key(Qt::Key_Down);
+        EXPECT_EQ(bar->value(), bar->singleStep());
+        key(Qt::Key_Up);
+        EXPECT_EQ(bar->value(), 0);
+        key(Qt::Key_PageDown);
+        EXPECT_EQ(bar->value(), std::min(bar->pageStep(), bar->maximum()));
+        key(Qt::Key_PageUp);
+        EXPECT_EQ(bar->value(), 0);
+        key(Qt::Key_End);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        key(Qt::Key_Home);
+        EXPECT_EQ(bar->value(), 0);
+    }
+    EXPECT_EQ(form->session().stage(), Stage::InstructionToTest);
+    EXPECT_EQ(form->session().phase(), TestPhase::Instruction);
+    EXPECT_EQ(form->session().record()->Lines().size(), lines);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 namespace {
 constexpr std::uint16_t Enter = 13, Esc = 27, F1 = 112, Space = 32, Right = 39, A = 65;
+constexpr std::uint16_t Up = 38, Down = 40, PageUp = 33, PageDown = 34, Home = 36, End = 35;
 
 struct Row
 {
@@ -48,6 +49,20 @@ TEST(KeyDispatch, RoutesByStagePhaseAndKey)
         { 2, 3, Esc, KeyAction::None },
         { 2, 3, Right, KeyAction::None },
         { 2, 3, A, KeyAction::None },
+        // The instruction scrolls by the reading keys, and only the instruction.
+        { 2, 0, Up, KeyAction::ScrollInstruction },
+        { 2, 0, Down, KeyAction::ScrollInstruction },
+        { 2, 0, PageUp, KeyAction::ScrollInstruction },
+        { 2, 0, PageDown, KeyAction::ScrollInstruction },
+        { 2, 0, Home, KeyAction::ScrollInstruction },
+        { 2, 0, End, KeyAction::ScrollInstruction },
+        { 2, 0, Right, KeyAction::None },
+        { 1, 0, Down, KeyAction::None },
+        { 2, 1, Down, KeyAction::None },
+        { 2, 2, PageDown, KeyAction::None },
+        { 2, 3, Up, KeyAction::None },
+        { 2, 3, Home, KeyAction::None },
+        { 4, 3, End, KeyAction::None },
         // A phase outside 0..3 makes F1 and Enter do nothing.
         { 2, 4, F1, KeyAction::None },
         { 2, -1, Enter, KeyAction::None },
@@ -64,8 +79,9 @@ TEST(KeyDispatch, RoutesByStagePhaseAndKey)
             << "stage " << r.stage << " phase " << r.phase << " key " << r.key;
 }
 
-// A held key repeats its press: only Enter in stage 2 acts on the repeats.
-TEST(KeyDispatch, OnlyEnterInStageTwoActsOnARepeatedPress)
+// A held key repeats its press: only Enter in stage 2 acts on the repeats, and the instruction's
+// scrolling keys.
+TEST(KeyDispatch, OnlyEnterInStageTwoAndTheScrollingKeysActOnARepeatedPress)
 {
     const Row rows[] = {
         { 2, 1, Enter, KeyAction::bbEnterClick },
@@ -73,6 +89,8 @@ TEST(KeyDispatch, OnlyEnterInStageTwoActsOnARepeatedPress)
         { 2, 0, F1, KeyAction::None },
         { 2, 1, F1, KeyAction::None },
         { 2, 3, F1, KeyAction::None },
+        { 2, 0, Down, KeyAction::ScrollInstruction },
+        { 2, 3, Down, KeyAction::None },
         { 0, 0, Enter, KeyAction::None },
         { 1, 0, Enter, KeyAction::None },
         { 1, 0, Esc, KeyAction::None },
