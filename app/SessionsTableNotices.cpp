@@ -1,7 +1,9 @@
 // TForm1: the session's row appended to the sessions table, and what the append tells the psychologist.
 #include "app/UnitOC.h"
 
+#include "desktop/Desktop.h"
 #include "desktop/Notice.h"
+#include "desktop/Termination.h"
 #include "storage/RecordSinks.h"
 #include "storage/SessionsTableAppend.h"
 
@@ -28,6 +30,36 @@ void tellOfTheTable(QMessageBox::Icon icon, const QString &text, const QString &
     openAfterTheTestEnd(icon, QStringLiteral("%1\n\n%2.").arg(text, notice), name, parent);
 }
 
+// What an append at the close did, on stderr and, unless a signal closes the program, in a box: at the
+// close a box disturbs no subject.
+void tellAtTheClose(const platform::SessionsTableAppend::Appended &appended, platform::Desktop &desktop,
+                    QWidget *owner)
+{
+    QStringList notices;
+    for (const QString &n :
+         { appended.upgradeNotice, appended.notice, appended.asideNotice, appended.partingNotice }) {
+        if (!n.isEmpty())
+            notices << n;
+    }
+    for (const QString &n : notices)
+        platform::tellStderr(QStringLiteral("zord-oc: %1.\n").arg(n));
+    if (!appended.written)
+        platform::tellStderr(
+            QStringLiteral("zord-oc: the row of this session, ended before the test end, is not "
+                           "in the sessions table: %1.\n")
+                .arg(appended.error));
+    // A close asked for by a signal has nobody to answer a box.
+    if ((notices.isEmpty() && appended.written) || platform::terminationRequested())
+        return;
+    desktop.messageBox(
+        owner,
+        appended.written
+            ? QStringLiteral("Таблица сеансов:\n\n%1.").arg(notices.join(QStringLiteral(".\n\n")))
+            : QStringLiteral("Строка этого сеанса, прерванного до конца теста, не записана в "
+                             "таблицу сеансов.\n\n%1")
+                  .arg(appended.error));
+}
+
 } // namespace
 
 void TForm1::appendSessionRow(const SessionRow &row)
@@ -35,6 +67,11 @@ void TForm1::appendSessionRow(const SessionRow &row)
     if (!m_env.sessionsTable)
         return;
     const platform::SessionsTableAppend::Appended appended = m_env.sessionsTable->append(row);
+    // The row of a session ended before its test end, at the close: no box can wait for later.
+    if (m_closed) {
+        tellAtTheClose(appended, desktop(), this);
+        return;
+    }
     // Once per table: after it the table is under today's header.
     if (!appended.upgradeNotice.isEmpty())
         tellOfTheTable(QMessageBox::Information,

@@ -39,6 +39,9 @@ void TestSession::close()
 {
     if (keepsScreenAwake())
         m_port.keepScreenAwake(false);
+    // A session ended before its test end is counted too: its row says where it ended.
+    if (m_stage == Stage::SubjectData || m_stage == Stage::InstructionToTest)
+        m_port.appendSessionRow(sessionRow(m_recordFile, m_station));
     m_port.tellRecordFailure(true);
     m_record.reset();
 }

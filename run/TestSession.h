@@ -47,7 +47,8 @@ public:
     // to `sinks` as they come, and `recordFile` and `station` name the record and the computer in the
     // session's row.
     void open(std::vector<RecordSink *> sinks, QString recordFile = {}, QString station = {});
-    // The form's close: the screen let go, a failure of the record file told, the record gone.
+    // The form's close: the screen let go, the row of a session ended before its test end, a failure of
+    // the record file told, the record gone.
     void close();
     const ResultsRecord *record() const { return m_record.get(); }
 

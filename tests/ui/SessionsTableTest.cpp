@@ -352,6 +352,71 @@ TEST_F(SessionsTable, AWindowOfItsOwnTakingTheFocusDuringTheTestIsOneLoss)
     EXPECT_TRUE(g_focusTrace[1].endsWith(QStringLiteral(" away_sec=4.321"))) << g_focusTrace[1].toStdString();
 }
 
+// A session that ends before the test end, here by the window's close, gets its row at the close:
+// complete 0, where it ended, and only what it reached; before registration there is no session.
+TEST_F(SessionsTable, ASessionEndedBeforeTheTestEndGetsItsRowAtTheClose)
+{
+    const struct
+    {
+        const char *endedAt; // nullptr: no row
+        int f1Presses; // after registration; -1: the registration left open, -2: not even that
+    } cases[] = {
+        { nullptr, -2 },  { "registration", -1 }, { "instruction", 0 },
+        { "example", 1 }, { "example", 2 },       { "test", 3 },
+    };
+    const QStringList columns = sessionTableColumns();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.f1Presses);
+        QFile::remove(sessionsTable);
+        clock.setNow(QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2, 500), QTimeZone(4 * 3600)));
+        restart();
+        if (c.f1Presses == -1)
+            openRegistration();
+        if (c.f1Presses >= 0)
+            registerSubject(QStringLiteral("105"), QStringLiteral("Обследуемый А.Б."), 1);
+        for (int i = 0; i < c.f1Presses; ++i) {
+            clock.advanceMs(10'000);
+            key(Qt::Key_F1);
+        }
+        if (c.f1Presses == 3) {
+            type(QStringLiteral("7"));
+            clock.advanceMs(4'000);
+            key(Qt::Key_Right);
+        }
+        const QString id = form->session().sessionId();
+        form->close();
+        if (!c.endedAt) {
+            EXPECT_FALSE(QFile::exists(sessionsTable));
+            continue;
+        }
+        const QStringList lines
+            = QString::fromUtf8(table()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2);
+        const QStringList fields = lines[1].split(QLatin1Char(','));
+        ASSERT_EQ(fields.size(), columns.size()) << lines[1].toStdString();
+        auto at = [&](const char *column) { return fields[columns.indexOf(QLatin1String(column))]; };
+        EXPECT_EQ(at("complete"), QStringLiteral("0"));
+        EXPECT_EQ(at("ended_at"), QLatin1String(c.endedAt));
+        EXPECT_EQ(at("station"), QStringLiteral("lab-3"));
+        EXPECT_EQ(at("session_id"), id);
+        EXPECT_EQ(at("program_version"), QStringLiteral(ZORD_OC_VERSION));
+        const bool registered = c.f1Presses >= 0;
+        EXPECT_EQ(at("record_file"), registered ? recordFilePath : QString());
+        EXPECT_EQ(at("code"), registered ? QStringLiteral("105") : QString());
+        EXPECT_EQ(at("variant"), registered ? QStringLiteral("Вариант B") : QString());
+        EXPECT_EQ(at("content_set"), registered ? QStringLiteral("0") : QString());
+        EXPECT_EQ(at("registration_time"), registered ? QStringLiteral("2004-05-14 10:15:02") : QString());
+        const bool tested = c.f1Presses == 3;
+        EXPECT_EQ(at("study_time_sec"), tested ? QStringLiteral("30.000") : QString());
+        EXPECT_EQ(at("focus_losses"), tested ? QStringLiteral("0") : QString());
+        // What only the test end gives stays empty.
+        for (const char *never : { "test_end_time", "n_plus", "t_sec", "p", "tcp_sec", "task1_answer",
+                                   "task1_time_sec", "task1_correct", "task5_key" })
+            EXPECT_EQ(at(never), QString()) << never;
+        EXPECT_TRUE(desktop.messages.isEmpty()) << desktop.messages.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // A table of the columns before the focus ones: brought to today's, its rows whole with the new fields
 // empty, this run's row after them, and the psychologist told once.
 TEST_F(SessionsTable, ATableOfEarlierColumnsIsBroughtToTodaysAndTold)

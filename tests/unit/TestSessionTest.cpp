@@ -86,16 +86,33 @@ TEST_F(Session, TheFormsCreationPlaysTheStartSoundAndItsCloseLetsTheScreenGoAndT
     EXPECT_EQ(text(journal), "port: record failure at once");
     EXPECT_EQ(session.record(), nullptr);
 
-    // Closed between registration and the test end: the screen is let go first.
-    QStringList j;
-    SteppingClock stepping { Step, j };
-    JournalPort p { j };
-    TestSession s { stepping, p, commaSettings() };
-    s.open({});
-    reachPhase(s, Phase::Test);
-    j.clear();
-    s.close();
-    EXPECT_EQ(text(j), "port: keep awake off\nport: record failure at once");
+    // Closed between registration and the test end: the screen is let go first, then the session's row
+    // says where it ended.
+    for (const Phase phase : { Phase::Registered, Phase::Example, Phase::Test }) {
+        QStringList j;
+        SteppingClock stepping { Step, j };
+        JournalPort p { j };
+        TestSession s { stepping, p, commaSettings() };
+        s.open({}, QStringLiteral("/records/oc-1.txt"), QStringLiteral("lab-3"));
+        reachPhase(s, phase);
+        j.clear();
+        s.close();
+        EXPECT_EQ(text(j), "port: keep awake off\nport: session row\nport: record failure at once");
+        ASSERT_EQ(p.rows.size(), 1u);
+        const SessionRow &row = p.rows[0];
+        EXPECT_EQ(row.complete, QStringLiteral("0"));
+        EXPECT_EQ(row.endedAt,
+                  QLatin1String(phase == Phase::Registered    ? "instruction"
+                                    : phase == Phase::Example ? "example"
+                                                              : "test"));
+        EXPECT_EQ(row.station, QStringLiteral("lab-3"));
+        EXPECT_EQ(row.sessionId, s.sessionId());
+        EXPECT_EQ(row.recordFile, QStringLiteral("/records/oc-1.txt"));
+        EXPECT_EQ(row.code, QStringLiteral("17"));
+        EXPECT_EQ(row.studyTimeSec.isEmpty(), phase != Phase::Test);
+        EXPECT_EQ(row.testEndTime, QString());
+        EXPECT_EQ(row.nPlus, QString());
+    }
 }
 
 TEST_F(Session, RegistrationKeepsTheScreenAwakeWritesR1ToR4ShowsTheInstructionThenTheStudyTimeBegins)
