@@ -223,7 +223,8 @@ TEST(ShellOverview, OpenDuringTheTestIsALossInTheTraceAndTheSessionsRow)
     EXPECT_EQ(count(p.err(), "zord.timing: focus "), 2u) << p.err();
     const std::vector<std::string> rows = waitForTableRows(dir / "data/zord-oc/records/sessions.csv", 2);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_TRUE(std::regex_search(rows[1], std::regex(",1,\\d+\\.\\d{3}\r$"))) << rows[1];
+    EXPECT_TRUE(std::regex_search(rows[1], std::regex(",1,\\d+\\.\\d{3},[^,]*,[0-9a-f-]{36},closing\r$")))
+        << rows[1];
     p.signal(SIGTERM);
     ASSERT_TRUE(p.waitExit());
 }

@@ -66,7 +66,9 @@ TEST(FocusLossE2e, AnotherWindowTakingTheKeyboardDuringTheTestReachesTheTraceAnd
     const std::vector<std::string> rows = waitForTableRows(dir / "data/zord-oc/records/sessions.csv", 2);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0] + "\n", sessionTableHeader().toStdString());
-    EXPECT_TRUE(rows[1].ends_with(",1," + awaySec + "\r")) << rows[1];
+    // The focus columns, then the station, the session id and where it ended.
+    EXPECT_TRUE(std::regex_search(rows[1], std::regex(",1," + awaySec + ",[^,]*,[0-9a-f-]{36},closing\r$")))
+        << rows[1];
     p.signal(SIGTERM);
     ASSERT_TRUE(p.waitExit());
 }

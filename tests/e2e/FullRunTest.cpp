@@ -205,6 +205,11 @@ TEST(FullRun, RecordHoldsSeventeenLinesAndTheTaskTimesTheDriverKept)
     // The X server's clock is ours, and every reading of the run that marks a key took its key's own
     // time; the one that marks the instruction on view is the handler's own.
     const std::string trace = p.err();
+    // The trace's first line names the session its row names.
+    const std::string named = "zord.timing: session session_id=";
+    ASSERT_EQ(trace.find("zord.timing: "), trace.find(named)) << trace;
+    const std::string id = trace.substr(trace.find(named) + named.size(), 36);
+    EXPECT_NE(rows[1].find("," + id + ",closing"), std::string::npos) << id << " " << rows[1];
     EXPECT_NE(trace.find("zord.timing: event clock server_ms="), std::string::npos) << trace;
     EXPECT_NE(trace.find(" same=yes"), std::string::npos) << trace;
     int readings = 0;
