@@ -41,7 +41,7 @@ void TestSession::close()
         m_port.keepScreenAwake(false);
     // A session ended before its test end is counted too: its row says where it ended.
     if (m_stage == Stage::SubjectData || m_stage == Stage::InstructionToTest)
-        m_port.appendSessionRow(sessionRow(m_recordFile, m_station));
+        m_port.appendSessionRow(sessionRow(m_recordFile));
     m_port.tellRecordFailure(true);
     m_record.reset();
 }

@@ -283,7 +283,9 @@ TEST(FullRun, EachVariantGivesTheTestOnItsOwnContentSet)
         }
         const std::vector<std::string> rows = waitForTableRows(dir / "data/zord-oc/records/sessions.csv", 2);
         ASSERT_EQ(rows.size(), 2u);
-        const std::string setField = "," + std::to_string(set) + ",7,Тестов Т.Т.," + name + ",";
+        // Built by appends: g++ 12 warns falsely (-Wrestrict) on a literal + a temporary here.
+        std::string setField(",");
+        setField += std::to_string(set) + ",7,Тестов Т.Т.," + name + ",";
         EXPECT_NE(rows[1].find(setField), std::string::npos) << rows[1];
         const std::vector<std::string> readBack
             = splitLines(run("LC_ALL=C.UTF-8 " + std::string(RECORDS_TOOL_BINARY) + " --date-order mdy '"
