@@ -10,7 +10,6 @@
 #include "protocol/SessionProtocol.h"
 #include "storage/RecordSinks.h"
 
-#include <QSysInfo>
 #include <QThread>
 
 #include <memory>
@@ -30,8 +29,7 @@ void TForm1::writeProtocol()
     // Drawn here, where the fonts live (a few milliseconds); the disk is the writer's.
     const SessionFacts facts = m_session.sessionFacts(m_env.recordFilePath);
     const QByteArray pdf = protocolPdf(protocolOfRun(facts, m_session.scores(), m_session.run().TaskRecords,
-                                                     TaskKeys[m_session.testContentSet()], GaugesPerTask,
-                                                     QSysInfo::machineHostName()));
+                                                     TaskKeys[m_session.testContentSet()], GaugesPerTask));
     auto error = std::make_shared<QString>();
     m_protocolError = error;
     if (pdf.isEmpty()) {

@@ -30,8 +30,9 @@ SessionProtocol workedExample()
     facts.registrationTime = QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2));
     facts.studySeconds = 192.25;
     facts.testEndTime = QDateTime(QDate(2004, 5, 14), QTime(10, 20, 47));
+    facts.station = QStringLiteral("lab-1");
     return protocolOfRun(facts, ScoreTest(records, TaskKeys[0], GaugesPerTask, 152.743), records, TaskKeys[0],
-                         GaugesPerTask, QStringLiteral("lab-1"));
+                         GaugesPerTask);
 }
 
 void BM_ProtocolPdf(benchmark::State &state)

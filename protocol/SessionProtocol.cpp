@@ -27,7 +27,7 @@ QDateTime dateTime(const QString &text)
 
 SessionProtocol protocolOfRun(const SessionFacts &facts, const Scores &scores,
                               std::span<const TaskRecord, 6> records, std::span<const std::int32_t, 6> keys,
-                              std::span<const std::uint8_t, 6> gaugesPerTask, const QString &station)
+                              std::span<const std::uint8_t, 6> gaugesPerTask)
 {
     SessionProtocol protocol;
     protocol.code = facts.code;
@@ -36,7 +36,7 @@ SessionProtocol protocolOfRun(const SessionFacts &facts, const Scores &scores,
     protocol.contentSet = facts.contentSet;
     protocol.registrationTime = facts.registrationTime;
     protocol.testEndTime = facts.testEndTime;
-    protocol.station = station;
+    protocol.station = facts.station;
     protocol.programVersion = facts.programVersion;
     protocol.recordFile = QFileInfo(facts.recordFile).fileName();
     // Unrounded, as the record's lines are made from them: shown as the record shows them.
@@ -74,6 +74,7 @@ SessionProtocol protocolOfRow(const SessionRow &row)
     protocol.registrationTime = dateTime(row.registrationTime);
     protocol.testEndTime = dateTime(row.testEndTime);
     protocol.programVersion = row.programVersion;
+    protocol.station = row.station;
     protocol.recordFile = QFileInfo(row.recordFile).fileName();
     protocol.studySec = number(row.studyTimeSec);
     protocol.nPlus = integer(row.nPlus);

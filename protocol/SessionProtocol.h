@@ -66,7 +66,7 @@ struct SessionProtocol
 // The run at its test end, from what the sessions table's row is made of (tables indexed 1..5).
 SessionProtocol protocolOfRun(const SessionFacts &facts, const Scores &scores,
                               std::span<const TaskRecord, 6> records, std::span<const std::int32_t, 6> keys,
-                              std::span<const std::uint8_t, 6> gaugesPerTask, const QString &station);
+                              std::span<const std::uint8_t, 6> gaugesPerTask);
 
 // A row read back from a record or a sessions table; where a record cut short stopped follows from the
 // fields it lacks.

@@ -121,6 +121,7 @@ TEST(ProtocolToolE2e, ATablesRowsGiveTheProtocolsOfTheRecordsTheyName)
     facts.testEndTime = QDateTime(QDate(2004, 5, 14), QTime(10, 20, 47));
     facts.focusLosses = 2;
     facts.focusLostMs = 3456;
+    facts.station = QStringLiteral("lab-2");
     const Scores scores = ScoreTest(tasks, TaskKeys[0], GaugesPerTask, 152.743);
     QString table = sessionTableHeader()
         + sessionTableLine(sessionRowOfRun(facts, scores, tasks, TaskKeys[0], GaugesPerTask));
@@ -138,7 +139,7 @@ TEST(ProtocolToolE2e, ATablesRowsGiveTheProtocolsOfTheRecordsTheyName)
               std::string::npos)
         << r.err;
     const std::string named = pdfText(dir / "out/oc-20040514-101502.pdf");
-    for (const char *said : { "Код: 105 ", "Версия программы: 3.2.9",
+    for (const char *said : { "Код: 105 ", "Версия программы: 3.2.9", "Станция: lab-2",
                               "Окно теста теряло фокус во время теста 2 раза, всего 3,5 сек." })
         EXPECT_NE(named.find(said), std::string::npos) << said << " not in: " << named;
     EXPECT_NE(pdfText(dir / "out/oc-20040515-090000.pdf").find("Код: 106 "), std::string::npos);

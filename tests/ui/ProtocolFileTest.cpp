@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -31,7 +30,11 @@ QString pdfText(const QString &path)
 class ProtocolFile : public FormFixture
 {
 protected:
-    ProtocolFile() { contentSet = 0; }
+    ProtocolFile()
+    {
+        contentSet = 0;
+        station = QStringLiteral("lab-3");
+    }
 
     void prepare(FormEnvironment &env) override
     {
@@ -83,7 +86,7 @@ TEST_F(ProtocolFile, TheWorkedExampleLeavesItsProtocolBesideTheRecord)
     const QString text = pdfText(pdf("r-2.pdf"));
     for (const QString &said : {
              QStringLiteral("Код: 105 Вариант: Вариант A"),
-             QStringLiteral("Регистрация: 14.05.2004 10:15:02 Станция: ") + QSysInfo::machineHostName(),
+             QStringLiteral("Регистрация: 14.05.2004 10:15:02 Станция: lab-3"),
              QStringLiteral("Версия программы: " ZORD_OC_VERSION),
              QStringLiteral("Tcp Среднее время на один прибор 8,609 сек"),
              QStringLiteral("4 -18 -20 неверно 29,61 4 7,40"),

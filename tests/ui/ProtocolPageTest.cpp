@@ -83,10 +83,10 @@ Scores scoresOf(const TestRun &run)
     return ScoreTest(run.records, TaskKeys[run.contentSet], GaugesPerTask, run.T);
 }
 
-SessionProtocol protocolOf(const TestRun &run, const QString &station = QStringLiteral("lab-1"))
+SessionProtocol protocolOf(TestRun run, const QString &station = QStringLiteral("lab-1"))
 {
-    return protocolOfRun(run.facts, scoresOf(run), run.records, TaskKeys[run.contentSet], GaugesPerTask,
-                         station);
+    run.facts.station = station;
+    return protocolOfRun(run.facts, scoresOf(run), run.records, TaskKeys[run.contentSet], GaugesPerTask);
 }
 
 // The run's record, as the program writes it under Russian settings.
