@@ -6,6 +6,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/WindowMenu.h"
 #include "run/ScreenTexts.h"
+#include "storage/SubjectHistoryReader.h"
 #include "timing/TimingTrace.h"
 #include "widgets/FormStyle.h"
 #include "widgets/Memo.h"
@@ -216,6 +217,16 @@ void TForm1::buildRegistrationPanel()
     lbLayout->setGeometry(656, 328, 372, 48);
     lbLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbLayout->setFont(font12);
+    lbHistory = new QLabel(PaPassword);
+    lbHistory->setObjectName(QStringLiteral("lbHistory"));
+    // Beside the code box, level with its text, and clear of the layout line below.
+    lbHistory->setGeometry(656, 240, 372, 84);
+    lbHistory->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbHistory->setWordWrap(true);
+    lbHistory->setFont(font12);
+    connect(EditUser, &QLineEdit::textChanged, this, [this] { showHistoryLine(); });
+    connect(EditPassword, &QLineEdit::textChanged, this, [this] { showHistoryLine(); });
+    connect(cbVariant, &QComboBox::currentIndexChanged, this, [this] { showHistoryLine(); });
     // The desktop may change the group at any moment (its own key, its own rules on focus).
     m_layoutWatch = new QTimer(this);
     m_layoutWatch->setInterval(250);
@@ -231,7 +242,8 @@ void TForm1::buildRegistrationPanel()
 
     for (QWidget *w : { static_cast<QWidget *>(gbVariant), static_cast<QWidget *>(GroupBoxUser),
                         static_cast<QWidget *>(GroupBoxPasswrd), static_cast<QWidget *>(BtnEnter),
-                        static_cast<QWidget *>(BtnExit), static_cast<QWidget *>(lbLayout) })
+                        static_cast<QWidget *>(BtnExit), static_cast<QWidget *>(lbLayout),
+                        static_cast<QWidget *>(lbHistory) })
         w->setVisible(false);
 }
 
@@ -239,6 +251,14 @@ void TForm1::FormCreate()
 {
     desktop().setMainWindow(this);
     m_session.open(m_env.recordSinks, m_env.recordFilePath, m_env.station);
+    if (m_env.subjectHistory) {
+        connect(m_env.subjectHistory, &platform::SubjectHistoryReader::read, this,
+                [this](const SubjectHistory &history) {
+                    m_history = history;
+                    showHistoryLine();
+                });
+        m_env.subjectHistory->start();
+    }
     desktop().lockKeyboardLayout("00000409");
     cbVariant->setCurrentIndex(0);
     PaPassword->raise();

@@ -85,6 +85,19 @@ bool TForm1::typeNameKey(const QKeyEvent &event)
     return true;
 }
 
+void TForm1::showHistoryLine()
+{
+    HistoryLine line;
+    if (m_history && m_session.stage() == Stage::SubjectData)
+        line = historyLine(*m_history, EditUser->text(), EditPassword->text(), cbVariant->currentText(),
+                           m_env.regional);
+    lbHistory->setText(line.text);
+    QPalette pal = lbHistory->palette();
+    pal.setColor(QPalette::WindowText, line.warning ? platform::clRed : platform::clWindowText);
+    lbHistory->setPalette(pal);
+    lbHistory->setVisible(!line.text.isEmpty());
+}
+
 void TForm1::completeRegistration()
 {
     m_layoutWatch->stop();

@@ -29,6 +29,7 @@
 #include "run/RunState.h"
 #include "run/Scoring.h"
 #include "run/ScreenTexts.h"
+#include "run/SubjectHistory.h"
 #include "run/TestSession.h"
 #include "timing/Clock.h"
 #include "timing/TimingTrace.h"
@@ -55,6 +56,7 @@ namespace platform {
 class Desktop;
 class FileSink;
 class SessionsTableAppend;
+class SubjectHistoryReader;
 class TImage;
 class TCurrencyEdit;
 } // namespace platform
@@ -74,6 +76,8 @@ struct FormEnvironment
     const platform::SessionsTableAppend *sessionsTable = nullptr;
     // The computer's name in the table's station column.
     QString station;
+    // The tables' sessions for the registration's history line, read from FormCreate on; none: no line.
+    platform::SubjectHistoryReader *subjectHistory = nullptr;
     // The test's content set whatever the variant (--content-set); none: the variant's.
     std::optional<std::uint8_t> contentSet;
     // The letters the subject's name is entered in (--latin-name: Latin).
@@ -158,6 +162,8 @@ private:
     // The keyboard layout the name will be typed in, shown while the subject's data are entered.
     QLabel *lbLayout = nullptr;
     QTimer *m_layoutWatch = nullptr;
+    // What the sessions tables know of the code typed, while the subject's data are entered.
+    QLabel *lbHistory = nullptr;
 
     // Run-time controls made by BuildTaskScreen; indexed from 1, entry 0 unused.
     std::array<platform::TImage *, 10> GaugeImages {};
@@ -179,6 +185,8 @@ private:
     // A key pressed in the name box: the Russian layout's character for its position where the line
     // says so; false where the box takes the key as it comes.
     bool typeNameKey(const QKeyEvent &event);
+    // The history line for the code, name and variant shown, once the tables are read.
+    void showHistoryLine();
     void completeRegistration();
     // The screens of the run's steps, drawn from m_shownContentSet.
     void showTaskScreen();
@@ -211,6 +219,7 @@ private:
 
     FormEnvironment m_env;
     TestSession m_session;
+    std::optional<SubjectHistory> m_history;
     TAboutBox *m_aboutBox = nullptr;
     bool m_closed = false;
     // The input event being handled (in eventFilter), which the session's steps take their time from.

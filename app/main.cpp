@@ -11,12 +11,12 @@
 #include "storage/RecordSinks.h"
 #include "storage/SafeFiles.h"
 #include "storage/SessionsTableAppend.h"
+#include "storage/SubjectHistoryReader.h"
 #include "widgets/Vcl.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSysInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -225,7 +225,17 @@ int main(int argc, char *argv[])
     else if (!parsed.options.sessionsPath->isEmpty())
         sessionsTable = platform::SessionsTableAppend::at(*parsed.options.sessionsPath);
     env.sessionsTable = sessionsTable ? &*sessionsTable : nullptr;
-    env.station = QSysInfo::machineHostName();
+    // The host name unless the settings or --station name it otherwise.
+    env.station = lab.settings.station.value;
+    // The history comes from the table the row goes to, and with the lab's table from the local one
+    // too, which holds this computer's sessions from before the lab's.
+    QByteArrayList historyTables;
+    if (sessionsTable && !sessionsTable->path().isEmpty())
+        historyTables << sessionsTable->path();
+    if (!lab.settings.sharedSessions.value.isEmpty() && recordsFolder)
+        historyTables << recordsFolder->path() + "/sessions.csv";
+    platform::SubjectHistoryReader subjectHistory(historyTables);
+    env.subjectHistory = &subjectHistory;
 
     TForm1 Form1(env);
     TAboutBox AboutBox(&Form1);

@@ -119,6 +119,21 @@ bool waitForLines(const fs::path &record, std::size_t n, int timeoutMs)
     return waitUntil([&] { return splitLines(readFile(record)).size() >= n; }, timeoutMs);
 }
 
+fs::path waitForRecord(const fs::path &folder, std::size_t n, int timeoutMs)
+{
+    fs::path record;
+    const bool found = waitUntil(
+        [&] {
+            std::error_code error;
+            for (const auto &entry : fs::directory_iterator(folder, error))
+                if (entry.path().extension() == ".txt")
+                    record = entry.path();
+            return !record.empty() && waitForLines(record, n, 0);
+        },
+        timeoutMs);
+    return found ? record : fs::path();
+}
+
 std::vector<std::string> waitForTableRows(const fs::path &table, std::size_t n, int timeoutMs)
 {
     const auto wholeLines = [&] {
@@ -396,6 +411,16 @@ std::pair<int, int> screenSize()
 void screenshot(const fs::path &png)
 {
     run("import -window root '" + png.string() + "' 2>/dev/null");
+}
+
+int pixelsOfColour(const fs::path &png, int x, int y, int w, int h, const std::string &hex)
+{
+    const std::string histogram
+        = run("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+"
+              + std::to_string(x) + "+" + std::to_string(y) + " +repage -format %c histogram:info:-");
+    const std::regex line("^\\s*(\\d+):.*#" + hex + "\\b", std::regex::icase | std::regex::multiline);
+    std::smatch m;
+    return std::regex_search(histogram, m, line) ? std::stoi(m[1]) : 0;
 }
 
 void screenshotWhenPainted(const fs::path &png)

@@ -64,6 +64,9 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 // Whether the record file comes to hold at least `n` lines in time.
 bool waitForLines(const fs::path &record, std::size_t n, int timeoutMs = 5000);
 
+// The record file (.txt) the program made in `folder`, once it holds at least `n` lines; empty on
+// timeout.
+fs::path waitForRecord(const fs::path &folder, std::size_t n, int timeoutMs = 5000);
 // The sessions table's lines (header included) once it holds at least `n` whole ones; the program
 // appends its row only after the record's last line, so the record's 17 lines say nothing of it yet.
 // Fewer, as they are, on timeout.
@@ -162,6 +165,8 @@ std::optional<Geometry> settledGeometry(const std::string &window);
 std::pair<int, int> screenSize();
 
 void screenshot(const fs::path &png);
+// Pixels of exactly `hex` ("008000") in the screenshot's rectangle at x, y of w x h.
+int pixelsOfColour(const fs::path &png, int x, int y, int w, int h, const std::string &hex);
 // Taken once the screen is painted: two shots in a row with the same pixels.
 void screenshotWhenPainted(const fs::path &png);
 

@@ -5,23 +5,11 @@
 
 #include "E2eSupport.h"
 
-#include <regex>
 #include <sstream>
 
 using namespace e2e;
 
 namespace {
-
-// Pixels of exactly `hex` ("008000") in the screen's rectangle at x, y of w x h.
-int pixelsOfColour(const fs::path &png, int x, int y, int w, int h, const std::string &hex)
-{
-    const std::string histogram
-        = run("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+"
-              + std::to_string(x) + "+" + std::to_string(y) + " +repage -format %c histogram:info:-");
-    const std::regex line("^\\s*(\\d+):.*#" + hex + "\\b", std::regex::icase | std::regex::multiline);
-    std::smatch m;
-    return std::regex_search(histogram, m, line) ? std::stoi(m[1]) : 0;
-}
 
 // What the layout line right of the name box shows: its colour, and whether it has the second line
 // that says the name box types Russian letters itself (or, red, what to type in).

@@ -166,13 +166,8 @@ TEST(ProtocolE2e, ASessionLeavesItsProtocolBesideItsRecord)
     Program p({ .dir = dir });
     ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
     ASSERT_TRUE(registerSubject(p.pid(), "0105", "Тестов Т.Т."));
-    fs::path record;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto &entry : fs::directory_iterator(records))
-            if (entry.path().extension() == ".txt")
-                record = entry.path();
-        return !record.empty() && waitForLines(record, 4, 0);
-    })) << p.err();
+    const fs::path record = waitForRecord(records, 4);
+    ASSERT_FALSE(record.empty()) << p.err();
     keys("F1 F1 F1");
     ASSERT_TRUE(waitForLines(record, 5)) << p.err();
     const int answers[] = { -17, 10, -1, 6, 18 };
