@@ -1,5 +1,6 @@
 #include "XTestDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +59,7 @@ struct XTestDriver::Impl
 {
     Display *dpy = nullptr;
     Window root = 0;
-    Atom wmProtocols = 0, netWmPing = 0, netWmPid = 0;
+    Atom wmProtocols = 0, netWmPing = 0, netWmPid = 0, takenCodes = 0;
     int minCode = 0, maxCode = 0;
     unsigned long pingSerial = 0;
 
@@ -96,6 +97,25 @@ struct XTestDriver::Impl
         return found;
     }
 
+    // The key codes drivers have given keysyms of their own, oldest first.
+    std::vector<KeyCode> codesTaken()
+    {
+        std::vector<KeyCode> codes;
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(dpy, root, takenCodes, 0, 1024, False, XA_INTEGER, &type, &format, &n, &after,
+                               &data)
+                == Success
+            && data) {
+            if (format == 8)
+                codes.assign(data, data + n);
+            XFree(data);
+        }
+        return codes;
+    }
+
     // Nothing on it, or only multimedia keys that no test presses.
     static bool spare(const KeySym *row, int perCode)
     {
@@ -126,6 +146,21 @@ struct XTestDriver::Impl
             for (int c = maxCode; c >= minCode && !free; --c)
                 if (spare(map + (c - minCode) * perCode, perCode))
                     free = c;
+            // One Xvfb serves the whole run and keeps every driver's keys: once the spare codes are
+            // gone, take back a code a driver took (the root window lists them) whose keysym this
+            // text does not need.
+            for (const KeyCode c : codesTaken()) {
+                if (free)
+                    break;
+                if (c < minCode || c > maxCode)
+                    continue;
+                const KeySym held = map[(c - minCode) * perCode];
+                if (std::find(wanted.begin(), wanted.end(), held) == wanted.end()) {
+                    free = c;
+                    this->keys.erase(held);
+                    ownKeys.erase(held);
+                }
+            }
             XFree(map);
             if (!free) {
                 std::fprintf(stderr, "XTestDriver: no spare key code left for keysym 0x%lx\n", ks);
@@ -134,6 +169,8 @@ struct XTestDriver::Impl
             }
             std::vector<KeySym> row(std::size_t(perCode), ks);
             XChangeKeyboardMapping(dpy, free, perCode, row.data(), 1);
+            const auto code = static_cast<unsigned char>(free);
+            XChangeProperty(dpy, root, takenCodes, XA_INTEGER, 8, PropModeAppend, &code, 1);
             XSync(dpy, False);
             keys[ks] = { KeyCode(free), false };
             changed = true;
@@ -430,6 +467,7 @@ XTestDriver::XTestDriver() : d(new Impl)
     d->wmProtocols = XInternAtom(d->dpy, "WM_PROTOCOLS", False);
     d->netWmPing = XInternAtom(d->dpy, "_NET_WM_PING", False);
     d->netWmPid = XInternAtom(d->dpy, "_NET_WM_PID", False);
+    d->takenCodes = XInternAtom(d->dpy, "_ZORD_OC_XTEST_CODES", False);
     XDisplayKeycodes(d->dpy, &d->minCode, &d->maxCode);
     d->shiftCode = XKeysymToKeycode(d->dpy, XK_Shift_L);
     // A client answers a ping at the root window, to those who listen for its structure's changes.

@@ -1,8 +1,10 @@
 #pragma once
 // Keyboard and mouse of the e2e tests, through XTest on the test run's X display.
 //
-// Text is typed with keysyms that are mapped once and never moved: every character gets a key code
-// of its own for the rest of the display's life, the program is made to take in the new keymap
+// Text is typed with keysyms that are mapped before the text and not moved while it is typed: every
+// character gets a key code of its own, kept for the display's life unless the spare codes run out
+// (then a code a driver took for a character the text does not need is taken back), the program is
+// made to take in the new keymap
 // (its read of the map after the change, seen through the RECORD extension, and a _NET_WM_PING
 // round trip behind it), and only then are the keys sent; RECORD then shows whether each key reached
 // the program's connection as sent. Remapping one spare key code per character, as `xdotool type`
