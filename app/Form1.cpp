@@ -6,6 +6,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/WindowMenu.h"
 #include "run/ScreenTexts.h"
+#include "storage/DeliveryRun.h"
 #include "storage/SubjectHistoryReader.h"
 #include "timing/TimingTrace.h"
 #include "widgets/FormStyle.h"
@@ -93,6 +94,8 @@ TForm1::TForm1(FormEnvironment env, QWidget *parent)
     // Key preview: key presses reach the form at its window before the focused control.
     create();
     windowHandle()->installEventFilter(this);
+    // What an earlier session left for the lab's share, once the window is up.
+    QTimer::singleShot(0, this, [this] { deliverToShare(DeliveryFor::Start); });
 }
 
 TForm1::~TForm1()
@@ -284,6 +287,7 @@ void TForm1::FormClose()
     desktop().fillScreen(false);
     finishProtocol();
     m_session.close();
+    finishShareDelivery();
 }
 
 void TForm1::showAsMainWindow()

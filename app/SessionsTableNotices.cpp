@@ -14,11 +14,7 @@ namespace {
 // A box for the psychologist after the test end, closed only by its button.
 void openAfterTheTestEnd(QMessageBox::Icon icon, const QString &text, const QString &name, QWidget *parent)
 {
-    auto *box = new QMessageBox(icon, QStringLiteral("ZORD.OC"), text, QMessageBox::Ok, parent);
-    box->setObjectName(name);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    platform::closeOnlyByClick(box);
-    box->open();
+    platform::openNotice(icon, text, name, parent);
 }
 
 // On stderr, and in a box after the test end: what the psychologist must know, then the program's own
@@ -62,7 +58,7 @@ void tellAtTheClose(const platform::SessionsTableAppend::Appended &appended, pla
 
 } // namespace
 
-void TForm1::appendSessionRow(const SessionRow &row)
+void TForm1::appendLocalRow(const SessionRow &row)
 {
     if (!m_env.sessionsTable)
         return;

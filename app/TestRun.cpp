@@ -27,6 +27,7 @@ void TForm1::bbFinishClick()
         // After the closing screen's paint, which is already on its way.
         m_protocolDue = true;
         QTimer::singleShot(0, this, &TForm1::writeProtocol);
+        QTimer::singleShot(0, this, [this] { deliverToShare(DeliveryFor::TestEnd); });
     }
 }
 

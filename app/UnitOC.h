@@ -15,6 +15,7 @@
 //   app/SessionsTableNotices.cpp the session's row in the sessions table, and what the append tells
 //   app/RecordFailure.cpp       the record written elsewhere when the record file missed lines
 //   app/Protocol.cpp            the session's PDF protocol beside the record, after the closing screen
+//   app/ShareDelivery.cpp       the record's copy and the row queued for the lab's share, and delivered
 // The run's decisions (stage, phase, current field, readings, record lines, and everything a step does
 // to the screen and the desktop) are TestSession's, in oc_core (run/TestSession): each handler
 // translates its event into a session step, and the form carries out what the step asks through its
@@ -37,6 +38,7 @@
 
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,8 +55,10 @@ class QTimer;
 class TAboutBox;
 
 namespace platform {
+class DeliveryRun;
 class Desktop;
 class FileSink;
+struct LabShare;
 class SessionsTableAppend;
 class SubjectHistoryReader;
 class TImage;
@@ -78,6 +82,8 @@ struct FormEnvironment
     QString station;
     // The tables' sessions for the registration's history line, read from FormCreate on; none: no line.
     platform::SubjectHistoryReader *subjectHistory = nullptr;
+    // The lab's share the record's copy and the row go to after the local ones; none: no share.
+    const platform::LabShare *share = nullptr;
     // The test's content set whatever the variant (--content-set); none: the variant's.
     std::optional<std::uint8_t> contentSet;
     // The letters the subject's name is entered in (--latin-name: Latin).
@@ -202,8 +208,10 @@ private:
     void parkPointer(std::uint16_t x, std::uint16_t y) override;
     void keepScreenAwake(bool on) override;
     void playSound(RunSound sound) override;
-    // A failure of the table is told but costs the record nothing.
+    // The local table first, then the share's queue.
     void appendSessionRow(const SessionRow &row) override;
+    // A failure of the table is told but costs the record nothing.
+    void appendLocalRow(const SessionRow &row);
     // The whole record written to another file and the psychologist told where, once; the box shows
     // at once, or from the event loop.
     void tellRecordFailure(bool atOnce) override;
@@ -214,6 +222,15 @@ private:
     void writeProtocol();
     void protocolWritten();
     void finishProtocol();
+    // The lab's share: the record's copy and the row queued at once (the local disk), then delivered by a
+    // process of its own once the closing screen is on view (or at the start, for what waits); what still
+    // waits is told in a box. The close waits for a delivery a bounded time, then leaves it running.
+    enum class DeliveryFor { Start, TestEnd, Close };
+    void queueForShare(const SessionRow &row);
+    void deliverToShare(DeliveryFor why);
+    void watchShareDelivery();
+    void tellShareWaiting(const QString &why);
+    void finishShareDelivery();
     // The About box's OK: the registration boxes revealed and the subject-data step begun.
     void AboutBoxOKPressed();
 
@@ -233,4 +250,11 @@ private:
     // The writer's failure, read once it has finished; shared, as a writer the close gives up on
     // outlives the form.
     std::shared_ptr<QString> m_protocolError;
+    std::unique_ptr<platform::DeliveryRun> m_delivery;
+    QTimer *m_deliveryWatch = nullptr;
+    DeliveryFor m_deliveryFor = DeliveryFor::Start;
+    std::chrono::steady_clock::time_point m_deliveryBegan;
+    bool m_slowShareTold = false;
+    bool m_shareDue = false; // queued since the last delivery began
+    QString m_queueFailure; // what could not even be queued, and why
 };

@@ -8,6 +8,7 @@
 #include "desktop/SessionBus.h"
 #include "desktop/Termination.h"
 #include "settings/SharedFolder.h"
+#include "storage/PendingShare.h"
 #include "storage/RecordSinks.h"
 #include "storage/SafeFiles.h"
 #include "storage/SessionsTableAppend.h"
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 // Last: Xlib's macros would clash with the Qt headers.
@@ -127,6 +129,9 @@ int failToStart(const QString &message, const QString &heading = recordHeading)
 
 int main(int argc, char *argv[])
 {
+    // The program's own delivery of the lab's queue, in a process of its own (see DeliveryRun).
+    if (argc == 2 && std::strcmp(argv[1], "--deliver-pending") == 0)
+        return platform::deliverPendingCommand("zord-oc");
     platform::ensureStandardDescriptors();
     // Before any file is made: a signal from here on closes the program the ordinary way.
     platform::installTerminationHandler();
@@ -216,10 +221,8 @@ int main(int argc, char *argv[])
     env.recordFile = recordFile.get();
     env.recordFilePath = QFileInfo(platform::displayPath(recordFile->path())).absoluteFilePath();
     std::optional<platform::SessionsTableAppend> sessionsTable;
-    // Until rows are copied to the share, the lab's table takes the row in place of the local one.
-    if (!lab.settings.sharedSessions.value.isEmpty())
-        sessionsTable = platform::SessionsTableAppend::shared(lab.settings.sharedSessions.value);
-    else if (!parsed.options.sessionsPath)
+    // The local table first; the lab's gets the row from the share's queue.
+    if (!parsed.options.sessionsPath)
         sessionsTable = recordsFolder ? platform::SessionsTableAppend::inFolder(*recordsFolder)
                                       : platform::SessionsTableAppend::unavailable(folderError);
     else if (!parsed.options.sessionsPath->isEmpty())
@@ -227,15 +230,34 @@ int main(int argc, char *argv[])
     env.sessionsTable = sessionsTable ? &*sessionsTable : nullptr;
     // The host name unless the settings or --station name it otherwise.
     env.station = lab.settings.station.value;
-    // The history comes from the table the row goes to, and with the lab's table from the local one
-    // too, which holds this computer's sessions from before the lab's.
+    // The history comes from the table the row goes to, and from the lab's table too, which holds the
+    // other stations' sessions.
     QByteArrayList historyTables;
     if (sessionsTable && !sessionsTable->path().isEmpty())
         historyTables << sessionsTable->path();
-    if (!lab.settings.sharedSessions.value.isEmpty() && recordsFolder)
-        historyTables << recordsFolder->path() + "/sessions.csv";
+    if (!lab.settings.sharedSessions.value.isEmpty())
+        historyTables << lab.settings.sharedSessions.value;
     platform::SubjectHistoryReader subjectHistory(historyTables);
     env.subjectHistory = &subjectHistory;
+    std::optional<platform::LabShare> share;
+    if (!lab.settings.sharedRecords.value.isEmpty() || !lab.settings.sharedSessions.value.isEmpty()) {
+        error.clear();
+        if (const std::optional<platform::PrivateFolder> queue = platform::defaultPendingFolder(&error)) {
+            share = platform::LabShare { QByteArray(),
+                                         lab.settings.sharedSessions.value,
+                                         *queue,
+                                         { "/proc/self/exe", "--deliver-pending" } };
+            // Each station's copies in a folder of its own: two stations' records of one second never
+            // meet, and each keeps its record's own name.
+            if (!lab.settings.sharedRecords.value.isEmpty())
+                share->recordsFolder
+                    = lab.settings.sharedRecords.value + '/' + lab.settings.station.value.toUtf8();
+        } else {
+            return failToStart(QStringLiteral("no local queue for the lab's share: %1").arg(error),
+                               settingsHeading);
+        }
+    }
+    env.share = share ? &*share : nullptr;
 
     TForm1 Form1(env);
     TAboutBox AboutBox(&Form1);

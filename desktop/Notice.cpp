@@ -46,4 +46,13 @@ void closeOnlyByClick(QMessageBox *box)
     }
 }
 
+void openNotice(QMessageBox::Icon icon, const QString &text, const QString &name, QWidget *parent)
+{
+    auto *box = new QMessageBox(icon, QStringLiteral("ZORD.OC"), text, QMessageBox::Ok, parent);
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    closeOnlyByClick(box);
+    box->open();
+}
+
 } // namespace platform

@@ -274,7 +274,7 @@ QByteArray asideName(const QByteArray &table)
 }
 
 bool appendTo(const Place &place, const QByteArray &shownAs, const TableShape &shape, const QByteArray &row,
-              bool mayGoAside, QString *error, AppendNotices *notices)
+              bool mayGoAside, bool unlessThere, QString *error, AppendNotices *notices)
 {
     auto fail = [&](const QString &why) {
         *error = QStringLiteral("cannot write the sessions table %1: %2").arg(displayPath(shownAs), why);
@@ -291,6 +291,10 @@ bool appendTo(const Place &place, const QByteArray &shownAs, const TableShape &s
     QByteArray table(qsizetype(st.st_size), '\0');
     if (!readAt(locked.get(), table.data(), std::size_t(table.size()), 0))
         return fail(systemError());
+    if (unlessThere && (table.startsWith(row) || table.contains('\n' + row))) {
+        notices->wasThere = true;
+        return true;
+    }
     const TableAppend plan = sessionTableAppend(table, shape);
     if (plan.foreign)
         return fail(QStringLiteral("its first line is not the header of this program's columns"));
@@ -301,7 +305,7 @@ bool appendTo(const Place &place, const QByteArray &shownAs, const TableShape &s
         const QByteArray asideShown = asideName(shownAs);
         const QString leftAsItIs = QStringLiteral("the sessions table %1 is left as it is: %2")
                                        .arg(displayPath(shownAs), plan.aside);
-        if (!appendTo(aside, asideShown, shape, row, false, error, notices)) {
+        if (!appendTo(aside, asideShown, shape, row, false, unlessThere, error, notices)) {
             *error = leftAsItIs + QStringLiteral("; and ") + *error;
             return false;
         }
@@ -375,9 +379,10 @@ bool appendTo(const Place &place, const QByteArray &shownAs, const TableShape &s
 } // namespace
 
 bool appendLocked(int dirFd, const QByteArray &name, const QByteArray &shownAs, const TableShape &shape,
-                  const QByteArray &row, QString *error, AppendNotices *notices, mode_t fileMode)
+                  const QByteArray &row, QString *error, AppendNotices *notices, mode_t fileMode,
+                  bool unlessThere)
 {
-    return appendTo(Place { dirFd, name, fileMode }, shownAs, shape, row, true, error, notices);
+    return appendTo(Place { dirFd, name, fileMode }, shownAs, shape, row, true, unlessThere, error, notices);
 }
 
 } // namespace platform

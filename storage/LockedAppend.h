@@ -22,6 +22,7 @@ struct AppendNotices
     QString aside; // the table was left as it was and the row went to the one beside it: why
     QString asideTable; // that table, as messages name it
     QString parting; // the table's quoting is read differently by other programs from a line on
+    bool wasThere = false; // the table held the row already: nothing was written
 };
 
 // Appends `row` to the file `name` in folder `dirFd` (AT_FDCWD: `name` is a path; `shownAs` names it in
@@ -38,8 +39,11 @@ struct AppendNotices
 // again. A table that cannot take the row without a change that could cost a row is left as it is, and the
 // row goes to `name` less ".csv", with "-aside.csv", beside it. The bytes are on the disk (fdatasync) before
 // the lock is released; a write that fails leaves the file at its last whole row. A lock held elsewhere is
-// waited for 10 s. On failure returns false and sets `error` to a message for the user.
+// waited for 10 s. With `unlessThere`, a table (or the one beside it) that already holds the very line is
+// left as it is: an append begun before may have written it. On failure returns false and sets `error` to
+// a message for the user.
 bool appendLocked(int dirFd, const QByteArray &name, const QByteArray &shownAs, const TableShape &shape,
-                  const QByteArray &row, QString *error, AppendNotices *notices, mode_t fileMode = 0600);
+                  const QByteArray &row, QString *error, AppendNotices *notices, mode_t fileMode = 0600,
+                  bool unlessThere = false);
 
 } // namespace platform

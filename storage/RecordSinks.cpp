@@ -338,11 +338,17 @@ void FileSink::setCopyPlace(std::optional<PrivateFolder> folder, const QDateTime
     m_startTime = startTime;
 }
 
-std::optional<QByteArray> FileSink::writeCopy(const QStringList &lines, QString *error) const
+QByteArray FileSink::bytesOf(const QStringList &lines) const
 {
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += encoded(line);
+    return bytes;
+}
+
+std::optional<QByteArray> FileSink::writeCopy(const QStringList &lines, QString *error) const
+{
+    const QByteArray bytes = bytesOf(lines);
     const QDateTime time = m_startTime.isValid() ? m_startTime : QDateTime::currentDateTime();
     QStringList failures;
 

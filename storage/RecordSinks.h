@@ -71,6 +71,8 @@ public:
     void setCopyPlace(std::optional<PrivateFolder> folder, const QDateTime &startTime);
     // Writes the whole record to a new file; its path, or null with `error` saying why none could be.
     std::optional<QByteArray> writeCopy(const QStringList &lines, QString *error) const;
+    // The record's `lines` as the file holds them.
+    QByteArray bytesOf(const QStringList &lines) const;
 
     // Where a file that goes with the record is made: the record's folder, on a descriptor of the
     // caller's own, and the record's name without ".txt".

@@ -4,9 +4,11 @@
 // is told on stderr, by name and line, and left out; the exit status is 1 when any file or row was
 // left out, a value was out of range or the workbook was not written, 2 for a bad command line. With
 // --protocol DIR it writes each record's PDF protocol into DIR instead (tools/ProtocolFiles.h).
+// --pending lists what waits in the local queue for the lab's share, --deliver sends it now.
 
 #include "run/ResultsRecord.h"
 #include "run/SessionRow.h"
+#include "storage/PendingShare.h"
 #include "tools/ProtocolFiles.h"
 #include "tools/RecordReader.h"
 #include "tools/SessionMerge.h"
@@ -32,6 +34,7 @@ namespace {
 const char usage[] = "Usage: zord-oc-records [--date-order dmy|mdy|ymd] [--xlsx OUT.xlsx] FILE|DIR ...\n"
                      "       zord-oc-records [--date-order dmy|mdy|ymd] --protocol DIR FILE|DIR ...\n"
                      "       zord-oc-records [--date-order dmy|mdy|ymd] --code CODE FILE|DIR ...\n"
+                     "       zord-oc-records --pending | --deliver\n"
                      "       zord-oc-records --help | --version\n"
                      "\n"
                      "Reads record files of zord-oc (UTF-8 or cp1251, any regional settings) and prints\n"
@@ -52,6 +55,10 @@ const char usage[] = "Usage: zord-oc-records [--date-order dmy|mdy|ymd] [--xlsx 
                      "                      already there is left as it is.\n"
                      "  --code CODE         list the sessions of the subject CODE instead, oldest first:\n"
                      "                      date, station, variant, N+, Tcp and whether complete.\n"
+                     "  --pending           list what waits in this user's queue for the lab's share\n"
+                     "                      (records' copies, sessions' rows), oldest first.\n"
+                     "  --deliver           deliver that queue now, in order; what still waits is\n"
+                     "                      told on stderr with why (exit status 1).\n"
                      "\n"
                      "Exit status: 0 every file was read, 1 some file or row was left out, could not\n"
                      "be read or held a value out of range (told on stderr), two rows of one session\n"
@@ -201,10 +208,34 @@ void printHistory(const QString &code, std::vector<SessionRow> rows)
         tell(code, QStringLiteral("no session of this code in the files given"));
 }
 
+// --pending: one line an item, oldest first; status 1 when the queue cannot be read.
+int listPending()
+{
+    QString error;
+    const std::optional<platform::PrivateFolder> queue = platform::defaultPendingFolder(&error);
+    const std::vector<platform::QueuedItem> items
+        = queue ? platform::pendingItems(*queue, &error) : std::vector<platform::QueuedItem>();
+    if (!error.isEmpty()) {
+        put(stderr, QStringLiteral("zord-oc-records: %1\n").arg(error));
+        return 1;
+    }
+    for (const platform::QueuedItem &item : items)
+        put(stdout, platform::pendingItemText(item) + QLatin1Char('\n'));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    for (const char *queueOption : { "--pending", "--deliver" }) {
+        if (argc >= 2 && std::strcmp(argv[1], queueOption) == 0) {
+            if (argc > 2)
+                return badUsage(
+                    QStringLiteral("option %1 takes nothing else").arg(QLatin1String(queueOption)));
+            return queueOption[2] == 'p' ? listPending() : platform::deliverPendingCommand("zord-oc-records");
+        }
+    }
     DateOrder order = DateOrder::Unknown;
     std::optional<QString> workbook;
     std::optional<QString> protocolFolder;
