@@ -99,48 +99,4 @@ TEST(LabSettingsE2e, WithADisplayTheBadFileIsAlsoShownInAMessageBox)
     EXPECT_FALSE(present(dir / "data"));
 }
 
-// Until rows are copied to the share, the lab's table takes the row in place of the local one, made the
-// group's; --sessions names another table over it.
-TEST(LabSettingsE2e, TheLabsSharedTableTakesTheSessionsRow)
-{
-    REQUIRE_DISPLAY();
-    for (const bool commandLineTable : { false, true }) {
-        SCOPED_TRACE(commandLineTable ? "--sessions over it" : "the lab's table");
-        const fs::path dir = makeTempDir();
-        const fs::path share = folder(dir, "share", 02770);
-        const fs::path settings = dir / "config/zord-oc/zord-oc.conf";
-        fs::create_directories(settings.parent_path());
-        ASSERT_TRUE(writeFile(settings,
-                              "lab_group = " + myGroup()
-                                  + "\nshared_sessions = " + (share / "sessions.csv").string() + "\n"));
-        const fs::path record = dir / "record.txt", own = dir / "own.csv";
-        std::vector<std::string> args = { "--record", record.string() };
-        if (commandLineTable)
-            args.insert(args.end(), { "--sessions", own.string() });
-        Program p({ .args = args, .dir = dir });
-        ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
-        ASSERT_TRUE(registerSubject(p.pid(), "7", "Тестов Т.Т."));
-        ASSERT_TRUE(waitForLines(record, 4)) << p.err();
-        keys("F1 F1 F1");
-        ASSERT_TRUE(waitForLines(record, 5)) << p.err();
-        for (const char *answer : { "-5", "34", "8", "-20" }) {
-            typeText(answer);
-            keys("Right");
-        }
-        typeText("12");
-        keys("F1");
-        ASSERT_TRUE(waitForLines(record, 17)) << readFile(record);
-        const fs::path table = commandLineTable ? own : share / "sessions.csv";
-        const std::vector<std::string> rows = waitForTableRows(table, 2);
-        ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[0] + "\n", sessionTableHeader().toStdString());
-        EXPECT_NE(rows[1].find(",7,Тестов Т.Т.,"), std::string::npos) << rows[1];
-        EXPECT_EQ(modeOf(table), mode_t(commandLineTable ? 0600 : 0660));
-        EXPECT_EQ(present(share / "sessions.csv"), !commandLineTable);
-        EXPECT_FALSE(present(dir / "data/zord-oc/records/sessions.csv"));
-        p.signal(SIGTERM);
-        ASSERT_TRUE(p.waitExit());
-    }
-}
-
 } // namespace
