@@ -36,29 +36,19 @@ void writeTo(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// Whether the program is to run on X and no X server answers: Qt would abort with a misleading
-// message rather than say so.
-bool xDisplayMissing()
+// What the X screen tells before the application connects, over one connection.
+struct XScreenProbe
 {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb"))
-        return false;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return true;
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return true;
-    XCloseDisplay(display);
-    return false;
-}
+    // The program is to run on X and no X server answers: Qt would abort with a misleading message
+    // rather than say so.
+    bool displayMissing = false;
+    // The accessibility bus a desktop names on the screen (the root window's AT_SPI_BUS), which Qt's
+    // accessibility bridge connects to as it starts.
+    QString accessibilityBus;
+};
 
-// The accessibility bus a desktop names on the X screen (the root window's AT_SPI_BUS), which Qt's
-// accessibility bridge connects to as it starts.
-QString screenAccessibilityBus()
+QString accessibilityBusOf(Display *display)
 {
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return {};
     QString address;
     Atom type = None;
     int format = 0;
@@ -73,8 +63,21 @@ QString screenAccessibilityBus()
         address = QString::fromLatin1(reinterpret_cast<const char *>(data), static_cast<qsizetype>(items));
     if (data)
         XFree(data);
-    XCloseDisplay(display);
     return address;
+}
+
+XScreenProbe probeXScreen()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool onX = platform.isEmpty() || platform.startsWith("xcb");
+    XScreenProbe probe;
+    Display *display = qEnvironmentVariableIsEmpty("DISPLAY") ? nullptr : XOpenDisplay(nullptr);
+    probe.displayMissing = onX && !display;
+    if (display) {
+        probe.accessibilityBus = accessibilityBusOf(display);
+        XCloseDisplay(display);
+    }
+    return probe;
 }
 
 QtMessageHandler qtMessages = nullptr;
@@ -156,7 +159,8 @@ int main(int argc, char *argv[])
         && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    if (xDisplayMissing()) {
+    const XScreenProbe screen = probeXScreen();
+    if (screen.displayMissing) {
         writeTo(stderr, QStringLiteral("zord-oc: no X display: set DISPLAY, or run under xvfb-run\n"));
         return 2;
     }
@@ -179,7 +183,7 @@ int main(int argc, char *argv[])
 
     // A bus that takes the connection and never answers would hold the start (and every signal) in Qt's
     // accessibility bridge, which asks for it as the first control is made.
-    platform::hideSilentBuses(screenAccessibilityBus());
+    platform::hideSilentBuses(screen.accessibilityBus);
 
     // Qt sees none of our options: a record path must never be taken for one of its own.
     int qtArgc = 1;

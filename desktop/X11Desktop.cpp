@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 // Xlib, and our header that includes it, after every Qt header: its macros (Bool, None, Status) would
 // break them.
@@ -97,21 +98,22 @@ std::optional<KeyboardGroups> readKeyboardGroups(Display *dpy)
         return std::nullopt;
     KeyboardGroups groups;
     if (XkbGetNames(dpy, XkbGroupNamesMask | XkbSymbolsNameMask, desc) == Success && desc->names) {
-        for (int i = 0; i < XkbNumKbdGroups; ++i) {
-            const Atom a = desc->names->groups[i];
-            if (!a)
-                break;
-            char *s = XGetAtomName(dpy, a);
-            groups.names << QString::fromUtf8(s ? s : "");
-            if (s)
-                XFree(s);
-        }
+        // The groups' names and the symbols' in one round trip.
+        std::vector<Atom> atoms;
+        for (int i = 0; i < XkbNumKbdGroups && desc->names->groups[i]; ++i)
+            atoms.push_back(desc->names->groups[i]);
+        const std::size_t groupCount = atoms.size();
+        if (desc->names->symbols)
+            atoms.push_back(desc->names->symbols);
+        std::vector<char *> texts(atoms.size(), nullptr);
+        if (!atoms.empty() && !XGetAtomNames(dpy, atoms.data(), static_cast<int>(atoms.size()), texts.data()))
+            std::fill(texts.begin(), texts.end(), nullptr);
+        const auto text = [&](std::size_t i) { return QString::fromUtf8(texts[i] ? texts[i] : ""); };
+        for (std::size_t i = 0; i < groupCount; ++i)
+            groups.names << text(i);
         if (desc->names->symbols) {
             // "pc+us+ru:2+inet(evdev)": the layouts in group order.
-            char *s = XGetAtomName(dpy, desc->names->symbols);
-            const QStringList parts = QString::fromUtf8(s ? s : "").split(QLatin1Char('+'));
-            if (s)
-                XFree(s);
+            const QStringList parts = text(groupCount).split(QLatin1Char('+'));
             for (const QString &p : parts) {
                 if (p.startsWith(QLatin1String("pc")) || p.startsWith(QLatin1String("inet"))
                     || p.startsWith(QLatin1String("group")) || p.isEmpty())
@@ -125,6 +127,9 @@ std::optional<KeyboardGroups> readKeyboardGroups(Display *dpy)
                 groups.symbols[group - 1] = layout;
             }
         }
+        for (char *t : texts)
+            if (t)
+                XFree(t);
     }
     XkbFreeKeyboard(desc, 0, True);
     return groups;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -208,6 +209,7 @@ FileSink::FileSink(int fd, int folderFd, QByteArray name, QByteArray path, bool 
 
 FileSink::~FileSink()
 {
+    awaitFolderSync();
     // Only the very file made here, and only while it is still empty.
     struct stat mine = {}, named = {};
     if (m_created && m_lines == 0 && ::fstat(m_fd, &mine) == 0 && mine.st_size == 0) {
@@ -241,9 +243,10 @@ std::unique_ptr<FileSink> FileSink::openAppend(const QByteArray &path, RecordEnc
             = QStringLiteral("cannot write the record file %1: %2").arg(displayPath(path), systemError(err));
         return nullptr;
     }
+    std::unique_ptr<FileSink> sink(new FileSink(fd, -1, QByteArray(), path, created, encoding));
     if (created)
-        syncFolderOf(path);
-    return std::unique_ptr<FileSink>(new FileSink(fd, -1, QByteArray(), path, created, encoding));
+        sink->syncFolderAside(openFolderOf(path));
+    return sink;
 }
 
 std::unique_ptr<FileSink> FileSink::createNew(const PrivateFolder &folder, const QDateTime &startTime,
@@ -273,10 +276,34 @@ std::unique_ptr<FileSink> FileSink::createNew(const PrivateFolder &folder, const
             = QStringLiteral("cannot write the record file %1: %2").arg(displayPath(path), systemError(err));
         return nullptr;
     }
-    ::fsync(dirFd);
     std::unique_ptr<FileSink> sink(new FileSink(fd, dirFd, name, path, true, encoding));
+    sink->syncFolderAside(dirFd);
     sink->setCopyPlace(folder, startTime);
     return sink;
+}
+
+void FileSink::syncFolderAside(int folderFd)
+{
+    if (folderFd < 0)
+        return;
+    const bool own = folderFd == m_folderFd;
+    const auto sync = [folderFd, own] {
+        ::fsync(folderFd);
+        if (!own)
+            ::close(folderFd);
+    };
+    // A busy disk takes milliseconds over a folder's sync, which no line needs before the first.
+    try {
+        m_folderSync = std::thread(sync);
+    } catch (const std::system_error &) {
+        sync();
+    }
+}
+
+void FileSink::awaitFolderSync()
+{
+    if (m_folderSync.joinable())
+        m_folderSync.join();
 }
 
 QByteArray FileSink::encoded(const QString &line) const
@@ -286,6 +313,8 @@ QByteArray FileSink::encoded(const QString &line) const
 
 void FileSink::lineAppended(const QString &line)
 {
+    // A line counts as kept only once the file's name is.
+    awaitFolderSync();
     ++m_lines;
     if (m_failed)
         return;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace platform {
 
@@ -87,6 +88,11 @@ public:
 private:
     FileSink(int fd, int folderFd, QByteArray name, QByteArray path, bool created, RecordEncoding encoding);
     QByteArray encoded(const QString &line) const;
+    // Syncs the folder of the file just made on a thread of its own, as the form is built meanwhile;
+    // `folderFd` is closed after it unless it is the sink's own.
+    void syncFolderAside(int folderFd);
+    // Until the new file's name is lasting.
+    void awaitFolderSync();
 
     int m_fd = -1;
     int m_folderFd = -1; // the folder a new file was made in; -1 for a --record path
@@ -102,6 +108,7 @@ private:
     bool m_partLeft = false;
     std::optional<PrivateFolder> m_copyFolder;
     QDateTime m_startTime;
+    std::thread m_folderSync;
 };
 
 // Writes `bytes` whole to a new file beside the record, the stem + ("" | "-2" | "-3" ...) + `extension`

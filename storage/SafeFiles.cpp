@@ -272,12 +272,17 @@ bool syncData(int fd)
     return r == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
 }
 
-void syncFolderOf(const QByteArray &filePath)
+int openFolderOf(const QByteArray &filePath)
 {
     const qsizetype slash = filePath.lastIndexOf('/');
     const QByteArray folder
         = slash > 0 ? filePath.left(slash) : (slash == 0 ? QByteArray("/") : QByteArray("."));
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void syncFolderOf(const QByteArray &filePath)
+{
+    const int fd = openFolderOf(filePath);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);

@@ -73,6 +73,8 @@ bool syncData(int fd);
 
 // Makes a new file's name lasting, so a power loss cannot leave the written lines nameless.
 void syncFolderOf(const QByteArray &filePath);
+// The folder of `filePath`, opened for a sync of it; -1 when it cannot be.
+int openFolderOf(const QByteArray &filePath);
 
 // A path for messages.
 QString displayPath(const QByteArray &path);
