@@ -2,6 +2,8 @@
 
 #include <csv.h>
 
+#include <utility>
+
 namespace {
 
 // Blanks at a field's ends are the field's own (a code typed with one), not padding.
@@ -15,12 +17,15 @@ struct Collected
     bool keepFields = true;
     QByteArrayList fields;
     QByteArrayList lastRow;
+    qsizetype width = 0; // of the row being read
+    qsizetype lastWidth = 0;
     std::size_t rows = 0;
 };
 
 void endField(void *text, std::size_t size, void *data)
 {
     auto *c = static_cast<Collected *>(data);
+    ++c->width;
     if (c->keepFields)
         c->fields << QByteArray(static_cast<const char *>(text), qsizetype(size));
 }
@@ -28,8 +33,12 @@ void endField(void *text, std::size_t size, void *data)
 void endRow(int, void *data)
 {
     auto *c = static_cast<Collected *>(data);
+    c->lastWidth = std::exchange(c->width, 0);
     c->lastRow = std::move(c->fields);
-    c->fields.clear();
+    c->fields = QByteArrayList();
+    // The next row is most likely as wide.
+    if (c->keepFields)
+        c->fields.reserve(c->lastWidth);
     ++c->rows;
 }
 
@@ -114,49 +123,117 @@ int lineAt(QByteArrayView bytes, qsizetype at)
     return line;
 }
 
-CsvReading readCsv(QByteArrayView bytes, bool withFields)
+struct CsvStream::State
 {
-    CsvReading out;
-    Parser lenient(0);
+    Parser lenient { 0 };
     Collected collected;
-    collected.keepFields = withFields;
-    // Fed up to each line end in turn: a row that ends there ends with it, so its place is known.
-    qsizetype from = 0;
+    std::vector<CsvRecord> records;
+    // Bytes fed and not yet read: a line without its end, or a CR that may be the start of a CR LF.
+    QByteArray pending;
+    qsizetype pendingAt = 0; // where `pending` begins in the bytes put together
     qsizetype rowBegin = 0;
+    qsizetype lastLineEnd = 0;
     int line = 1;
     int rowLine = 1;
     bool outside = true;
-    while (from < bytes.size()) {
-        qsizetype end = from;
-        while (end < bytes.size() && !isLineEnd(bytes.at(end)))
-            ++end;
-        if (end == bytes.size())
-            break;
-        const std::size_t rows = collected.rows;
-        lenient.parse(bytes.sliced(from, end + 1 - from), &collected);
-        if (collected.rows > rows) {
-            qsizetype next = end + 1;
-            if (bytes.at(end) == '\r' && next < bytes.size() && bytes.at(next) == '\n')
-                ++next;
-            out.records.push_back({ std::move(collected.lastRow), rowLine, rowBegin, end, next });
-            outside = true;
-        } else if (end > from) {
-            // Text and a line end that ends no row: the line end is inside a quoted field.
-            outside = false;
+    bool openQuote = false;
+
+    // Reads the whole lines of `bytes` (beginning at `at`), each fed up to its line end so that a row
+    // that ends there ends with it and its place is known; the bytes past them are left. At the end of
+    // the bytes, a CR is a line end of its own.
+    qsizetype readLines(QByteArrayView bytes, qsizetype at, bool last)
+    {
+        qsizetype from = 0;
+        while (from < bytes.size()) {
+            qsizetype end = from;
+            while (end < bytes.size() && !isLineEnd(bytes.at(end)))
+                ++end;
+            if (end == bytes.size() || (!last && bytes.at(end) == '\r' && end + 1 == bytes.size()))
+                break;
+            const std::size_t rows = collected.rows;
+            lenient.parse(bytes.sliced(from, end + 1 - from), &collected);
+            if (collected.rows > rows) {
+                qsizetype next = end + 1;
+                if (bytes.at(end) == '\r' && next < bytes.size() && bytes.at(next) == '\n')
+                    ++next;
+                records.push_back({ std::move(collected.lastRow), collected.lastWidth, rowLine, rowBegin,
+                                    at + end, at + next });
+                outside = true;
+            } else if (end > from) {
+                // Text and a line end that ends no row: the line end is inside a quoted field.
+                outside = false;
+            }
+            line += endsLine(bytes, end) ? 1 : 0;
+            if (outside) {
+                rowBegin = lastLineEnd = at + end + 1;
+                rowLine = line;
+            }
+            from = end + 1;
         }
-        line += endsLine(bytes, end) ? 1 : 0;
-        if (outside) {
-            rowBegin = out.lastLineEnd = end + 1;
-            rowLine = line;
-        }
-        from = end + 1;
+        return from;
     }
-    const std::size_t rows = collected.rows;
-    lenient.parse(bytes.sliced(from), &collected);
-    out.openQuote = lenient.finish(&collected);
-    if (collected.rows > rows)
-        out.records.push_back(
-            { std::move(collected.lastRow), rowLine, rowBegin, bytes.size(), bytes.size() });
+};
+
+CsvStream::CsvStream(bool withFields) : m(std::make_unique<State>())
+{
+    m->collected.keepFields = withFields;
+}
+
+CsvStream::~CsvStream() = default;
+
+void CsvStream::feed(QByteArrayView bytes)
+{
+    if (m->pending.isEmpty()) {
+        const qsizetype read = m->readLines(bytes, m->pendingAt, false);
+        m->pending = bytes.sliced(read).toByteArray();
+        m->pendingAt += read;
+        return;
+    }
+    m->pending += bytes;
+    const qsizetype read = m->readLines(m->pending, m->pendingAt, false);
+    m->pending.remove(0, read);
+    m->pendingAt += read;
+}
+
+void CsvStream::finish()
+{
+    const qsizetype read = m->readLines(m->pending, m->pendingAt, true);
+    const QByteArrayView rest = QByteArrayView(m->pending).sliced(read);
+    const qsizetype end = m->pendingAt + m->pending.size();
+    const std::size_t rows = m->collected.rows;
+    m->lenient.parse(rest, &m->collected);
+    m->openQuote = m->lenient.finish(&m->collected);
+    if (m->collected.rows > rows)
+        m->records.push_back(
+            { std::move(m->collected.lastRow), m->collected.lastWidth, m->rowLine, m->rowBegin, end, end });
+    m->pending.clear();
+    m->pendingAt = end;
+}
+
+std::vector<CsvRecord> CsvStream::takeRecords()
+{
+    return std::exchange(m->records, {});
+}
+
+qsizetype CsvStream::lastLineEnd() const
+{
+    return m->lastLineEnd;
+}
+
+bool CsvStream::openQuote() const
+{
+    return m->openQuote;
+}
+
+CsvReading readCsv(QByteArrayView bytes, bool withFields)
+{
+    CsvStream stream(withFields);
+    stream.feed(bytes);
+    stream.finish();
+    CsvReading out;
+    out.records = stream.takeRecords();
+    out.lastLineEnd = stream.lastLineEnd();
+    out.openQuote = stream.openQuote();
     out.partingAt = partingByte(bytes.first(out.lastLineEnd));
     return out;
 }

@@ -7,12 +7,14 @@
 #include <QByteArrayList>
 #include <QByteArrayView>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 struct CsvRecord
 {
-    QByteArrayList fields;
+    QByteArrayList fields; // when they are kept
+    qsizetype width = 0; // how many fields it has
     int line = 0; // the file line it begins on
     qsizetype begin = 0;
     qsizetype end = 0; // its line end's first byte; for a last row without one, where the bytes end
@@ -35,6 +37,30 @@ struct CsvReading
 
 // `bytes` (without a byte-order mark) as libcsv reads them; without the fields, only where rows are.
 CsvReading readCsv(QByteArrayView bytes, bool withFields = true);
+
+// The same reading of bytes that come in pieces of any size, so that a table of any length is read
+// in a piece's memory: each record, with its places in the bytes put together, once the bytes after it
+// show where it ends.
+class CsvStream
+{
+public:
+    explicit CsvStream(bool withFields = true);
+    ~CsvStream();
+    CsvStream(const CsvStream &) = delete;
+    CsvStream &operator=(const CsvStream &) = delete;
+
+    void feed(QByteArrayView bytes);
+    // The bytes have ended: the last record, if any, ends with them.
+    void finish();
+    // The records ended so far and not yet taken.
+    std::vector<CsvRecord> takeRecords();
+    qsizetype lastLineEnd() const;
+    bool openQuote() const; // after finish()
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
 
 // The fields of `bytes`, the last row of a table without its line end, if it is the start of a row as the
 // table's own writer writes rows: a quote only at a field's start, doubled inside it, and its closing one

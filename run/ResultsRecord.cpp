@@ -1,5 +1,8 @@
 #include "run/ResultsRecord.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // Every character a text reader may take for the end of a line, and those that are not text at all:
@@ -32,9 +35,12 @@ bool becomesBlank(QChar c)
 
 QString recordText(QString text)
 {
-    for (QChar &c : text) {
-        if (becomesBlank(c))
-            c = QLatin1Char(' ');
+    // Most texts have nothing to blank: those keep their shared copy.
+    const QChar *begin = std::as_const(text).constData();
+    const QChar *first = std::find_if(begin, begin + text.size(), becomesBlank);
+    for (qsizetype i = first - begin; i < text.size(); ++i) {
+        if (becomesBlank(text.at(i)))
+            text[i] = QLatin1Char(' ');
     }
     return text;
 }

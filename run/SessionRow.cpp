@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -111,15 +112,21 @@ QString sessionTableHeader()
     return sessionTableColumns().join(QLatin1Char(',')) + lineEnd;
 }
 
+QString sessionTableField(qsizetype column, const QString &value)
+{
+    // Shown as the record shows it: the table and the record agree, and no reader gets a control.
+    return csvField(recordText(value), isOutsideText(column));
+}
+
 QString sessionTableLine(const SessionRow &row)
 {
     const QStringList fields = fieldsOf(row);
     QString line;
+    line.reserve(512);
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += QLatin1Char(',');
-        // Shown as the record shows it: the table and the record agree, and no reader gets a control.
-        line += csvField(recordText(fields[i]), isOutsideText(i));
+        line += sessionTableField(i, fields[i]);
     }
     return line + lineEnd;
 }
@@ -186,6 +193,15 @@ QByteArray upgradedTable(QByteArrayView kept, const std::vector<qsizetype> &rowE
     return out;
 }
 
+// Whether `start`, the bytes after a table's last line end as the writer's row start reads them, is a
+// whole row that lacks only its line end: all its fields, and a last one that is all there.
+bool lacksOnlyItsLineEnd(const std::optional<QByteArrayList> &start, bool open, qsizetype columns,
+                         const TableShape &shape)
+{
+    return start && !open && start->size() == columns
+        && (shape.lastFieldWhole ? shape.lastFieldWhole(start->back(), columns) : !start->back().isEmpty());
+}
+
 } // namespace
 
 TableAppend sessionTableAppend(QByteArrayView table, const TableShape &shape)
@@ -228,10 +244,7 @@ TableAppend sessionTableAppend(QByteArrayView table, const TableShape &shape)
         // Cut between the CR and the LF of its last line end.
         if (table.endsWith('\r'))
             out.lineEnd = "\n";
-    } else if (start && !open && start->size() == columns
-               && (shape.lastFieldWhole ? shape.lastFieldWhole(start->back(), columns)
-                                        : !start->back().isEmpty())) {
-        // All its fields and a last one that is all there: a whole row that only lacks its line end.
+    } else if (lacksOnlyItsLineEnd(start, open, columns, shape)) {
         out.lineEnd = "\r\n";
     } else if (ownRowStart && start->size() <= columns && out.partingLine == 0) {
         out.keep = at + reading.lastLineEnd;
@@ -288,6 +301,51 @@ TableAppend sessionTableAppend(QByteArrayView table, const TableShape &shape)
     return out;
 }
 
+std::optional<TableAppend> sessionTableAppendAtEnd(QByteArrayView head, QByteArrayView tail, qsizetype size,
+                                                   const TableShape &shape)
+{
+    const QByteArrayView header = shape.header;
+    const qsizetype at = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (!firstLineIs(head, at, header) || size - tail.size() < at + header.size())
+        return std::nullopt;
+    qsizetype from = 0;
+    while (from < tail.size() && tail.at(from) != '\r' && tail.at(from) != '\n')
+        ++from;
+    if (from == tail.size())
+        return std::nullopt;
+    from += tail.sliced(from).startsWith("\r\n") ? 2 : 1;
+    const QByteArrayView lines = tail.sliced(from);
+    const CsvReading reading = readCsv(lines, false);
+    if (reading.partingAt >= 0)
+        return std::nullopt;
+    // Whole rows of the header's columns: a tail that begins inside a quoted field does not read so.
+    const qsizetype columns = header.count(',') + 1;
+    bool rows = false;
+    for (const CsvRecord &r : reading.records) {
+        if (r.next > reading.lastLineEnd)
+            continue;
+        if (r.width != columns)
+            return std::nullopt;
+        rows = true;
+    }
+    if (!rows)
+        return std::nullopt;
+    TableAppend out;
+    out.keep = size;
+    const QByteArrayView rest = lines.sliced(reading.lastLineEnd);
+    if (rest.isEmpty()) {
+        // Cut between the CR and the LF of its last line end.
+        if (tail.endsWith('\r'))
+            out.lineEnd = "\n";
+        return out;
+    }
+    bool open = false;
+    if (!lacksOnlyItsLineEnd(writersRowStart(rest, &open), open, columns, shape))
+        return std::nullopt;
+    out.lineEnd = "\r\n";
+    return out;
+}
+
 QStringList sessionTableFields(const SessionRow &row)
 {
     return fieldsOf(row);
@@ -332,9 +390,15 @@ QString machineDateTime(const QDate &date, const QTime &time)
 {
     if (!date.isValid() || !time.isValid())
         return QString();
-    // The seconds cut, not rounded, as the record's line R2 cuts them.
-    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
-        + time.toString(QStringLiteral("HH:mm:ss"));
+    // The seconds cut, not rounded, as the record's line R2 cuts them. Written by hand: the reader
+    // writes two for every record.
+    if (date.year() < 0 || date.year() > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+            + time.toString(QStringLiteral("HH:mm:ss"));
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(),
+                                date.day(), time.hour(), time.minute(), time.second());
+    return QString::fromLatin1(text, n);
 }
 
 QString machineDateTime(const QDateTime &dateTime)

@@ -79,6 +79,8 @@ QStringList sessionTableColumns();
 // The header line and a row's line, each ending in CRLF.
 QString sessionTableHeader();
 QString sessionTableLine(const SessionRow &row);
+// Field `column` (from 0, in the columns' order) of a row's line, holding `value`.
+QString sessionTableField(qsizetype column, const QString &value);
 // A row's fields in the columns' order, as they go into the file before quoting.
 QStringList sessionTableFields(const SessionRow &row);
 
@@ -163,6 +165,16 @@ struct TableAppend
     int partingLine = 0;
 };
 TableAppend sessionTableAppend(QByteArrayView table, const TableShape &shape);
+
+// The same plan from the table's first bytes `head` (at least its header line) and its last ones `tail`
+// alone, for a table of `size` bytes, when they suffice: a table under today's header whose tail, read
+// from its first line start on as from a row's start, holds at least one whole row, only whole rows of
+// the header's columns, nothing that readers part on and no quote left open, and ends in a line end or
+// in a whole row that lacks only its line end. Else null: the whole table must be read. What lies
+// before the tail is taken to be as the program's own appends left it: a quote left open or parting
+// readers there (only another program's write or a hand edit can put them there) go unseen.
+std::optional<TableAppend> sessionTableAppendAtEnd(QByteArrayView head, QByteArrayView tail, qsizetype size,
+                                                   const TableShape &shape);
 
 // One CSV field: neutralised if it is text from outside, then quoted when it holds a comma, a double
 // quote, a CR or an LF.

@@ -4,23 +4,25 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray byteOrderMark("\xEF\xBB\xBF");
 
-QByteArray withoutByteOrderMark(const QByteArray &bytes)
+QByteArrayView withoutByteOrderMark(QByteArrayView bytes)
 {
-    return bytes.startsWith(byteOrderMark) ? bytes.mid(byteOrderMark.size()) : bytes;
+    return bytes.startsWith(byteOrderMark) ? bytes.sliced(byteOrderMark.size()) : bytes;
 }
 
 // The field as it was typed: the table's writer puts an apostrophe only before text it would otherwise
 // leave for a spreadsheet to run as a formula.
 QString asTyped(const QString &field)
 {
-    QString rest = field.mid(1);
-    if (field.startsWith(QLatin1Char('\'')) && csvField(rest, true) != csvField(rest, false))
-        return rest;
-    return field;
+    if (!field.startsWith(QLatin1Char('\'')))
+        return field;
+    const QString rest = field.mid(1);
+    return csvField(rest, true) != csvField(rest, false) ? rest : field;
 }
 
 // Tables of earlier versions wrote "2004-05-14T10:15:02.500+04:00": such a value takes the one form of
@@ -61,13 +63,15 @@ QString SessionRow::*const laterFields[]
         &SessionRow::endedAt };
 
 // The number of columns of the header `bytes` begin with (today's or an earlier one); 0: none.
-qsizetype headerColumns(const QByteArray &bytes)
+qsizetype headerColumns(QByteArrayView bytes)
 {
-    const QByteArray text = withoutByteOrderMark(bytes);
-    const TableShape shape = sessionTableShape();
-    for (const QByteArray &line : QByteArrayList { shape.header } + shape.earlierHeaders) {
+    const QByteArrayView text = withoutByteOrderMark(bytes);
+    // Asked of every file the records tool is given.
+    static const TableShape shape = sessionTableShape();
+    static const QByteArrayList headers = QByteArrayList { shape.header } + shape.earlierHeaders;
+    for (const QByteArray &line : headers) {
         const QByteArray header = line.chopped(2);
-        const QByteArray rest = text.mid(header.size());
+        const QByteArrayView rest = text.sliced(std::min(header.size(), text.size()));
         if (text.startsWith(header) && (rest.isEmpty() || rest.startsWith('\n') || rest.startsWith("\r\n")))
             return header.count(',') + 1;
     }
@@ -76,9 +80,16 @@ qsizetype headerColumns(const QByteArray &bytes)
 
 } // namespace
 
-bool isSessionTable(const QByteArray &bytes)
+bool isSessionTable(QByteArrayView bytes)
 {
     return headerColumns(bytes) > 0;
+}
+
+QString sessionTableValue(qsizetype column, const QString &field)
+{
+    // registration_time and test_end_time
+    const QString value = asTyped(field);
+    return column == 7 || column == 9 ? inTheOneForm(value) : value;
 }
 
 SessionTableRows readSessionTableRows(const QByteArray &bytes)
@@ -123,10 +134,8 @@ SessionRow sessionRowOfFields(const QStringList &fields)
     SessionRow row;
     qsizetype i = 0;
     for (QString *value : sessionRowFields(row)) {
-        *value = i < fields.size() ? asTyped(fields[i]) : QString();
+        *value = i < fields.size() ? sessionTableValue(i, fields[i]) : QString();
         ++i;
     }
-    row.registrationTime = inTheOneForm(row.registrationTime);
-    row.testEndTime = inTheOneForm(row.testEndTime);
     return row;
 }

@@ -28,7 +28,11 @@ struct SessionTableRows
 };
 
 // Whether `bytes` begin with a header line of the sessions table, today's or an earlier one.
-bool isSessionTable(const QByteArray &bytes);
+bool isSessionTable(QByteArrayView bytes);
+
+// The value of column `column` as read from its field: without the apostrophe kept from formulas, a
+// date and time of an earlier form in today's.
+QString sessionTableValue(qsizetype column, const QString &field);
 
 // The rows of `bytes`, as the program's own append reads them.
 SessionTableRows readSessionTableRows(const QByteArray &bytes);

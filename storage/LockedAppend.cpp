@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -273,6 +275,34 @@ QByteArray asideName(const QByteArray &table)
     return (table.endsWith(".csv") ? table.chopped(4) : table) + "-aside.csv";
 }
 
+// What an append reads of a table before it reads it whole: its header, and its last bytes in two
+// steps, together less than 64 KiB. The first step holds a few of the program's rows.
+constexpr qsizetype tailSteps[] = { 2 << 10, 63 << 10 };
+
+// The append's plan from the table's header and its end alone (sessionTableAppendAtEnd), reading no
+// more than those; null when the whole table must be read, or with `why` set when a read fails.
+std::optional<TableAppend> planFromEnds(int fd, qsizetype size, const TableShape &shape, QString *why)
+{
+    // The header's names and its line end, after a byte-order mark.
+    QByteArray head(std::min(size, shape.header.size() + 3), '\0');
+    QByteArray tail;
+    for (const qsizetype step : tailSteps) {
+        if (size <= head.size() + step)
+            return std::nullopt;
+        // Only the bytes before those read already.
+        QByteArray before(step - tail.size(), '\0');
+        if ((tail.isEmpty() && !readAt(fd, head.data(), std::size_t(head.size()), 0))
+            || !readAt(fd, before.data(), std::size_t(before.size()), off_t(size - step))) {
+            *why = systemError(errno);
+            return std::nullopt;
+        }
+        tail.prepend(before);
+        if (std::optional<TableAppend> plan = sessionTableAppendAtEnd(head, tail, size, shape))
+            return plan;
+    }
+    return std::nullopt;
+}
+
 bool appendTo(const Place &place, const QByteArray &shownAs, const TableShape &shape, const QByteArray &row,
               bool mayGoAside, bool unlessThere, QString *error, AppendNotices *notices)
 {
@@ -287,15 +317,27 @@ bool appendTo(const Place &place, const QByteArray &shownAs, const TableShape &s
     const Descriptor locked(openLocked(place, &st, &why));
     if (locked.get() < 0)
         return fail(why);
-    removeLeftovers(place);
-    QByteArray table(qsizetype(st.st_size), '\0');
-    if (!readAt(locked.get(), table.data(), std::size_t(table.size()), 0))
-        return fail(systemError());
-    if (unlessThere && (table.startsWith(row) || table.contains('\n' + row))) {
-        notices->wasThere = true;
-        return true;
+    const qsizetype size = qsizetype(st.st_size);
+    // A row whose append was begun may lie anywhere in a shared table, below other stations' rows.
+    std::optional<TableAppend> planned
+        = unlessThere ? std::nullopt : planFromEnds(locked.get(), size, shape, &why);
+    if (!why.isEmpty())
+        return fail(why);
+    // The whole table, when its ends do not tell enough: an earlier header, a row cut short, a hand
+    // edit at its end.
+    QByteArray table;
+    if (!planned) {
+        removeLeftovers(place);
+        table.resize(size);
+        if (!readAt(locked.get(), table.data(), std::size_t(table.size()), 0))
+            return fail(systemError());
+        if (unlessThere && (table.startsWith(row) || table.contains('\n' + row))) {
+            notices->wasThere = true;
+            return true;
+        }
+        planned = sessionTableAppend(table, shape);
     }
-    const TableAppend plan = sessionTableAppend(table, shape);
+    const TableAppend &plan = *planned;
     if (plan.foreign)
         return fail(QStringLiteral("its first line is not the header of this program's columns"));
     if (!plan.aside.isEmpty()) {
@@ -361,7 +403,7 @@ bool appendTo(const Place &place, const QByteArray &shownAs, const TableShape &s
     const off_t keep = off_t(plan.keep);
     // One write for the row: a reader or a kill finds it whole or not at all, wherever it can be.
     const QByteArray bytes = (plan.keep == 0 ? shape.header : plan.lineEnd) + row;
-    const bool cut = plan.keep != table.size();
+    const bool cut = plan.keep != size;
     const bool ok = (!cut || ::ftruncate(fd, keep) == 0)
         && writeAll(fd, bytes.constData(), std::size_t(bytes.size())) && syncData(fd);
     if (!ok) {

@@ -37,7 +37,9 @@ struct AppendNotices
 // removed by the next append. Since a program waiting for the lock may then hold the old file, every append
 // checks, once the lock is its own, that the name still names the file it locked, and otherwise opens it
 // again. A table that cannot take the row without a change that could cost a row is left as it is, and the
-// row goes to `name` less ".csv", with "-aside.csv", beside it. The bytes are on the disk (fdatasync) before
+// row goes to `name` less ".csv", with "-aside.csv", beside it. Of a table that ends as the program's
+// appends leave it, only the header and the last rows are read (less than 64 KiB, whatever its length:
+// sessionTableAppendAtEnd); any other is read whole. The bytes are on the disk (fdatasync) before
 // the lock is released; a write that fails leaves the file at its last whole row. A lock held elsewhere is
 // waited for 10 s. With `unlessThere`, a table (or the one beside it) that already holds the very line is
 // left as it is: an append begun before may have written it. On failure returns false and sets `error` to

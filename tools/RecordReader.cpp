@@ -9,8 +9,10 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -199,14 +201,60 @@ bool isOwnFileName(const QString &recordFile)
 // the separator, none for an integer.
 std::optional<QString> machineFromRecord(const QString &text, int decimals)
 {
-    static const QRegularExpression number(QStringLiteral("^(-?\\d+)(?:([^\\d\\s-])(\\d+))?$"));
-    const QRegularExpressionMatch m = number.match(text);
+    // -?\d+, then with any one character but a digit, an ASCII blank or a minus, \d+: read by hand,
+    // for the few dozen numbers of every record.
+    const auto digitsFrom = [&](qsizetype at) {
+        qsizetype n = 0;
+        while (at + n < text.size() && isAsciiDigit(text.at(at + n)))
+            ++n;
+        return n;
+    };
+    const qsizetype wholeAt = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const qsizetype wholeEnd = wholeAt + digitsFrom(wholeAt);
+    if (wholeEnd == wholeAt)
+        return std::nullopt;
+    if (wholeEnd == text.size())
+        return decimals == 0 ? std::optional<QString>(text) : std::nullopt;
+    const QChar separator = text.at(wholeEnd);
+    if (isAsciiDigit(separator) || separator == QLatin1Char('-')
+        || QStringView(u" \t\n\v\f\r").contains(separator))
+        return std::nullopt;
+    // One character, which may be two UTF-16 units.
+    const qsizetype fractionAt = wholeEnd
+        + (separator.isHighSurrogate() && wholeEnd + 1 < text.size() && text.at(wholeEnd + 1).isLowSurrogate()
+               ? 2
+               : 1);
+    const qsizetype fraction = digitsFrom(fractionAt);
+    if (fraction == 0 || fractionAt + fraction != text.size() || fraction != decimals)
+        return std::nullopt;
+    return text.first(wholeEnd) + QLatin1Char('.') + text.sliced(fractionAt);
+}
+
+// The value of a machine text machineFromRecord gave (ASCII digits, a minus, a point); NaN when it is
+// past a double's range, which no range holds. Read by hand: every record has a few dozen.
+double machineValue(QStringView text)
+{
+    std::string ascii(std::size_t(text.size()), '\0');
+    for (qsizetype i = 0; i < text.size(); ++i)
+        ascii[std::size_t(i)] = char(text[i].unicode());
+    double value = 0;
+    const std::from_chars_result r = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    return r.ec == std::errc() && r.ptr == ascii.data() + ascii.size()
+        ? value
+        : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The day a file name of the program's own form gives.
+std::optional<QDate> fileNameDate(const QString &recordFile)
+{
+    static const QRegularExpression own(QStringLiteral("^oc-(\\d{8})-\\d{6}"));
+    const QRegularExpressionMatch m = own.match(QFileInfo(recordFile).fileName());
     if (!m.hasMatch())
         return std::nullopt;
-    const QString fraction = m.captured(3);
-    if (fraction.size() != decimals)
-        return std::nullopt;
-    return decimals == 0 ? m.captured(1) : m.captured(1) + QLatin1Char('.') + fraction;
+    const QStringView digits = m.capturedView(1);
+    const auto number = [&](qsizetype from, qsizetype count) { return digits.sliced(from, count).toInt(); };
+    const QDate d(number(0, 4), number(4, 2), number(6, 2));
+    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
 }
 
 // A format that shows no seconds gives :00, so that every row has the one date-time form.
@@ -221,17 +269,6 @@ QString candidatesText(const QList<QDate> &days)
     for (const QDate &d : days)
         texts << d.toString(Qt::ISODate);
     return texts.join(QStringLiteral(" or "));
-}
-
-// The day a file name of the program's own form gives.
-std::optional<QDate> fileNameDate(const QString &recordFile)
-{
-    static const QRegularExpression own(QStringLiteral("^oc-(\\d{8})-\\d{6}"));
-    const QRegularExpressionMatch m = own.match(QFileInfo(recordFile).fileName());
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate d = QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd"));
-    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
 }
 
 bool isUtf8(QByteArrayView bytes)
@@ -288,8 +325,8 @@ FileLines decodeRecord(const QByteArray &bytes)
         if (piece.endsWith('\r'))
             piece.chop(1);
     }
-    const QByteArray utf8R1 = recordLineR1().toUtf8();
-    const QByteArray cp1251R1 = toCp1251(recordLineR1());
+    static const QByteArray utf8R1 = recordLineR1().toUtf8();
+    static const QByteArray cp1251R1 = toCp1251(recordLineR1());
     FileLines lines;
     lines.ends.assign(std::size_t(pieces.size()), LineEnd::Whole);
     for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
@@ -443,20 +480,20 @@ private:
         m_out.notes.push_back({ fileLine(index), message, true });
     }
 
-    // `value` (machine text) when it lies in [low, high]; else empty, and told.
-    QString inRange(int index, QStringView column, const QString &value, double low, double high)
+    // `value` (machine text) when it lies in [low, high]; else empty, and told as `column` (of task
+    // `task`'s columns, when it is not 0).
+    QString inRange(int index, const char *column, const QString &value, double low, double high,
+                    int task = 0)
     {
-        const double v = value.toDouble();
+        const double v = machineValue(value);
         if (v >= low && v <= high)
             return value;
+        const QString name = task ? QStringLiteral("task%1_%2").arg(task).arg(QLatin1String(column))
+                                  : QString::fromLatin1(column);
         damaged(index,
                 QStringLiteral("%1 %2 is out of range (%3 to %4); it is left empty")
-                    .arg(column, value, QString::number(low, 'g', 12), QString::number(high, 'g', 12)));
+                    .arg(name, value, QString::number(low, 'g', 12), QString::number(high, 'g', 12)));
         return QString();
-    }
-    QString inRange(int index, const char *column, const QString &value, double low, double high)
-    {
-        return inRange(index, QString::fromLatin1(column), value, low, high);
     }
 
     bool readStudyTime(SessionRow &row)
@@ -571,23 +608,19 @@ private:
         if (!answer || !time || !key || !gauges || !perGauge)
             return refuse(index, QStringLiteral("line R%1 is not the row of task %2").arg(index + 1).arg(t));
         SessionTaskRow &task = row.tasks[std::size_t(t - 1)];
-        const QString column = QStringLiteral("task%1_").arg(t);
-        const bool noAnswer = answer->toDouble() == static_cast<double>(NoAnswer);
-        task.answer = noAnswer
-            ? QString()
-            : inRange(index, column + QLatin1String("answer"), *answer, -MaxAnswer, MaxAnswer);
-        task.timeSec = inRange(index, column + QLatin1String("time_sec"), *time, 0, MaxSeconds);
-        task.key
-            = inRange(index, column + QLatin1String("key"), *key, std::numeric_limits<std::int32_t>::min(),
-                      std::numeric_limits<std::int32_t>::max());
-        task.gauges = inRange(index, column + QLatin1String("gauges"), *gauges, 1, 9);
-        task.timePerGaugeSec
-            = inRange(index, column + QLatin1String("time_per_gauge_sec"), *perGauge, 0, MaxSeconds);
+        const bool noAnswer = machineValue(*answer) == static_cast<double>(NoAnswer);
+        task.answer = noAnswer ? QString() : inRange(index, "answer", *answer, -MaxAnswer, MaxAnswer, t);
+        task.timeSec = inRange(index, "time_sec", *time, 0, MaxSeconds, t);
+        task.key = inRange(index, "key", *key, std::numeric_limits<std::int32_t>::min(),
+                           std::numeric_limits<std::int32_t>::max(), t);
+        task.gauges = inRange(index, "gauges", *gauges, 1, 9, t);
+        task.timePerGaugeSec = inRange(index, "time_per_gauge_sec", *perGauge, 0, MaxSeconds, t);
         if (task.key.isEmpty() || (task.answer.isEmpty() && !noAnswer))
             task.correct.clear();
         else
-            task.correct = !noAnswer && task.answer.toDouble() == task.key.toDouble() ? QStringLiteral("1")
-                                                                                      : QStringLiteral("0");
+            task.correct = !noAnswer && machineValue(task.answer) == machineValue(task.key)
+                ? QStringLiteral("1")
+                : QStringLiteral("0");
         return true;
     }
 
@@ -703,6 +736,13 @@ RecordFileReading readRecordFile(const QByteArray &bytes, const QString &recordF
         first += count;
     }
     return out;
+}
+
+QDate testEndDay(const QDate &registrationDay, const QTime &registered, const QTime &ended)
+{
+    // The zone only when it can matter: asking for it costs more than the rest of a record.
+    return ended >= registered ? registrationDay
+                               : testEndDay(registrationDay, registered, ended, QTimeZone::systemTimeZone());
 }
 
 QDate testEndDay(const QDate &registrationDay, const QTime &registered, const QTime &ended,

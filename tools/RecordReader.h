@@ -62,6 +62,8 @@ std::optional<RecordDateTime> readDateTimeText(const QString &text, bool hasDate
                                                std::optional<QDate> fileDate);
 
 // The day of R6's time: R2's day, or the next when the end reads earlier than the registration, unless
-// `zone`'s clock was put back between the two (daylight saving's end) by at least the difference.
+// `zone`'s clock (the system's when none is given) was put back between the two (daylight saving's end)
+// by at least the difference.
 QDate testEndDay(const QDate &registrationDay, const QTime &registered, const QTime &ended,
-                 const QTimeZone &zone = QTimeZone::systemTimeZone());
+                 const QTimeZone &zone);
+QDate testEndDay(const QDate &registrationDay, const QTime &registered, const QTime &ended);

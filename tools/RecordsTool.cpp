@@ -23,7 +23,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,7 +44,7 @@ const char usage[] = "Usage: zord-oc-records [--date-order dmy|mdy|ymd] [--xlsx 
                      "columns of the sessions.csv that zord-oc keeps. A folder stands for its *.txt files;\n"
                      "a sessions table (sessions.csv, or this program's output) gives its rows.\n"
                      "A session seen more than once (in several tables, or in a table and its record)\n"
-                     "gives one row; stderr names each row left out.\n"
+                     "gives one row; stderr names each row left out. The tables' rows come first.\n"
                      "\n"
                      "  --date-order ORDER  how to read a date such as 05/04/04 that fits more than one\n"
                      "                      day: dmy, mdy or ymd (without it such a date is left empty).\n"
@@ -78,24 +80,35 @@ void tell(const QString &where, const QString &what)
 }
 
 // Far beyond the largest file of records: a megabyte pasted as a name makes a record of a few
-// megabytes.
+// megabytes. A sessions table has no such limit: it is read a piece at a time.
 constexpr qint64 MaxRecordFileBytes = 64 << 20;
+constexpr qsizetype TablePieceBytes = 64 << 10;
 
-// The file's bytes if it is a regular file of a record's size; else null, told. Never waits: a FIFO
-// or a device is refused before it is read.
-std::optional<QByteArray> readRecordBytes(const QString &path)
+QString tooLarge()
+{
+    return QStringLiteral("is larger than any file of records (%1 MiB); it is left out")
+        .arg(MaxRecordFileBytes >> 20);
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A file to read, if it is a regular file; else told, and -1. Never waits: a FIFO or a device is
+// refused before it is read. `size` is its size when opened.
+int openInput(const QString &path, qint64 *size)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        tell(path, QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-        return std::nullopt;
+        tell(path, QStringLiteral("cannot be read: %1").arg(systemError()));
+        return -1;
     }
     struct stat st = {};
     QString refusal;
-    QByteArray bytes;
     if (::fstat(fd, &st) != 0) {
-        refusal = QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        refusal = QStringLiteral("cannot be read: %1").arg(systemError());
     } else if (!S_ISREG(st.st_mode)) {
         refusal = QStringLiteral("is not a regular file (%1), not a record; it is left out")
                       .arg(S_ISFIFO(st.st_mode)       ? QStringLiteral("a FIFO")
@@ -103,31 +116,56 @@ std::optional<QByteArray> readRecordBytes(const QString &path)
                                : S_ISBLK(st.st_mode)  ? QStringLiteral("a block device")
                                : S_ISSOCK(st.st_mode) ? QStringLiteral("a socket")
                                                       : QStringLiteral("a folder"));
-    } else {
-        // It may grow while it is read: no more than one byte past the limit is taken.
-        bytes.resize(qsizetype(std::min<qint64>(st.st_size, MaxRecordFileBytes) + 1));
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                refusal
-                    = QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-                break;
-            }
-            if (n == 0)
-                break;
-            got += n;
-        }
-        bytes.truncate(got);
-        if (refusal.isEmpty() && got > MaxRecordFileBytes)
-            refusal = QStringLiteral("is larger than any file of records (%1 MiB); it is left out")
-                          .arg(MaxRecordFileBytes >> 20);
     }
-    ::close(fd);
     if (!refusal.isEmpty()) {
+        ::close(fd);
         tell(path, refusal);
+        return -1;
+    }
+    *size = st.st_size;
+    return fd;
+}
+
+// Up to `count` more bytes of `fd` at the end of `bytes` (fewer at the file's end); false with
+// `error` set when a read fails.
+bool readMore(int fd, QByteArray &bytes, qsizetype count, QString *error)
+{
+    const qsizetype had = bytes.size();
+    bytes.resize(had + count);
+    qsizetype got = had;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = QStringLiteral("cannot be read: %1").arg(systemError());
+            bytes.truncate(got);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return true;
+}
+
+// The file's bytes if it is a regular file of a record's size (a table too); else null, told.
+std::optional<QByteArray> readRecordBytes(const QString &path)
+{
+    qint64 size = 0;
+    const int fd = openInput(path, &size);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes;
+    QString error;
+    // It may grow while it is read: no more than one byte past the limit is taken.
+    if (readMore(fd, bytes, qsizetype(std::min<qint64>(size, MaxRecordFileBytes) + 1), &error)
+        && bytes.size() > MaxRecordFileBytes)
+        error = tooLarge();
+    ::close(fd);
+    if (!error.isEmpty()) {
+        tell(path, error);
         return std::nullopt;
     }
     return bytes;
@@ -149,19 +187,58 @@ std::optional<QString> optionValue(const QString &arg, int argc, char **argv, in
     return std::nullopt;
 }
 
-// The rows as the workbook `path`; the exit status.
-int finishWorkbook(const QString &path, const std::vector<SessionRow> &rows, bool refused)
+// A folder's *.txt entries (any case) that QDir lists as files or as system entries (FIFOs, devices,
+// sockets, dangling links: each is named and left out, never read), hidden ones not, in QDir::Name's
+// order.
+// Held as one text and the places of the names in it: a folder of a hundred thousand records costs a
+// few megabytes, not a QFileInfo each.
+class FolderNames
 {
-    QString error;
-    QStringList cuts;
-    if (!writeWorkbook(path, rows, &error, &cuts)) {
-        put(stderr, QStringLiteral("zord-oc-records: %1\n").arg(error));
-        return 1;
+public:
+    explicit FolderNames(const QString &folder)
+    {
+        const QByteArray encoded = QFile::encodeName(folder);
+        DIR *dir = ::opendir(encoded.constData());
+        if (!dir)
+            return;
+        const int fd = ::dirfd(dir);
+        while (const dirent *entry = ::readdir(dir)) {
+            const QString file = QFile::decodeName(entry->d_name);
+            // As QDir, a name that is not in the file names' encoding is passed over.
+            if (QFile::encodeName(file) != entry->d_name)
+                continue;
+            if (file.startsWith(QLatin1Char('.'))
+                || !file.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+                continue;
+            if (entry->d_type == DT_DIR)
+                continue;
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                struct stat st = {};
+                if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+                    continue;
+            }
+            m_places.push_back({ m_text.size(), file.size() });
+            m_text += file;
+        }
+        ::closedir(dir);
+        std::sort(m_places.begin(), m_places.end(),
+                  [this](const Place &a, const Place &b) { return name(a) < name(b); });
     }
-    for (const QString &cut : cuts)
-        tell(path, cut);
-    return refused || !cuts.isEmpty() ? 1 : 0;
-}
+
+    qsizetype size() const { return qsizetype(m_places.size()); }
+    QString at(qsizetype i) const { return name(m_places[std::size_t(i)]).toString(); }
+
+private:
+    struct Place
+    {
+        qsizetype from;
+        qsizetype size;
+    };
+    QStringView name(const Place &p) const { return QStringView(m_text).sliced(p.from, p.size); }
+
+    QString m_text;
+    std::vector<Place> m_places;
+};
 
 // A blank-padded column of `width` characters; the last column is not padded.
 QString cell(const QString &text, qsizetype width)
@@ -223,6 +300,282 @@ int listPending()
         put(stdout, platform::pendingItemText(item) + QLatin1Char('\n'));
     return 0;
 }
+
+// The inputs in the command line's order, each folder standing for its *.txt files.
+class Inputs
+{
+public:
+    explicit Inputs(const QStringList &paths)
+    {
+        for (const QString &path : paths) {
+            Source source { path, QDir(path), nullptr, m_size };
+            if (QFileInfo(path).isDir()) {
+                source.names = std::make_unique<FolderNames>(path);
+                m_size += std::uint32_t(source.names->size());
+            } else {
+                ++m_size;
+            }
+            m_sources.push_back(std::move(source));
+        }
+    }
+
+    std::uint32_t size() const { return m_size; }
+
+    QString path(std::uint32_t i) const
+    {
+        const auto after = std::upper_bound(m_sources.begin(), m_sources.end(), i,
+                                            [](std::uint32_t n, const Source &s) { return n < s.first; });
+        const Source &s = *(after - 1);
+        return s.names ? s.dir.filePath(s.names->at(i - s.first)) : s.path;
+    }
+
+private:
+    struct Source
+    {
+        QString path;
+        QDir dir;
+        std::unique_ptr<FolderNames> names; // null: a file
+        std::uint32_t first; // its first input
+    };
+    std::vector<Source> m_sources;
+    std::uint32_t m_size = 0;
+};
+
+// Where the kept rows go: standard output as CSV, the workbook, or the list of one code's sessions.
+class Rows
+{
+public:
+    Rows(WorkbookWriter *book, const std::optional<QString> &code) : m_book(book), m_code(code) { }
+    void add(const SessionRow &row)
+    {
+        if (m_code) {
+            if (row.code.trimmed() == m_code->trimmed())
+                m_history.push_back(row);
+        } else if (m_book) {
+            m_book->add(row, &m_cuts);
+        } else {
+            put(stdout, sessionTableLine(row));
+        }
+    }
+    // A table's row as its line, when the rows go out as CSV.
+    void addLine(const QByteArray &line)
+    {
+        std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+    }
+    bool csv() const { return !m_book && !m_code; }
+    const QStringList &cuts() const { return m_cuts; }
+    std::vector<SessionRow> &history() { return m_history; }
+
+private:
+    WorkbookWriter *m_book;
+    std::optional<QString> m_code;
+    QStringList m_cuts;
+    std::vector<SessionRow> m_history;
+};
+
+// Reads every input, the tables first, and hands each session's row on once.
+class Reader
+{
+public:
+    Reader(const Inputs &inputs, DateOrder order, Rows &rows)
+        : m_inputs(inputs),
+          m_order(order),
+          m_rows(rows),
+          m_done(inputs.size(), false),
+          m_index([this](std::uint32_t a, std::uint32_t b) {
+              return a == b || m_inputs.path(a) == m_inputs.path(b);
+          })
+    {
+    }
+
+    // Whether every file and row was read and no two rows of one session disagree.
+    bool run()
+    {
+        // Every table before any record: a session's row from a table is the one seen first, and
+        // kept over its record's.
+        for (std::uint32_t i = 0; i < m_inputs.size(); ++i)
+            readIfTable(i);
+        for (std::uint32_t i = 0; i < m_inputs.size(); ++i) {
+            if (!m_done[i])
+                readRecords(i);
+            std::fflush(stdout);
+        }
+        return m_whole;
+    }
+
+private:
+    QString where(const RowPlace &place) const
+    {
+        return QStringLiteral("%1:%2").arg(m_inputs.path(place.input)).arg(place.line);
+    }
+
+    void tellNotes(std::uint32_t input, const std::vector<RecordProblem> &notes, bool table)
+    {
+        for (const RecordProblem &note : notes) {
+            tell(QStringLiteral("%1:%2").arg(m_inputs.path(input)).arg(note.line), note.message);
+            // A table's notes are the rows it left out.
+            m_whole = m_whole && !note.damage && !table;
+        }
+    }
+
+    // A table is told by its first line, and then read a piece at a time.
+    void readIfTable(std::uint32_t input)
+    {
+        const QString path = m_inputs.path(input);
+        qint64 size = 0;
+        const int fd = openInput(path, &size);
+        if (fd < 0) {
+            m_done[input] = true;
+            m_whole = false;
+            return;
+        }
+        QString error;
+        QByteArray bytes;
+        if (readMore(fd, bytes, TablePieceBytes, &error) && isSessionTable(bytes)) {
+            m_done[input] = true;
+            SessionTableStream table(m_rows.csv());
+            TableReading reading;
+            while (!bytes.isEmpty()) {
+                table.feed(bytes, reading);
+                handOn(input, reading);
+                bytes.clear();
+                if (!readMore(fd, bytes, TablePieceBytes, &error))
+                    break;
+            }
+            if (error.isEmpty()) {
+                table.finish(reading);
+                handOn(input, reading);
+            }
+        }
+        ::close(fd);
+        if (!error.isEmpty()) {
+            m_done[input] = true;
+            tell(path, error);
+            m_whole = false;
+        }
+    }
+
+    void handOn(std::uint32_t input, TableReading &reading)
+    {
+        tellNotes(input, reading.notes, true);
+        reading.notes.clear();
+        for (const TableRowRead &row : reading.rows) {
+            if (!kept(row.keys, { input, row.line, row.at, true }, m_rows.csv() ? nullptr : &row.row))
+                continue;
+            if (m_rows.csv())
+                m_rows.addLine(row.csvLine);
+            else
+                m_rows.add(row.row);
+        }
+        reading.rows.clear();
+    }
+
+    void readRecords(std::uint32_t input)
+    {
+        const QString path = m_inputs.path(input);
+        const std::optional<QByteArray> bytes = readRecordBytes(path);
+        if (!bytes) {
+            m_whole = false;
+            return;
+        }
+        const RecordFileReading reading = readRecordFile(*bytes, QFileInfo(path).absoluteFilePath(), m_order);
+        tellNotes(input, reading.notes, false);
+        if (reading.refusal) {
+            tell(QStringLiteral("%1:%2").arg(path).arg(reading.refusal->line),
+                 reading.refusal->message + QStringLiteral("; the file is left out"));
+            m_whole = false;
+            return;
+        }
+        for (std::size_t r = 0; r < reading.rows.size(); ++r) {
+            const SessionRow &row = reading.rows[r];
+            if (kept(sessionKeysOf(row), { input, reading.rowLines[r], 0, false }, &row))
+                m_rows.add(row);
+        }
+    }
+
+    // The row read at `place` again, to name what two rows of a session differ in; null, told, when
+    // it can no longer be read.
+    std::optional<SessionRow> rowAt(const RowPlace &place) const
+    {
+        const QString path = m_inputs.path(place.input);
+        if (!place.fromTable) {
+            const std::optional<QByteArray> bytes = readRecordBytes(path);
+            if (!bytes)
+                return std::nullopt;
+            const RecordFileReading reading
+                = readRecordFile(*bytes, QFileInfo(path).absoluteFilePath(), m_order);
+            for (std::size_t r = 0; r < reading.rows.size(); ++r) {
+                if (reading.rowLines[r] == place.line)
+                    return reading.rows[r];
+            }
+            return std::nullopt;
+        }
+        qint64 size = 0;
+        const int fd = openInput(path, &size);
+        if (fd < 0)
+            return std::nullopt;
+        std::optional<SessionRow> row;
+        if (::lseek(fd, place.at, SEEK_SET) == place.at) {
+            CsvStream csv;
+            QByteArray bytes;
+            QString error;
+            std::vector<CsvRecord> records;
+            while (records.empty() && readMore(fd, bytes, TablePieceBytes, &error) && !bytes.isEmpty()) {
+                csv.feed(bytes);
+                bytes.clear();
+                records = csv.takeRecords();
+            }
+            if (records.empty() && error.isEmpty()) {
+                csv.finish();
+                records = csv.takeRecords();
+            }
+            if (!records.empty())
+                row = sessionRowOfTableRecord(records.front());
+        }
+        ::close(fd);
+        return row;
+    }
+
+    // Whether the row at `place` is kept: a session not seen before, or one whose kept row disagrees
+    // with it. A row left out and a conflict are told. `row` is the row itself when it was made.
+    bool kept(const SessionKeys &keys, const RowPlace &place, const SessionRow *row)
+    {
+        const SessionVerdict verdict = m_index.offer(keys, place);
+        if (verdict.kind == SessionVerdict::Kept)
+            return true;
+        const std::optional<SessionRow> other
+            = verdict.otherName.isEmpty() || verdict.kind == SessionVerdict::Conflict ? rowAt(verdict.other)
+                                                                                      : std::nullopt;
+        if (verdict.kind == SessionVerdict::Conflict) {
+            const std::optional<SessionRow> self = row ? std::optional<SessionRow>(*row) : rowAt(place);
+            const QStringList differ = other && self ? differingColumns(*other, *self) : QStringList();
+            if (!differ.isEmpty() || !other || !self) {
+                m_whole = false;
+                tell(where(place),
+                     QStringLiteral("%1 is also at %2 with other values (%3); both rows are kept")
+                         .arg(sessionName(keys), where(verdict.other),
+                              differ.isEmpty() ? QStringLiteral("unknown: it can no longer be read")
+                                               : differ.join(QStringLiteral(", "))));
+                return true;
+            }
+        }
+        const QString name = !verdict.otherName.isEmpty() ? verdict.otherName
+            : other                                       ? sessionName(sessionKeysOf(*other))
+                                                          : sessionName(keys);
+        tell(where(place),
+             QStringLiteral("%1 is also at %2%3; this row is left out")
+                 .arg(name, where(verdict.other),
+                      verdict.overRecord ? QStringLiteral(", from a table") : QString()));
+        return false;
+    }
+
+    const Inputs &m_inputs;
+    DateOrder m_order;
+    Rows &m_rows;
+    std::vector<bool> m_done; // a table read, or a file that cannot be read: told once
+    SessionIndex m_index;
+    bool m_whole = true;
+};
 
 } // namespace
 
@@ -298,66 +651,49 @@ int main(int argc, char **argv)
     if (code && protocolFolder)
         return badUsage(QStringLiteral("options --code and --protocol cannot be given together"));
 
-    QStringList files;
-    bool refused = false;
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir()) {
+    if (protocolFolder) {
+        QStringList files;
+        for (const QString &path : paths) {
+            if (!QFileInfo(path).isDir()) {
+                files << path;
+                continue;
+            }
             const QDir dir(path);
-            // FIFOs, devices and dangling links too: each is named and left out, never read.
-            for (const QString &name :
-                 dir.entryList({ QStringLiteral("*.txt") }, QDir::Files | QDir::System, QDir::Name))
-                files << dir.filePath(name);
-        } else {
-            files << path;
+            const FolderNames names(path);
+            for (qsizetype i = 0; i < names.size(); ++i)
+                files << dir.filePath(names.at(i));
         }
-    }
-
-    if (protocolFolder)
         return writeProtocols(*protocolFolder, files, order, readRecordBytes, tell);
-
-    std::vector<SeenRow> seen;
-    for (const QString &path : files) {
-        const std::optional<QByteArray> bytes = readRecordBytes(path);
-        if (!bytes) {
-            refused = true;
-            continue;
-        }
-        const bool table = isSessionTable(*bytes);
-        const RecordFileReading reading = table
-            ? readSessionTable(*bytes)
-            : readRecordFile(*bytes, QFileInfo(path).absoluteFilePath(), order);
-        for (const RecordProblem &note : reading.notes) {
-            tell(QStringLiteral("%1:%2").arg(path).arg(note.line), note.message);
-            // A table's notes are the rows it left out.
-            refused = refused || note.damage || table;
-        }
-        if (reading.refusal) {
-            tell(QStringLiteral("%1:%2").arg(path).arg(reading.refusal->line),
-                 reading.refusal->message + QStringLiteral("; the file is left out"));
-            refused = true;
-            continue;
-        }
-        for (std::size_t r = 0; r < reading.rows.size(); ++r)
-            seen.push_back(
-                { reading.rows[r], path, QStringLiteral("%1:%2").arg(path).arg(reading.rowLines[r]), table });
     }
 
-    const MergedRows merged = mergeSessions(seen);
-    for (const MergeNote &note : merged.notes)
-        tell(note.where, note.message);
-    refused = refused || merged.conflict;
-    std::vector<SessionRow> rows;
-    for (const std::size_t i : merged.kept)
-        rows.push_back(seen[i].row);
+    std::optional<WorkbookWriter> book;
+    if (workbook) {
+        book.emplace(*workbook);
+        QString error;
+        if (!book->open(&error)) {
+            put(stderr, QStringLiteral("zord-oc-records: %1\n").arg(error));
+            return 1;
+        }
+    } else if (!code) {
+        put(stdout, sessionTableHeader());
+    }
+    std::fflush(stdout);
+    Rows rows(book ? &*book : nullptr, code);
+    const Inputs inputs(paths);
+    Reader reader(inputs, order, rows);
+    const bool refused = !reader.run();
     if (code) {
-        printHistory(*code, rows);
+        printHistory(*code, std::move(rows.history()));
         return refused ? 1 : 0;
     }
-    if (workbook)
-        return finishWorkbook(*workbook, rows, refused);
-    put(stdout, sessionTableHeader());
-    for (const SessionRow &row : rows)
-        put(stdout, sessionTableLine(row));
-    return refused ? 1 : 0;
+    if (!book)
+        return refused ? 1 : 0;
+    QString error;
+    if (!book->finish(&error)) {
+        put(stderr, QStringLiteral("zord-oc-records: %1\n").arg(error));
+        return 1;
+    }
+    for (const QString &cut : rows.cuts())
+        tell(*workbook, cut);
+    return refused || !rows.cuts().isEmpty() ? 1 : 0;
 }

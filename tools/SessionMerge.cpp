@@ -1,22 +1,105 @@
 #include "tools/SessionMerge.h"
 
 #include <QFileInfo>
-#include <QHash>
-#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
-// The session's key where it has no id: the record's file name (its folder differs between copies),
-// code and registration time. Empty when any is unknown.
-QString keyOf(const SessionRow &row)
+const qsizetype CodeColumn = sessionTableColumns().indexOf(QStringLiteral("code"));
+const qsizetype RegistrationColumn = sessionTableColumns().indexOf(QStringLiteral("registration_time"));
+const qsizetype IdColumn = sessionTableColumns().indexOf(QStringLiteral("session_id"));
+
+// FNV-1a over UTF-16 units: the same for a text and for its ASCII bytes.
+constexpr std::uint64_t FnvPrime = 0x100000001b3ULL;
+
+char16_t unitOf(QChar c)
 {
-    const QString file = QFileInfo(row.recordFile).fileName();
-    if (file.isEmpty() || row.code.isEmpty() || row.registrationTime.isEmpty())
-        return QString();
-    return file + QLatin1Char('\n') + row.code + QLatin1Char('\n') + row.registrationTime;
+    return c.unicode();
 }
 
-// The columns two rows of one session differ in, the record file's place aside.
+char16_t unitOf(char c)
+{
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+} // namespace
+
+template<typename Units> void SessionKeysBuilder::addUnits(Units value)
+{
+    for (const auto c : value) {
+        const char16_t u = unitOf(c);
+        m_hash = (m_hash ^ (u & 0xFF)) * FnvPrime;
+        m_hash = (m_hash ^ (u >> 8)) * FnvPrime;
+    }
+    // A unit no text holds between fields: "a","bc" and "ab","c" differ.
+    m_hash = (m_hash ^ 0xFF) * FnvPrime;
+    m_hash = (m_hash ^ 0xFF) * FnvPrime;
+    ++m_column;
+}
+
+void SessionKeysBuilder::keep(const QString &value)
+{
+    if (m_column == 0)
+        m_keys.fileName = QFileInfo(value).fileName();
+    else if (m_column == CodeColumn)
+        m_keys.code = value;
+    else if (m_column == RegistrationColumn)
+        m_keys.registrationTime = value;
+    else if (m_column == IdColumn)
+        m_keys.sessionId = value;
+}
+
+void SessionKeysBuilder::add(QStringView value)
+{
+    const bool key
+        = m_column == 0 || m_column == CodeColumn || m_column == RegistrationColumn || m_column == IdColumn;
+    if (key)
+        keep(value.toString());
+    addUnits(m_column == 0 ? QStringView(m_keys.fileName) : value);
+}
+
+void SessionKeysBuilder::addAscii(QByteArrayView value)
+{
+    const bool key
+        = m_column == 0 || m_column == CodeColumn || m_column == RegistrationColumn || m_column == IdColumn;
+    if (key)
+        keep(QString::fromLatin1(value));
+    if (m_column == 0)
+        addUnits(QStringView(m_keys.fileName));
+    else
+        addUnits(value);
+}
+
+SessionKeys SessionKeysBuilder::take()
+{
+    // A table of earlier columns: its later fields are empty.
+    while (m_column < sessionTableColumns().size())
+        addUnits(QStringView());
+    m_keys.values = m_hash;
+    SessionKeys out = std::move(m_keys);
+    *this = SessionKeysBuilder();
+    return out;
+}
+
+SessionKeys sessionKeysOf(const SessionRow &row)
+{
+    SessionKeysBuilder keys;
+    for (const QString &field : sessionTableFields(row))
+        keys.add(field);
+    return keys.take();
+}
+
+QString sessionName(const SessionKeys &keys)
+{
+    if (!keys.sessionId.isEmpty())
+        return QStringLiteral("session %1").arg(keys.sessionId);
+    return QStringLiteral("the session of code %1 registered %2 (%3)")
+        .arg(keys.code, keys.registrationTime, keys.fileName);
+}
+
 QStringList differingColumns(const SessionRow &a, const SessionRow &b)
 {
     const QStringList names = sessionTableColumns();
@@ -32,79 +115,90 @@ QStringList differingColumns(const SessionRow &a, const SessionRow &b)
     return differ;
 }
 
-QString named(const SessionRow &row)
+SessionIndex::SessionIndex(std::function<bool(std::uint32_t, std::uint32_t)> samePath)
+    : m_samePath(std::move(samePath))
 {
-    if (!row.sessionId.isEmpty())
-        return QStringLiteral("session %1").arg(row.sessionId);
-    return QStringLiteral("the session of code %1 registered %2 (%3)")
-        .arg(row.code, row.registrationTime, QFileInfo(row.recordFile).fileName());
 }
 
-} // namespace
-
-MergedRows mergeSessions(const std::vector<SeenRow> &rows)
+// A session id of the UUID form is its own 128 bits; any other text, and the record file's name, code
+// and time, a 128-bit hash of it, which two different keys share with a chance of about N² / 2^129.
+SessionIndex::Key SessionIndex::keyOf(const QString &text, bool *uuid)
 {
-    MergedRows out;
-    std::vector<bool> keep(rows.size(), true);
-    QHash<QString, std::size_t> byId;
-    QHash<QString, std::size_t> byKey;
-
-    auto leftOut = [&](std::size_t dropped, std::size_t kept, const QString &why) {
-        keep[dropped] = false;
-        out.notes.push_back({ rows[dropped].where,
-                              QStringLiteral("%1 is also at %2%3; this row is left out")
-                                  .arg(named(rows[kept].row), rows[kept].where, why) });
-    };
-    auto conflict = [&](std::size_t i, std::size_t j, const QStringList &columns) {
-        out.conflict = true;
-        out.notes.push_back(
-            { rows[i].where,
-              QStringLiteral("%1 is also at %2 with other values (%3); both rows "
-                             "are kept")
-                  .arg(named(rows[i].row), rows[j].where, columns.join(QStringLiteral(", "))) });
-    };
-
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const SessionRow &row = rows[i].row;
-        if (!row.sessionId.isEmpty()) {
-            const auto seen = byId.constFind(row.sessionId);
-            if (seen != byId.constEnd()) {
-                const QStringList differ = differingColumns(rows[*seen].row, row);
-                if (differ.isEmpty())
-                    leftOut(i, *seen, QString());
-                else
-                    conflict(i, *seen, differ);
-                continue;
+    if (uuid) {
+        const QUuid id(text);
+        *uuid = !id.isNull() && id.toString(QUuid::WithoutBraces) == text;
+        if (*uuid) {
+            const QByteArray bytes = id.toRfc4122();
+            Key k;
+            for (int i = 0; i < 8; ++i) {
+                k.high = (k.high << 8) | static_cast<unsigned char>(bytes[i]);
+                k.low = (k.low << 8) | static_cast<unsigned char>(bytes[i + 8]);
             }
-            byId.insert(row.sessionId, i);
-        }
-        const QString key = keyOf(row);
-        if (key.isEmpty())
-            continue;
-        const auto seen = byKey.constFind(key);
-        if (seen == byKey.constEnd()) {
-            byKey.insert(key, i);
-            continue;
-        }
-        const std::size_t j = *seen;
-        // Two ids that differ are two sessions, whatever else agrees; so are two records of one file.
-        if ((!rows[j].row.sessionId.isEmpty() && !row.sessionId.isEmpty()) || rows[j].file == rows[i].file)
-            continue;
-        if (rows[j].fromTable != rows[i].fromTable) {
-            // The table's row has the full precision, and the columns a record lacks.
-            const std::size_t record = rows[i].fromTable ? j : i;
-            const std::size_t table = rows[i].fromTable ? i : j;
-            leftOut(record, table, QStringLiteral(", from a table"));
-            byKey.insert(key, table);
-        } else if (const QStringList differ = differingColumns(rows[j].row, row); differ.isEmpty()) {
-            leftOut(i, j, QString());
-        } else {
-            conflict(i, j, differ);
+            return k;
         }
     }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (keep[i])
-            out.kept.push_back(i);
+    const auto *data = reinterpret_cast<const char *>(text.constData());
+    const auto size = std::size_t(text.size()) * sizeof(QChar);
+    return { qHashBits(data, size, 0x9e3779b97f4a7c15ULL), qHashBits(data, size, 0xc2b2ae3d27d4eb4fULL) };
+}
+
+QString SessionIndex::nameOf(const Entry &e, const SessionKeys &same) const
+{
+    if (!e.hasId)
+        return sessionName(same); // the key agrees: its code, time and file name are these
+    if (!e.idIsUuid)
+        return QString(); // the caller reads the kept row again
+    QByteArray bytes(16, '\0');
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = char(e.id.high >> (56 - 8 * i));
+        bytes[i + 8] = char(e.id.low >> (56 - 8 * i));
     }
-    return out;
+    return QStringLiteral("session %1").arg(QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces));
+}
+
+SessionVerdict SessionIndex::offer(const SessionKeys &keys, const RowPlace &place)
+{
+    SessionVerdict out;
+    const auto sameSession = [&](std::uint32_t j, bool overRecord) {
+        const Entry &e = m_kept[j];
+        out.other = e.place;
+        out.overRecord = overRecord;
+        out.kind = overRecord || e.values == keys.values ? SessionVerdict::LeftOut : SessionVerdict::Conflict;
+        if (out.kind == SessionVerdict::LeftOut)
+            out.otherName = nameOf(e, keys);
+        return out;
+    };
+
+    const bool hasId = !keys.sessionId.isEmpty();
+    Entry entry { {}, keys.values, place, hasId, false };
+    std::optional<std::uint32_t> self; // this row's entry, once it is indexed
+    const auto indexed = [&]() {
+        if (!self) {
+            self = std::uint32_t(m_kept.size());
+            m_kept.push_back(entry);
+        }
+        return *self;
+    };
+    if (hasId) {
+        entry.id = keyOf(keys.sessionId, &entry.idIsUuid);
+        const auto seen = m_byId.constFind(entry.id);
+        if (seen != m_byId.constEnd())
+            return sameSession(*seen, false);
+        m_byId.insert(entry.id, indexed());
+    }
+    if (keys.fileName.isEmpty() || keys.code.isEmpty() || keys.registrationTime.isEmpty())
+        return out;
+    const Key key
+        = keyOf(keys.fileName + QLatin1Char('\n') + keys.code + QLatin1Char('\n') + keys.registrationTime);
+    const auto seen = m_byKey.constFind(key);
+    if (seen == m_byKey.constEnd()) {
+        m_byKey.insert(key, indexed());
+        return out;
+    }
+    const Entry &e = m_kept[*seen];
+    // Two ids that differ are two sessions, whatever else agrees; so are two records of one file.
+    if ((e.hasId && hasId) || m_samePath(e.place.input, place.input))
+        return out;
+    // Every table is read before any record: the kept row is the table's when either is.
+    return sameSession(*seen, e.place.fromTable != place.fromTable);
 }

@@ -1,8 +1,9 @@
 #include "tools/SessionsTableReader.h"
 
 #include "run/SessionRow.h"
-#include "run/SessionsTableRows.h"
 #include "tools/TableValues.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -25,48 +26,160 @@ QString kindName(ValueKind kind)
     return QStringLiteral("text");
 }
 
+struct Column
+{
+    QString name;
+    ValueKind kind;
+};
+
+const std::vector<Column> &columns()
+{
+    static const std::vector<Column> all = [] {
+        std::vector<Column> c;
+        for (const QString &name : sessionTableColumns())
+            c.push_back({ name, valueKindOf(name) });
+        return c;
+    }();
+    return all;
+}
+
 // A value that is not of its column's kind (a hand edit, "=1+1" in `p`) would reach a spreadsheet as a
 // formula: it is left empty, and told with the table's line.
-void clearValuesOfOtherKinds(SessionRow &row, int line, std::vector<RecordProblem> &notes)
+QString checkedValue(qsizetype c, const QString &field, int line, std::vector<RecordProblem> &notes)
 {
-    const QStringList columns = sessionTableColumns();
-    qsizetype c = 0;
-    for (QString *field : sessionRowFields(row)) {
-        QString &value = *field;
-        const QString &column = columns[c++];
-        const ValueKind kind = valueKindOf(column);
-        if (value.isEmpty() || isOfKind(value, kind))
-            continue;
-        constexpr qsizetype shown = 40;
-        notes.push_back({ line,
-                          QStringLiteral("%1 \"%2\" is not %3; it is left empty")
-                              .arg(column, value.size() > shown ? value.first(shown) + QChar(0x2026) : value,
-                                   kindName(kind)),
-                          true });
-        value.clear();
+    const Column &column = columns()[std::size_t(c)];
+    QString value = sessionTableValue(c, field);
+    if (value.isEmpty() || isOfKind(value, column.kind))
+        return value;
+    constexpr qsizetype shown = 40;
+    notes.push_back({ line,
+                      QStringLiteral("%1 \"%2\" is not %3; it is left empty")
+                          .arg(column.name, value.size() > shown ? value.first(shown) + QChar(0x2026) : value,
+                               kindName(column.kind)),
+                      true });
+    return QString();
+}
+
+// Whether the field's bytes are what the row's reading and the table's writer would give back as they
+// are: printable ASCII that needs no quotes and has no apostrophe before it, of its column's kind, and
+// not text that the writer would keep from a spreadsheet's formulas. Most fields of a table are.
+bool keptAsItIs(const Column &column, QByteArrayView field)
+{
+    if (field.isEmpty())
+        return true;
+    for (const char c : field) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u > 0x7E || c == '"' || c == ',')
+            return false;
     }
+    if (column.kind == ValueKind::Text)
+        return !QByteArrayView("'=+-@").contains(field.front());
+    return isOfKind(field, column.kind);
 }
 
 } // namespace
 
-RecordFileReading readSessionTable(const QByteArray &bytes)
+SessionTableStream::SessionTableStream(bool lines) : m_lines(lines) { }
+
+void SessionTableStream::feed(QByteArrayView bytes, TableReading &out)
 {
-    RecordFileReading out;
+    if (!m_started) {
+        m_started = true;
+        const QByteArrayView byteOrderMark("\xEF\xBB\xBF");
+        if (bytes.startsWith(byteOrderMark)) {
+            m_skipped = byteOrderMark.size();
+            bytes = bytes.sliced(m_skipped);
+        }
+    }
+    m_csv.feed(bytes);
+    take(out);
+}
+
+void SessionTableStream::finish(TableReading &out)
+{
+    m_csv.finish();
+    take(out);
+}
+
+void SessionTableStream::take(TableReading &out)
+{
+    const std::vector<Column> &all = columns();
     // The same reading as the program's own append: the same bytes, the same rows. A table of earlier
     // columns gives its rows with the later fields empty.
-    SessionTableRows table = readSessionTableRows(bytes);
-    for (SessionTableRecord &record : table.records) {
-        if (record.fields != table.columns) {
+    for (const CsvRecord &record : m_csv.takeRecords()) {
+        if (!m_headerTaken) {
+            // Today's header or an earlier one (isSessionTable), so the first piece need not hold it.
+            m_headerTaken = true;
+            m_columns = record.fields.size();
+            continue;
+        }
+        if (record.fields.size() != m_columns) {
             out.notes.push_back({ record.line,
                                   QStringLiteral("a row of %1 fields, not the table's %2; "
                                                  "the row is left out")
-                                      .arg(record.fields)
-                                      .arg(table.columns) });
+                                      .arg(record.fields.size())
+                                      .arg(m_columns) });
             continue;
         }
-        clearValuesOfOtherKinds(record.row, record.line, out.notes);
-        out.rows.push_back(std::move(record.row));
-        out.rowLines.push_back(record.line);
+        TableRowRead read;
+        read.line = record.line;
+        read.at = m_skipped + record.begin;
+        SessionKeysBuilder keys;
+        if (!m_lines) {
+            std::vector<QString *> fields = sessionRowFields(read.row);
+            for (qsizetype c = 0; c < record.fields.size(); ++c) {
+                *fields[std::size_t(c)]
+                    = checkedValue(c, QString::fromUtf8(record.fields[c]), record.line, out.notes);
+                keys.add(*fields[std::size_t(c)]);
+            }
+        } else {
+            // Each field straight from its bytes where sessionTableLine would write the same; a table
+            // of earlier columns gets the later fields empty.
+            QByteArray &line = read.csvLine;
+            line.reserve(record.end - record.begin + qsizetype(all.size()) + 2);
+            for (qsizetype c = 0; c < qsizetype(all.size()); ++c) {
+                if (c > 0)
+                    line += ',';
+                if (c >= record.fields.size())
+                    continue;
+                const QByteArray &field = record.fields[c];
+                if (keptAsItIs(all[std::size_t(c)], field)) {
+                    line += field;
+                    keys.addAscii(field);
+                } else {
+                    const QString value = checkedValue(c, QString::fromUtf8(field), record.line, out.notes);
+                    line += sessionTableField(c, value).toUtf8();
+                    keys.add(value);
+                }
+            }
+            line += "\r\n";
+        }
+        read.keys = keys.take();
+        out.rows.push_back(std::move(read));
+    }
+}
+
+SessionRow sessionRowOfTableRecord(const CsvRecord &record)
+{
+    SessionRow row;
+    std::vector<RecordProblem> untold;
+    const std::vector<QString *> fields = sessionRowFields(row);
+    for (qsizetype c = 0; c < record.fields.size() && c < qsizetype(fields.size()); ++c)
+        *fields[std::size_t(c)] = checkedValue(c, QString::fromUtf8(record.fields[c]), record.line, untold);
+    return row;
+}
+
+RecordFileReading readSessionTable(const QByteArray &bytes)
+{
+    TableReading table;
+    SessionTableStream stream;
+    stream.feed(bytes, table);
+    stream.finish(table);
+    RecordFileReading out;
+    out.notes = std::move(table.notes);
+    for (TableRowRead &row : table.rows) {
+        out.rows.push_back(std::move(row.row));
+        out.rowLines.push_back(row.line);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 // it. A value of another kind in a column that is not text (a hand edit, "=HYPERLINK(...)" in `p`)
 // must not reach a spreadsheet: the reader leaves it empty and tells it.
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -18,8 +19,10 @@ enum class ValueKind {
 
 ValueKind valueKindOf(const QString &column);
 
-// Whether `value` (not empty) is one of `kind`; text is always.
+// Whether `value` (not empty) is one of `kind`; text is always. The bytes are read as Latin-1, which
+// for every kind but text is the same: only ASCII is of one.
 bool isOfKind(const QString &value, ValueKind kind);
+bool isOfKind(QByteArrayView value, ValueKind kind);
 
 // A number as the tables write it, finite; unset when `text` is none.
 std::optional<double> tableNumber(const QString &text);

@@ -190,68 +190,100 @@ Columns taskColumns()
     return c;
 }
 
-lxw_error fill(lxw_workbook *book, const std::vector<SessionRow> &rows, QStringList *cuts)
-{
-    lxw_format *header = workbook_add_format(book);
-    format_set_bold(header);
-    lxw_format *dateTime = workbook_add_format(book);
-    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
-
-    const Columns sessionNames = sessionColumns();
-    const Columns taskNames = taskColumns();
-    Sheet sessions(book, "sessions", sessionNames, header, dateTime);
-    Sheet tasks(book, "tasks", taskNames, header, dateTime);
-    for (std::size_t s = 0; s < rows.size(); ++s) {
-        const QString session = QString::number(s + 1);
-        sessions.addRow(QStringList { session } << sessionTableFields(rows[s]), cuts);
-        for (int t = 1; t <= 5; ++t) {
-            const SessionTaskRow &task = rows[s].tasks[std::size_t(t - 1)];
-            // A record cut short has no row for the tasks it did not reach.
-            if (task.timeSec.isEmpty() && task.key.isEmpty())
-                continue;
-            tasks.addRow({ session, QString::number(t), task.answer, task.key, task.correct, task.timeSec,
-                           task.gauges, task.timePerGaugeSec },
-                         cuts);
-        }
-    }
-    const lxw_error e = sessions.finish();
-    const lxw_error f = tasks.finish();
-    return e != LXW_NO_ERROR ? e : f;
-}
-
 } // namespace
 
-bool writeWorkbook(const QString &path, const std::vector<SessionRow> &rows, QString *error,
-                   QStringList *cuts)
+struct WorkbookWriter::State
+{
+    QString path;
+    std::optional<QTemporaryFile> part;
+    QByteArray partName;
+    QByteArray folder;
+    lxw_workbook *book = nullptr;
+    Columns sessionNames = sessionColumns();
+    Columns taskNames = taskColumns();
+    std::optional<Sheet> sessions;
+    std::optional<Sheet> tasks;
+    std::size_t count = 0;
+
+    QString cannot(const QString &why) const
+    {
+        return why.isEmpty() ? QStringLiteral("%1: cannot be written").arg(path)
+                             : QStringLiteral("%1: cannot be written: %2").arg(path, why);
+    }
+};
+
+WorkbookWriter::WorkbookWriter(QString path) : m(std::make_unique<State>())
+{
+    m->path = std::move(path);
+}
+
+WorkbookWriter::~WorkbookWriter()
+{
+    // Not finished: what was written goes with the temporary file.
+    if (m->book)
+        workbook_close(m->book);
+}
+
+bool WorkbookWriter::open(QString *error)
 {
     // Written beside its place under a name of its own (mode 0600), then put in place whole.
-    const QFileInfo target(path);
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                        + QStringLiteral(".XXXXXX"));
-    if (!part.open()) {
-        *error = QStringLiteral("%1: cannot be written: %2").arg(path, part.errorString());
+    const QFileInfo target(m->path);
+    m->part.emplace(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                    + QStringLiteral(".XXXXXX"));
+    if (!m->part->open()) {
+        *error = m->cannot(m->part->errorString());
         return false;
     }
-    part.close();
-    const QByteArray partName = QFile::encodeName(part.fileName());
-    lxw_workbook *book = workbook_new(partName.constData());
-    if (!book) {
-        *error = QStringLiteral("%1: cannot be written").arg(path);
+    m->part->close();
+    m->partName = QFile::encodeName(m->part->fileName());
+    // Its rows wait in temporary files beside it rather than in /tmp, which may be memory.
+    m->folder = QFile::encodeName(target.absolutePath());
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = m->folder.data();
+    m->book = workbook_new_opt(m->partName.constData(), &options);
+    if (!m->book) {
+        *error = m->cannot(QString());
         return false;
     }
-    const lxw_error filled = fill(book, rows, cuts);
-    const lxw_error closed = workbook_close(book);
+    lxw_format *header = workbook_add_format(m->book);
+    format_set_bold(header);
+    lxw_format *dateTime = workbook_add_format(m->book);
+    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
+    m->sessions.emplace(m->book, "sessions", m->sessionNames, header, dateTime);
+    m->tasks.emplace(m->book, "tasks", m->taskNames, header, dateTime);
+    return true;
+}
+
+void WorkbookWriter::add(const SessionRow &row, QStringList *cuts)
+{
+    const QString session = QString::number(++m->count);
+    m->sessions->addRow(QStringList { session } << sessionTableFields(row), cuts);
+    for (int t = 1; t <= 5; ++t) {
+        const SessionTaskRow &task = row.tasks[std::size_t(t - 1)];
+        // A record cut short has no row for the tasks it did not reach.
+        if (task.timeSec.isEmpty() && task.key.isEmpty())
+            continue;
+        m->tasks->addRow({ session, QString::number(t), task.answer, task.key, task.correct, task.timeSec,
+                           task.gauges, task.timePerGaugeSec },
+                         cuts);
+    }
+}
+
+bool WorkbookWriter::finish(QString *error)
+{
+    const lxw_error e = m->sessions->finish();
+    const lxw_error f = m->tasks->finish();
+    const lxw_error filled = e != LXW_NO_ERROR ? e : f;
+    const lxw_error closed = workbook_close(std::exchange(m->book, nullptr));
     if (filled != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
-        *error
-            = QStringLiteral("%1: cannot be written: %2")
-                  .arg(path, QString::fromLocal8Bit(lxw_strerror(filled != LXW_NO_ERROR ? filled : closed)));
+        *error = m->cannot(QString::fromLocal8Bit(lxw_strerror(filled != LXW_NO_ERROR ? filled : closed)));
         return false;
     }
-    if (std::rename(partName.constData(), QFile::encodeName(path).constData()) != 0) {
-        *error = QStringLiteral("%1: cannot be written: %2")
-                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (std::rename(m->partName.constData(), QFile::encodeName(m->path).constData()) != 0) {
+        *error = m->cannot(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    part.setAutoRemove(false);
+    m->part->setAutoRemove(false);
     return true;
 }

@@ -12,11 +12,30 @@
 #include <QString>
 #include <QStringList>
 
-#include <vector>
+#include <memory>
 
-// Writes the workbook to `path`, replacing a file there only once the whole workbook is written, with
-// mode 0600: it holds the subjects' names. False, with what went wrong in `error`, when it cannot.
-// Text shows by the record's rule (controls as blanks); a text longer than a cell holds is cut to it
-// with a mark, and each such cell named in `cuts`.
-bool writeWorkbook(const QString &path, const std::vector<SessionRow> &rows, QString *error,
-                   QStringList *cuts);
+// The workbook written as the rows come, in a constant memory whatever their number (libxlsxwriter's
+// constant_memory mode: each row goes to a temporary file as the next begins, and texts are written in
+// their cells rather than shared). The workbook replaces a file at `path` only once it is whole, with
+// mode 0600: it holds the subjects' names. Text shows by the record's rule (controls as blanks); a text
+// longer than a cell holds is cut to it with a mark, and each such cell told.
+class WorkbookWriter
+{
+public:
+    explicit WorkbookWriter(QString path);
+    ~WorkbookWriter();
+    WorkbookWriter(const WorkbookWriter &) = delete;
+    WorkbookWriter &operator=(const WorkbookWriter &) = delete;
+
+    // False, with what went wrong, when the workbook cannot be begun.
+    bool open(QString *error);
+    // The next session's row in the sessions sheet and its tasks' in the tasks sheet; the cells it had
+    // to cut are added to `cuts`.
+    void add(const SessionRow &row, QStringList *cuts);
+    // Writes the workbook and puts it in place; false, with what went wrong, when it cannot.
+    bool finish(QString *error);
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};

@@ -187,6 +187,41 @@ TEST(SessionHistoryE2e, EachSessionComesOnceAndAConflictKeepsBoth)
     }
 }
 
+// Every table is read before any record, whatever the command line's order, and the first row seen of
+// a session is kept: its place in its file is enough to name, later, the columns a conflict differs in,
+// from a table with a byte-order mark and a quoted field before it, to a CSV and to a workbook alike.
+TEST(SessionHistoryE2e, TablesComeFirstAndAConflictNamesItsColumnsFromTheKeptRowsPlace)
+{
+    const fs::path dir = makeTempDir();
+    fs::create_directories(dir / "records");
+    ASSERT_TRUE(writeFile(dir / "records" / "oc-20040514-101502.txt",
+                          record(QDateTime(QDate(2004, 5, 14), QTime(10, 15, 2)))));
+    SessionRow a = row(IdA, "2004-05-14 10:15:02");
+    a.name = QStringLiteral("Иванов \"Б\"");
+    const SessionRow b = row(IdB, "2004-05-15 09:00:00", "lab-2");
+    SessionRow otherB = b;
+    otherB.nPlus = QStringLiteral("5");
+    otherB.tcpSec = QStringLiteral("8.6");
+    ASSERT_TRUE(writeFile(dir / "local.csv", "\xEF\xBB\xBF" + table({ a, b })));
+    ASSERT_TRUE(writeFile(dir / "share.csv", table({ otherB })));
+
+    const std::string conflict = "zord-oc-records: local.csv:3: session " + std::string(IdB)
+        + " is also at share.csv:2 with other values (n_plus, tcp_sec); both rows are kept\n";
+    const std::string leftOut = "zord-oc-records: records/oc-20040514-101502.txt:1: session "
+        + std::string(IdA) + " is also at local.csv:2, from a table; this row is left out\n";
+    for (const char *args :
+         { "records share.csv local.csv", "--xlsx all.xlsx records share.csv local.csv" }) {
+        SCOPED_TRACE(args);
+        const ToolRun merged = records(dir, args);
+        EXPECT_EQ(merged.status, 1);
+        EXPECT_NE(merged.err.find(conflict), std::string::npos) << merged.err;
+        EXPECT_NE(merged.err.find(leftOut), std::string::npos) << merged.err;
+    }
+    const ToolRun csv = records(dir, "records share.csv local.csv");
+    EXPECT_EQ(rowsOf(csv.out), (std::vector<std::string> { "lab-2 1d2e 5", "lab-1 0f8a 4", "lab-2 1d2e 4" }))
+        << csv.out;
+}
+
 // A subject's sessions, oldest first, from a table and a folder of records at once: a record whose
 // session is in the table gives it once; the table's row keeps its station and full Tcp.
 TEST(SessionHistoryE2e, TheCodesSessionsOldestFirstFromTablesAndRecords)

@@ -485,6 +485,55 @@ TEST(RecordsToolE2e, AFolderOfRecordsBecomesTheTable)
     EXPECT_EQ(recordsTool("--help").status, 0);
 }
 
+// A folder's records are its *.txt files of any case, not hidden, in the order of their names as text
+// (capitals first); a folder or a link to one named so is not a record.
+TEST(RecordsToolE2e, AFoldersRecordsAreItsTextFilesInNameOrder)
+{
+    const fs::path records = makeTempDir() / "records";
+    fs::create_directory(records);
+    for (const char *name : { "b.txt", "ä.txt", "A.TXT", "c.Txt", ".hidden.txt", "x.csv", "txt" })
+        write(records / name, utf8(record(',', "dd.MM.yyyy", "H:mm:ss")));
+    fs::create_directory(records / "sub.txt");
+    fs::create_directory_symlink("sub.txt", records / "link.txt");
+    const ToolResult read = recordsTool("'" + records.string() + "'");
+    EXPECT_EQ(read.status, 0) << read.err;
+    std::vector<std::string> files;
+    for (const std::string &row : crlfLines(read.out))
+        files.push_back(row.substr(0, row.find(',')));
+    const std::vector<std::string> expected
+        = { "record_file", (records / "A.TXT").string(), (records / "b.txt").string(),
+            (records / "c.Txt").string(), (records / "ä.txt").string() };
+    EXPECT_EQ(files, expected);
+}
+
+// A table longer than the pieces it is read in comes out whole, row for row, to CSV and to a workbook.
+TEST(RecordsToolE2e, ALongTableComesOutWhole)
+{
+    const fs::path dir = makeTempDir();
+    const QByteArray one = programTable(QStringLiteral("0105"), QStringLiteral("Иванов, \"И.И.\""),
+                                        QDateTime(QDate(2004, 5, 15), QTime(9, 0, 0), QTimeZone(3 * 3600)));
+    const QByteArray header = sessionTableHeader().toUtf8();
+    QByteArray table = header;
+    for (int n = 0; n < 1500; ++n)
+        table += QByteArray(one.sliced(header.size()))
+                     .replace("/records/oc-1.txt", "/records/oc-" + QByteArray::number(n) + ".txt");
+    ASSERT_GT(table.size(), 4 * (64 << 10));
+    write(dir / "sessions.csv", table);
+    const ToolResult csv = recordsTool("'" + (dir / "sessions.csv").string() + "'");
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, table.toStdString());
+
+    const ToolResult made = recordsTool("--xlsx '" + (dir / "all.xlsx").string() + "' '"
+                                        + (dir / "sessions.csv").string() + "'");
+    EXPECT_EQ(made.status, 0) << made.err;
+    const std::map<std::string, std::string> cells = workbookCells(dir / "all.xlsx");
+    EXPECT_EQ(cells.count("sessions 1501 session") ? cells.at("sessions 1501 session") : "", "n 1500");
+    EXPECT_EQ(cells.count("sessions 1501 record_file") ? cells.at("sessions 1501 record_file") : "",
+              "s /records/oc-1499.txt");
+    EXPECT_EQ(cells.count("sessions 1502 session"), 0u);
+    EXPECT_EQ(cells.count("tasks 7501 task") ? cells.at("tasks 7501 task") : "", "n 5");
+}
+
 // What is not a regular file of a record's size is named and left out, never read: a FIFO named
 // outright would block for ever, a link to /dev/zero would fill the memory. An empty oc-*.txt (a start
 // killed before registration) is no record and no error; a value out of range is told and left empty.
@@ -596,40 +645,41 @@ TEST(RecordsToolE2e, RecordsAndATableBecomeAWorkbookOfTypedCells)
     EXPECT_EQ(made.out, "");
     EXPECT_EQ(modeOf(workbook), mode_t(0600));
     const std::map<std::string, std::string> cells = workbookCells(workbook);
+    // Every table's rows come before the records', whatever the command line's order.
     const std::pair<const char *, const char *> expected[] = {
         { "sessions freeze", "A2" },
-        { "sessions 2 session", "n 1" },
-        { "sessions 2 code", "s 105" },
-        { "sessions 2 name", "s Обследуемый А.Б." },
-        { "sessions 2 variant", "s Вариант A" },
-        { "sessions 2 registration_time", "d 2004-05-14 10:15:02" },
-        { "sessions 2 test_end_time", "d 2004-05-14 10:20:47" },
-        { "sessions 2 t_sec", "n 153" },
-        { "sessions 2 p", "n 209.5" },
-        { "sessions 2 tcp_sec", "n 8.609" },
-        { "sessions 2 task4_answer", "n -18" },
-        { "sessions 3 complete", "n 0" },
-        { "sessions 4 code", "s 0105" },
-        { "sessions 4 name", "s =1+1 Иванов" },
-        { "sessions 4 program_version", "s " ZORD_OC_VERSION },
-        { "sessions 4 registration_time", "d 2004-05-15 09:00:00" },
-        { "sessions 4 t_sec", "n 152.743" },
-        { "sessions 4 p", "n 209.50223578167248" },
-        { "sessions 4 focus_losses", "n 0" },
-        { "sessions 4 focus_lost_sec", "n 0" },
+        { "sessions 3 session", "n 2" },
+        { "sessions 3 code", "s 105" },
+        { "sessions 3 name", "s Обследуемый А.Б." },
+        { "sessions 3 variant", "s Вариант A" },
+        { "sessions 3 registration_time", "d 2004-05-14 10:15:02" },
+        { "sessions 3 test_end_time", "d 2004-05-14 10:20:47" },
+        { "sessions 3 t_sec", "n 153" },
+        { "sessions 3 p", "n 209.5" },
+        { "sessions 3 tcp_sec", "n 8.609" },
+        { "sessions 3 task4_answer", "n -18" },
+        { "sessions 4 complete", "n 0" },
+        { "sessions 2 code", "s 0105" },
+        { "sessions 2 name", "s =1+1 Иванов" },
+        { "sessions 2 program_version", "s " ZORD_OC_VERSION },
+        { "sessions 2 registration_time", "d 2004-05-15 09:00:00" },
+        { "sessions 2 t_sec", "n 152.743" },
+        { "sessions 2 p", "n 209.50223578167248" },
+        { "sessions 2 focus_losses", "n 0" },
+        { "sessions 2 focus_lost_sec", "n 0" },
         { "tasks freeze", "A2" },
-        { "tasks 5 session", "n 1" },
-        { "tasks 5 task", "n 4" },
-        { "tasks 5 answer", "n -18" },
-        { "tasks 5 key", "n -20" },
-        { "tasks 5 correct", "n 0" },
-        { "tasks 5 time_sec", "n 29.61" },
-        { "tasks 5 gauges", "n 4" },
-        { "tasks 5 time_per_gauge_sec", "n 7.4" },
-        // The cut record reached no task: the next rows are the table's session's.
-        { "tasks 7 session", "n 3" },
-        { "tasks 11 task", "n 5" },
-        { "tasks 11 time_per_gauge_sec", "n 8.3755" },
+        { "tasks 10 session", "n 2" },
+        { "tasks 10 task", "n 4" },
+        { "tasks 10 answer", "n -18" },
+        { "tasks 10 key", "n -20" },
+        { "tasks 10 correct", "n 0" },
+        { "tasks 10 time_sec", "n 29.61" },
+        { "tasks 10 gauges", "n 4" },
+        { "tasks 10 time_per_gauge_sec", "n 7.4" },
+        // The table's session's tasks first; the cut record reached no task.
+        { "tasks 2 session", "n 1" },
+        { "tasks 6 task", "n 5" },
+        { "tasks 6 time_per_gauge_sec", "n 8.3755" },
     };
     // libxlsxwriter writes a number to 16 significant digits.
     auto same = [](const std::string &seen, const std::string &wanted) {
@@ -643,10 +693,10 @@ TEST(RecordsToolE2e, RecordsAndATableBecomeAWorkbookOfTypedCells)
         EXPECT_TRUE(found != cells.end() && same(found->second, value))
             << cell << ": " << (found == cells.end() ? "no cell" : found->second) << ", not " << value;
     }
-    EXPECT_EQ(cells.count("sessions 2 program_version"), 0u);
+    EXPECT_EQ(cells.count("sessions 3 program_version"), 0u);
     // A record does not say how often its window lost the focus.
-    EXPECT_EQ(cells.count("sessions 2 focus_losses"), 0u);
-    EXPECT_EQ(cells.count("sessions 2 focus_lost_sec"), 0u);
+    EXPECT_EQ(cells.count("sessions 3 focus_losses"), 0u);
+    EXPECT_EQ(cells.count("sessions 3 focus_lost_sec"), 0u);
     EXPECT_EQ(cells.count("sessions 5 session"), 0u);
     EXPECT_EQ(cells.count("tasks 12 session"), 0u);
     for (const auto &[cell, value] : cells)

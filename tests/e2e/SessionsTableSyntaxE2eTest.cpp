@@ -357,4 +357,71 @@ TEST(SessionsTableSyntaxE2e, WhatAKilledUpgradeLeftIsRemovedByTheNextAppend)
     EXPECT_EQ(readFile(table), brought + mine);
 }
 
+// The bytes the appender read of its table, by strace; -1 when strace is not there.
+long long tableBytesRead(const fs::path &dir, const std::string &tag, std::string *said)
+{
+    const fs::path log = dir / "strace.log";
+    *said = run("LSAN_OPTIONS=detect_leaks=0 strace -f -qq -y -s 0 -e trace=pread64,read -o '" + log.string()
+                + "' " + SESSION_APPENDER_BINARY + " '" + dir.string() + "' 1 1 10 " + tag
+                + " --session 2>&1; echo rc=$?");
+    long long bytes = 0;
+    const std::string table = (dir / "t0.csv").string() + ">";
+    for (const std::string &call : splitLines(readFile(log))) {
+        const std::size_t result = call.rfind(") = ");
+        if (call.find(table) != std::string::npos && result != std::string::npos)
+            bytes += std::atoll(call.c_str() + result + 4);
+    }
+    fs::remove(log);
+    return bytes;
+}
+
+// An append to a table as the program leaves it reads its header and its last rows, less than 64 KiB
+// however long the table; one whose end does not tell enough is read whole, and gets what a small one
+// gets: after a last row longer than the end it reads, the row; after a row cut short, the cut kept.
+TEST(SessionsTableSyntaxE2e, AnAppendReadsTheTablesEndsUnlessTheyDoNotTellEnough)
+{
+    if (run("command -v strace").empty())
+        GTEST_SKIP() << "strace is not installed";
+    const std::string header = tableHeader();
+    std::string rows;
+    for (int n = 0; n < 4000; ++n)
+        rows += line(plainRow(n), plainRow(n).size());
+    std::vector<std::string> long_ = plainRow(4000);
+    long_[5] = std::string(100 << 10, 'x');
+    const std::string torn = line(plainRow(4001), plainRow(4001).size()).substr(0, 60);
+    const struct
+    {
+        const char *what;
+        std::string end;
+        bool whole; // the table is read whole
+        std::string kept; // what is cut and kept beside it
+    } cases[] = {
+        { "rows as the program leaves them", "", false, "" },
+        { "a last row longer than what the end reads", line(long_, long_.size()), true, "" },
+        { "a row cut short at the end", torn, true, torn },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = makeTempDir();
+        std::ofstream(dir / "go").put('1');
+        const std::string before = header + rows + c.end;
+        writeFile(dir / "t0.csv", before);
+        std::string said;
+        const long long read = tableBytesRead(dir, "z", &said);
+        EXPECT_EQ(said.substr(said.size() - 4), "rc=0") << said;
+        if (c.whole)
+            EXPECT_GE(read, static_cast<long long>(before.size()));
+        else
+            EXPECT_LT(read, 64 << 10);
+        const std::string row = appendersRow("z");
+        EXPECT_EQ(readFile(dir / "t0.csv"), before.substr(0, before.size() - c.kept.size()) + row);
+        std::string cut;
+        for (const auto &entry : fs::directory_iterator(dir)) {
+            if (entry.path().filename().string().rfind("t0.csv.cut-", 0) == 0)
+                cut = readFile(entry.path());
+        }
+        EXPECT_EQ(cut, c.kept);
+    }
+}
+
 } // namespace

@@ -558,6 +558,79 @@ TEST(SessionTable, OnlyTheProgramsOwnTornRowIsEverCut)
     }
 }
 
+bool samePlan(const TableAppend &a, const TableAppend &b)
+{
+    return a.foreign == b.foreign && a.keep == b.keep && a.lineEnd == b.lineEnd && a.torn == b.torn
+        && a.tornRecordFile == b.tornRecordFile && a.tornRecordFileWhole == b.tornRecordFileWhole
+        && a.upgraded == b.upgraded && a.aside == b.aside && a.partingLine == b.partingLine;
+}
+
+// An append reads the table's header and its end. Wherever that end begins, the plan it gives is the
+// whole table's, or none (and the whole table is read); for a table as the program leaves it, the tail
+// of its last two rows gives it. A row cut short, a parting quote or one never closed at the end, a last
+// line of another hand, the earlier columns: no tail gives one.
+TEST(SessionTable, TheTablesEndsAloneGiveTheWholeTablesPlanOrNone)
+{
+    const TableShape shape = sessionTableShape();
+    const QByteArray header = shape.header;
+    auto row = [](int n, const QByteArray &name = "Петров") {
+        QByteArray line
+            = sessionTableLine(rowOf(QStringLiteral("/r/%1.txt").arg(n), QStringLiteral("NAME"))).toUtf8();
+        return line.replace(",NAME,", "," + name + ",");
+    };
+    QByteArray rows;
+    for (int n = 0; n < 12; ++n)
+        rows += row(n);
+    const QByteArray two = row(98) + row(99);
+    const QByteArray earlier
+        = QByteArray(shape.earlierHeaders.front() + rows).replace(",2,12.345\r\n", "\r\n");
+    const QByteArray lf = QByteArray(rows).replace("\r\n", "\n");
+    const struct
+    {
+        const char *what;
+        QByteArray start; // the header and the rows before the last two
+        QByteArray end; // the last two rows, as the case has them
+        bool fromTwoRows; // the tail of the last two rows gives the plan; else none does
+    } cases[] = {
+        { "rows as the program writes them", header + rows, two, true },
+        { "a last row without its line end", header + rows, two.chopped(2), true },
+        { "cut between the CR and the LF of its last line end", header + rows, two.chopped(1), true },
+        { "LF line ends", header.chopped(2) + "\n" + lf, QByteArray(two).replace("\r\n", "\n"), true },
+        { "a byte-order mark", "\xEF\xBB\xBF" + header + rows, two, true },
+        { "a quoted line break before the last rows", header + rows + row(50, "\"Петров\r\nП.П.\""), two,
+          true },
+        { "a quoted line break in the last row", header + rows, row(98) + row(99, "\"Петров\nП.П.\""), true },
+        { "a stray quote in the last row", header + rows, row(98) + row(99, "Иванов \"И.И."), true },
+        { "a quoted field that goes on after its quote", header + rows,
+          row(98) + row(99, "\"И.И.\" Иванов\""), false },
+        { "a quote never closed", header + rows, row(98) + row(99, "\"И.И. Иванов"), false },
+        { "a quote never closed, then lines of another hand", header + rows,
+          row(98) + row(99, "\"И.И. Иванов") + "заметка\r\nещё одна\r\n", false },
+        { "a last row of 70 KiB", header + rows, row(98) + row(99, QByteArray(70 << 10, 'x')), true },
+        { "a last line of another hand", header + rows, two + "заметка", false },
+        { "a row cut short", header + rows, two + row(100).left(60), false },
+        { "the earlier columns", earlier, QByteArray(two).replace(",2,12.345\r\n", "\r\n"), false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray table = c.start + c.end;
+        const TableAppend whole = sessionTableAppend(table, shape);
+        bool given = false;
+        for (qsizetype from = header.size() + 3; from < table.size(); ++from) {
+            const std::optional<TableAppend> ends = sessionTableAppendAtEnd(
+                table.first(header.size() + 3), table.sliced(from), table.size(), shape);
+            if (ends) {
+                EXPECT_TRUE(samePlan(*ends, whole)) << "tail from byte " << from;
+            }
+            if (from == c.start.size() - 1) {
+                EXPECT_EQ(bool(ends), c.fromTwoRows) << "the tail of the last two rows";
+            }
+            given = given || ends;
+        }
+        EXPECT_EQ(given, c.fromTwoRows);
+    }
+}
+
 // Text typed or pasted at registration reaches the table as it reaches the record: a pandas or a cat
 // of the table meets no NUL, no escape, no line break and no override.
 TEST(SessionTable, OutsideTextFollowsTheRecordsRule)
