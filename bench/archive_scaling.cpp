@@ -121,20 +121,32 @@ QByteArray rowOf(const Session &s, int i, const QString &recordFile)
     return sessionTableLine(sessionRowOfRun(facts, s.scores, s.tasks, TaskKeys[0], GaugesPerTask)).toUtf8();
 }
 
-// N record files in `records`, named as the program names them, and the table of their N rows.
-void makeArchive(const fs::path &records, const fs::path &table, int n)
+// N record files in `records`, named as the program names them, and the table of their N rows; and
+// the same table in the earlier columns, before station, session_id and ended_at, which an older tree
+// reads and appends to as its own.
+void makeArchive(const fs::path &records, const fs::path &table, const fs::path &earlierTable, int n)
 {
     fs::create_directories(records);
     QByteArray rows = sessionTableHeader().toUtf8();
+    const QByteArray earlierHeader = sessionTableShape().earlierHeaders.back();
+    const qsizetype later = sessionTableHeader().count(QLatin1Char(',')) - earlierHeader.count(',');
+    QByteArray earlierRows = earlierHeader;
     for (int i = 0; i < n; ++i) {
         const Session s = session(i);
         const QString name
             = QStringLiteral("oc-%1.txt").arg(s.registered.toString(QStringLiteral("yyyyMMdd-HHmmss")));
         const fs::path file = records / name.toStdString();
         writeFile(file, recordOf(s));
-        rows += rowOf(s, i, QString::fromStdString(file.string()));
+        const QByteArray row = rowOf(s, i, QString::fromStdString(file.string()));
+        rows += row;
+        // The later fields hold no comma.
+        qsizetype cut = row.size() - 2;
+        for (qsizetype k = 0; k < later; ++k)
+            cut = row.lastIndexOf(',', cut - 1);
+        earlierRows += row.first(cut) + "\r\n";
     }
     writeFile(table, rows);
+    writeFile(earlierTable, earlierRows);
 }
 
 struct Measured
@@ -302,8 +314,10 @@ int main(int argc, char **argv)
     for (const int n : sizes) {
         const fs::path base = dir / std::to_string(n);
         const fs::path records = base / "records";
-        const fs::path table = base / "table.csv";
-        makeArchive(records, table, n);
+        const fs::path ownTable = base / "table.csv";
+        const fs::path earlierTable = base / "table-earlier.csv";
+        makeArchive(records, ownTable, earlierTable, n);
+        const fs::path &table = ownTable;
         const std::string catRecords = "cd '" + records.string()
             + "' && find . -maxdepth 1 -name '*.txt' -print0 | xargs -0 cat >/dev/null";
         // By tree and kind of work; cat belongs to no tree.
@@ -320,6 +334,8 @@ int main(int argc, char **argv)
                 add("cat table", measure({ "cat", table.string() }, "/dev/null", log));
             }
             for (const Tree &t : trees) {
+                // Each tree's table of the columns it writes.
+                const fs::path &table = &t == &trees.front() ? ownTable : earlierTable;
                 if (!appendsOnly) {
                     add(t.name + "records csv", measure({ t.tool, records.string() }, "/dev/null", log));
                     add(t.name + "records xlsx",
@@ -337,7 +353,9 @@ int main(int argc, char **argv)
                 const fs::path kept = records / "sessions.csv";
                 const fs::path none = empty / "sessions.csv";
                 fs::copy_file(table, kept, fs::copy_options::overwrite_existing);
-                writeFile(none, sessionTableHeader().toUtf8());
+                writeFile(none,
+                          &t == &trees.front() ? sessionTableHeader().toUtf8()
+                                               : sessionTableShape().earlierHeaders.back());
                 // On the disk before the appends, as a table is: their syncs then write their rows alone.
                 syncFile(kept);
                 syncFile(none);
