@@ -1,7 +1,6 @@
 #include "tools/SessionMerge.h"
 
 #include <QFileInfo>
-#include <QUuid>
 
 #include <optional>
 #include <utility>
@@ -11,6 +10,23 @@ namespace {
 const qsizetype CodeColumn = sessionTableColumns().indexOf(QStringLiteral("code"));
 const qsizetype RegistrationColumn = sessionTableColumns().indexOf(QStringLiteral("registration_time"));
 const qsizetype IdColumn = sessionTableColumns().indexOf(QStringLiteral("session_id"));
+const qsizetype ColumnCount = sessionTableColumns().size();
+
+// The record file's name without its folder, as QFileInfo gives it, without making one for each row.
+QString fileNameOf(QStringView path)
+{
+    return path.sliced(path.lastIndexOf(QLatin1Char('/')) + 1).toString();
+}
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
 
 // FNV-1a over UTF-16 units: the same for a text and for its ASCII bytes.
 constexpr std::uint64_t FnvPrime = 0x100000001b3ULL;
@@ -43,7 +59,7 @@ template<typename Units> void SessionKeysBuilder::addUnits(Units value)
 void SessionKeysBuilder::keep(const QString &value)
 {
     if (m_column == 0)
-        m_keys.fileName = QFileInfo(value).fileName();
+        m_keys.fileName = fileNameOf(value);
     else if (m_column == CodeColumn)
         m_keys.code = value;
     else if (m_column == RegistrationColumn)
@@ -76,7 +92,7 @@ void SessionKeysBuilder::addAscii(QByteArrayView value)
 SessionKeys SessionKeysBuilder::take()
 {
     // A table of earlier columns: its later fields are empty.
-    while (m_column < sessionTableColumns().size())
+    while (m_column < ColumnCount)
         addUnits(QStringView());
     m_keys.values = m_hash;
     SessionKeys out = std::move(m_keys);
@@ -125,17 +141,23 @@ SessionIndex::SessionIndex(std::function<bool(std::uint32_t, std::uint32_t)> sam
 SessionIndex::Key SessionIndex::keyOf(const QString &text, bool *uuid)
 {
     if (uuid) {
-        const QUuid id(text);
-        *uuid = !id.isNull() && id.toString(QUuid::WithoutBraces) == text;
-        if (*uuid) {
-            const QByteArray bytes = id.toRfc4122();
-            Key k;
-            for (int i = 0; i < 8; ++i) {
-                k.high = (k.high << 8) | static_cast<unsigned char>(bytes[i]);
-                k.low = (k.low << 8) | static_cast<unsigned char>(bytes[i + 8]);
+        // The lowercase 8-4-4-4-12 form the program writes, read by hand: one for every row.
+        Key k;
+        int digits = 0;
+        *uuid = text.size() == 36;
+        for (qsizetype i = 0; *uuid && i < text.size(); ++i) {
+            if (i == 8 || i == 13 || i == 18 || i == 23) {
+                *uuid = text.at(i) == QLatin1Char('-');
+                continue;
             }
-            return k;
+            const int d = hexDigit(text.at(i));
+            *uuid = d >= 0;
+            std::uint64_t &half = digits < 16 ? k.high : k.low;
+            half = (half << 4) | std::uint64_t(d & 0xF);
+            ++digits;
         }
+        if (*uuid)
+            return k;
     }
     const auto *data = reinterpret_cast<const char *>(text.constData());
     const auto size = std::size_t(text.size()) * sizeof(QChar);
@@ -148,12 +170,11 @@ QString SessionIndex::nameOf(const Entry &e, const SessionKeys &same) const
         return sessionName(same); // the key agrees: its code, time and file name are these
     if (!e.idIsUuid)
         return QString(); // the caller reads the kept row again
-    QByteArray bytes(16, '\0');
-    for (int i = 0; i < 8; ++i) {
-        bytes[i] = char(e.id.high >> (56 - 8 * i));
-        bytes[i + 8] = char(e.id.low >> (56 - 8 * i));
-    }
-    return QStringLiteral("session %1").arg(QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces));
+    const QString hex = QStringLiteral("%1%2")
+                            .arg(e.id.high, 16, 16, QLatin1Char('0'))
+                            .arg(e.id.low, 16, 16, QLatin1Char('0'));
+    return QStringLiteral("session %1-%2-%3-%4-%5")
+        .arg(hex.first(8), hex.sliced(8, 4), hex.sliced(12, 4), hex.sliced(16, 4), hex.sliced(20));
 }
 
 SessionVerdict SessionIndex::offer(const SessionKeys &keys, const RowPlace &place)
