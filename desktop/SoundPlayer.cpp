@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include <dlfcn.h>
@@ -9,88 +10,46 @@
 
 namespace platform {
 
-struct SoundPlayer::Shared
+SoundPlayer::SoundPlayer(OutputFactory factory)
+    : m_worker(
+        LatestWins<WaveSound>(),
+        [factory, out = std::shared_ptr<SoundOutput>()](WaveSound &sound, const Worker::Job &job) mutable {
+            if (!out)
+                out = factory();
+            if (out && out->open(sound))
+                playOn(*out, sound, job);
+            return true;
+        })
 {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable ended;
-    std::optional<WaveSound> pending;
-    std::uint64_t generation = 0;
-    bool stop = false;
-    bool finished = false;
-};
-
-SoundPlayer::SoundPlayer(OutputFactory factory) : m_shared(std::make_shared<Shared>()), m_factory(factory) { }
+}
 
 SoundPlayer::~SoundPlayer()
 {
-    if (!m_thread.joinable())
-        return;
-    std::unique_lock lock(m_shared->mutex);
-    m_shared->stop = true;
-    m_shared->wake.notify_all();
     // A sound server that hangs must not hold the program's end; the thread keeps its own state.
-    const bool ended
-        = m_shared->ended.wait_for(lock, std::chrono::seconds(1), [&] { return m_shared->finished; });
-    lock.unlock();
-    if (ended)
-        m_thread.join();
-    else
-        m_thread.detach();
+    m_worker.stop(std::chrono::seconds(1));
 }
 
 void SoundPlayer::play(WaveSound sound)
 {
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->pending = std::move(sound);
-        ++m_shared->generation;
-    }
-    m_shared->wake.notify_all();
-    if (!m_thread.joinable())
-        m_thread = std::thread(&SoundPlayer::run, m_shared, m_factory);
+    m_worker.post(std::move(sound));
 }
 
-void SoundPlayer::run(std::shared_ptr<Shared> shared, OutputFactory factory)
+void SoundPlayer::playOn(SoundOutput &out, const WaveSound &sound, const Worker::Job &job)
 {
-    std::unique_ptr<SoundOutput> out;
-    for (;;) {
-        WaveSound sound;
-        std::uint64_t generation = 0;
-        {
-            std::unique_lock lock(shared->mutex);
-            shared->wake.wait(lock, [&] { return shared->stop || shared->pending; });
-            if (shared->stop)
-                break;
-            sound = std::move(*shared->pending);
-            shared->pending.reset();
-            generation = shared->generation;
-        }
-        if (!out)
-            out = factory();
-        if (!out || !out->open(sound))
-            continue;
-        const std::size_t total = std::size_t(sound.samples.size());
-        const std::size_t chunk
-            = std::size_t(std::max(1, sound.sampleRate * ChunkMs / 1000)) * std::size_t(sound.frameBytes());
-        bool cut = false;
-        for (std::size_t at = 0; at < total; at += chunk) {
-            {
-                std::lock_guard lock(shared->mutex);
-                cut = shared->stop || shared->generation != generation;
-            }
-            if (cut || !out->write(sound.samples.constData() + at, std::min(chunk, total - at)))
-                break;
-        }
-        if (cut)
-            out->flush();
-        else
-            out->drain();
-        out->close();
+    const std::size_t total = std::size_t(sound.samples.size());
+    const std::size_t chunk
+        = std::size_t(std::max(1, sound.sampleRate * ChunkMs / 1000)) * std::size_t(sound.frameBytes());
+    bool cut = false;
+    for (std::size_t at = 0; at < total; at += chunk) {
+        cut = job.cut();
+        if (cut || !out.write(sound.samples.constData() + at, std::min(chunk, total - at)))
+            break;
     }
-    std::lock_guard lock(shared->mutex);
-    shared->finished = true;
-    shared->ended.notify_all();
+    if (cut)
+        out.flush();
+    else
+        out.drain();
+    out.close();
 }
 
 namespace {

@@ -5,13 +5,11 @@
 // waits for the server; a new sound cuts the one still playing short, as SND_ASYNC does.
 
 #include "desktop/core/Wave.h"
+#include "threads/LatestWins.h"
+#include "threads/WorkerThread.h"
 
-#include <condition_variable>
-#include <cstdint>
+#include <cstddef>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 namespace platform {
 
@@ -49,12 +47,10 @@ public:
     static constexpr int ChunkMs = 20;
 
 private:
-    struct Shared;
-    static void run(std::shared_ptr<Shared> shared, OutputFactory factory);
+    using Worker = WorkerThread<LatestWins<WaveSound>>;
+    static void playOn(SoundOutput &out, const WaveSound &sound, const Worker::Job &job);
 
-    std::shared_ptr<Shared> m_shared;
-    OutputFactory m_factory;
-    std::thread m_thread;
+    Worker m_worker;
 };
 
 } // namespace platform

@@ -5,13 +5,9 @@
 #include <QByteArray>
 #include <QDir>
 
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
-#include <deque>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -70,94 +66,17 @@ void ignoreFileSizeSignal()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-} // namespace
-
-// One output descriptor written by a thread of its own, with a bounded queue. The thread and the queue
-// are shared, so the owner can go while the thread still waits in write().
-class StreamWriter
+StreamWriter::Handler writeTo(int fd)
 {
-public:
-    enum class Posted { Queued, Full, Broken };
-
-    StreamWriter(int fd, std::size_t limit) : m_fd(fd), m_limit(limit) { }
-
-    static std::shared_ptr<StreamWriter> start(int fd, std::size_t limit)
-    {
-        auto writer = std::make_shared<StreamWriter>(fd, limit);
-        std::thread([writer] { writer->run(); }).detach();
-        return writer;
-    }
-
-    Posted post(QByteArray bytes)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_broken)
-            return Posted::Broken;
-        if (m_queuedBytes + std::size_t(bytes.size()) > m_limit)
-            return Posted::Full;
-        if (m_queue.empty())
-            m_lastProgress = std::chrono::steady_clock::now();
-        m_queuedBytes += std::size_t(bytes.size());
-        m_queue.push_back(std::move(bytes));
-        m_wake.notify_one();
-        return Posted::Queued;
-    }
-
-    // True when everything queued got through (or the stream broke, so nothing more can).
-    bool drain(std::chrono::milliseconds stall)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_queue.empty() && !m_broken) {
-            if (std::chrono::steady_clock::now() - m_lastProgress > stall)
-                return false;
-            m_drained.wait_for(lock, std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return !m_queue.empty(); });
-            const QByteArray bytes = m_queue.front();
-            lock.unlock();
-            const bool ok = writeAll(m_fd, bytes.constData(), std::size_t(bytes.size()), [this] {
-                const std::lock_guard<std::mutex> progressLock(m_mutex);
-                m_lastProgress = std::chrono::steady_clock::now();
-            });
-            lock.lock();
-            m_queue.pop_front();
-            m_queuedBytes -= std::size_t(bytes.size());
-            if (!ok) {
-                m_broken = true;
-                m_queue.clear();
-                m_queuedBytes = 0;
-            }
-            m_drained.notify_all();
-            if (m_broken)
-                return;
-        }
-    }
-
-    const int m_fd;
-    const std::size_t m_limit;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_drained;
-    std::deque<QByteArray> m_queue;
-    std::size_t m_queuedBytes = 0;
-    bool m_broken = false;
-    std::chrono::steady_clock::time_point m_lastProgress;
-};
-
-namespace {
+    return [fd](QByteArray &bytes, const StreamWriter::Job &job) {
+        return writeAll(fd, bytes.constData(), std::size_t(bytes.size()), [&job] { job.progress(); });
+    };
+}
 
 StreamWriter &stderrWriter()
 {
-    static const std::shared_ptr<StreamWriter> writer = StreamWriter::start(STDERR_FILENO, 1 << 16);
-    return *writer;
+    static StreamWriter writer(BoundedFifo<QByteArray>(1 << 16), writeTo(STDERR_FILENO));
+    return writer;
 }
 
 } // namespace
@@ -169,20 +88,20 @@ void tellStderr(const QString &text)
 
 void finishStderr(std::chrono::milliseconds stall)
 {
-    stderrWriter().drain(stall);
+    stderrWriter().waitIdle(stall);
 }
 
 StdoutSink::StdoutSink(std::size_t bufferLimit)
+    : m_writer(BoundedFifo<QByteArray>(bufferLimit), writeTo(STDOUT_FILENO))
 {
     std::signal(SIGPIPE, SIG_IGN);
-    m_writer = StreamWriter::start(STDOUT_FILENO, bufferLimit);
 }
 
 StdoutSink::~StdoutSink() = default;
 
 void StdoutSink::lineAppended(const QString &line)
 {
-    if (m_writer->post(line.toUtf8() + '\n') == StreamWriter::Posted::Full && !m_toldDropped) {
+    if (m_writer.post(line.toUtf8() + '\n') == StreamWriter::Posted::Full && !m_toldDropped) {
         m_toldDropped = true;
         tellStderr(QStringLiteral("zord-oc: standard output is not being read; record lines that do not fit "
                                   "its buffer are dropped there (the record file has every line).\n"));
@@ -191,7 +110,7 @@ void StdoutSink::lineAppended(const QString &line)
 
 void StdoutSink::finish(std::chrono::milliseconds stall)
 {
-    if (!m_writer->drain(stall) && !m_toldDropped)
+    if (!m_writer.waitIdle(stall) && !m_toldDropped)
         tellStderr(QStringLiteral("zord-oc: standard output is not being read; the last record lines did not "
                                   "reach it (the record file has every line).\n"));
 }

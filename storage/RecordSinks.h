@@ -3,12 +3,15 @@
 
 #include "run/ResultsRecord.h"
 #include "storage/SafeFiles.h"
+#include "threads/BoundedFifo.h"
+#include "threads/WorkerThread.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -17,7 +20,9 @@ namespace platform {
 
 enum class RecordEncoding { Utf8, Cp1251 };
 
-class StreamWriter;
+// One output descriptor written by a thread of its own; the thread outlives its owner while it waits
+// in write().
+using StreamWriter = WorkerThread<BoundedFifo<QByteArray>>;
 
 // Standard output, UTF-8, one line each. A thread of its own writes them, so that a reader that
 // stalls (a terminal stopped by Ctrl-S, a full pipe) never holds up the program: while `bufferLimit`
@@ -35,7 +40,7 @@ public:
     void finish(std::chrono::milliseconds stall = std::chrono::milliseconds(500));
 
 private:
-    std::shared_ptr<StreamWriter> m_writer;
+    StreamWriter m_writer;
     bool m_toldDropped = false;
 };
 
