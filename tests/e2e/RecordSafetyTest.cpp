@@ -495,6 +495,11 @@ std::string newFileCalls(const fs::path &log, const fs::path &folder)
     const std::regex created("openat\\([^\\n]*O_CREAT[^\\n]*\\) = \\d+<("
                              + fs::weakly_canonical(folder).string() + "/[^/>]+)>");
     const std::regex folderSync("\\bfsync\\(" + descriptorOf(folder) + "\\)");
+    // The folder's sync runs on a thread of its own: when another thread's call comes in between,
+    // strace splits it in two lines, and the sync is done where it resumes.
+    const std::regex folderSyncBegun("\\bfsync\\(" + descriptorOf(folder) + " <unfinished \\.\\.\\.>");
+    const std::regex syncResumed("<\\.\\.\\. fsync resumed>");
+    bool folderSyncPending = false;
     std::optional<std::regex> write, sync;
     std::string calls;
     std::istringstream in(readFile(log));
@@ -508,7 +513,12 @@ std::string newFileCalls(const fs::path &log, const fs::path &folder)
             }
         } else if (std::regex_search(line, folderSync))
             calls += 'F';
-        else if (std::regex_search(line, *write))
+        else if (std::regex_search(line, folderSyncBegun))
+            folderSyncPending = true;
+        else if (folderSyncPending && std::regex_search(line, syncResumed)) {
+            folderSyncPending = false;
+            calls += 'F';
+        } else if (std::regex_search(line, *write))
             calls += 'W';
         else if (std::regex_search(line, *sync))
             calls += 'S';
