@@ -5,6 +5,7 @@ import base64, json, os, socket, subprocess, time
 from PIL import Image, ImageChops
 
 GUEST_LIB = "/usr/local/lib/zord-oc-lab"
+KEYBOARD = "kbd"
 
 
 class Hang(Exception):
@@ -149,10 +150,12 @@ def ru_key(ch):
 
 
 class Vm:
-    def __init__(self, image, run_dir, session, share, smp=4, mem="2560M", size=(1280, 1024), scale=None):
+    def __init__(self, image, run_dir, session, share, smp=4, mem="2560M", size=(1280, 1024), scale=None,
+                 sound=True):
         self.image, self.dir, self.session, self.share = image, run_dir, session, share
-        self.smp, self.mem, self.size, self.scale = smp, mem, size, scale
+        self.smp, self.mem, self.size, self.scale, self.sound = smp, mem, size, scale, sound
         self.proc = None
+        self.sent = []  # every key combination sent, in order
         self.qmp = Qmp(os.path.join(run_dir, "qmp.sock"))
         self.agent = Agent(os.path.join(run_dir, "qga.sock"))
         self.wav = os.path.join(run_dir, "sound.wav")
@@ -165,16 +168,15 @@ class Vm:
         append = f"root=/dev/vda rw console=ttyS0 zord_lab.session={self.session}"
         if self.scale:
             append += f" zord_lab.scale={self.scale}"
+        # No emulated PS/2 controller: the USB keyboard is the only keyboard, as unplugging it shows.
         argv = [
-            "qemu-system-x86_64", "-machine", "q35", "-accel", "tcg,thread=multi", "-cpu", "max",
+            "qemu-system-x86_64", "-machine", "q35,i8042=off", "-accel", "tcg,thread=multi", "-cpu", "max",
             "-smp", str(self.smp), "-m", self.mem, "-nodefaults", "-display", "none",
             "-kernel", os.path.join(self.image, "vmlinuz"), "-initrd", os.path.join(self.image, "initrd.img"),
             "-append", append,
             "-drive", f"file={overlay},if=virtio,format=qcow2,cache=unsafe",
             "-device", f"virtio-vga,xres={self.size[0]},yres={self.size[1]}",
-            "-device", "qemu-xhci", "-device", "usb-kbd", "-device", "usb-tablet",
-            "-audiodev", f"wav,id=snd,path={self.wav}", "-device", "intel-hda",
-            "-device", "hda-output,audiodev=snd",
+            "-device", "qemu-xhci", "-device", f"usb-kbd,id={KEYBOARD}", "-device", "usb-tablet",
             "-chardev", f"socket,id=qmp,path={self.qmp.path},server=on,wait=off",
             "-mon", "chardev=qmp,mode=control",
             "-chardev", f"socket,id=qga,path={self.agent.path},server=on,wait=off",
@@ -182,6 +184,9 @@ class Vm:
             "-virtfs", f"local,path={self.share},mount_tag=lab,security_model=none,id=lab",
             "-serial", f"file:{os.path.join(d, 'console.log')}", "-nic", "none",
         ]
+        if self.sound:
+            argv += ["-audiodev", f"wav,id=snd,path={self.wav}", "-device", "intel-hda",
+                     "-device", "hda-output,audiodev=snd"]
         self.log = open(os.path.join(d, "qemu.log"), "w")
         self.proc = subprocess.Popen(argv, stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         self.started = time.monotonic()
@@ -211,6 +216,7 @@ class Vm:
     def keys(self, *combos, gap=0.08):
         """Each combo is keys joined by '+', pressed in order and let go in reverse."""
         for combo in combos:
+            self.sent.append(combo)
             ks = combo.split("+")
             for k in ks:
                 self._key(k, True)
@@ -221,6 +227,12 @@ class Vm:
 
     def _key(self, qcode, down):
         self.qmp.cmd("input-send-event", events=[{"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": qcode}}}])
+
+    def unplug_keyboard(self):
+        self.qmp.cmd("device_del", id=KEYBOARD)
+
+    def plug_keyboard(self):
+        self.qmp.cmd("device_add", driver="usb-kbd", id=KEYBOARD)
 
     def type_keys(self, pairs):
         for qcode, shift in pairs:

@@ -74,15 +74,6 @@ def active_window(vm):
     return int(m[1], 16) if m else None
 
 
-def record_lines(vm):
-    rc, out, _ = vm.agent.sh(f"cat {RECORDS}/oc-*.txt 2>/dev/null")
-    return out.splitlines()
-
-
-def wait_lines(vm, n):
-    return until(f"{n} record lines", lambda: (lambda l: l if len(l) >= n else None)(record_lines(vm)))
-
-
 def sound_bursts(path):
     """Stretches of the host-side WAV whose level stands above silence: (start s, length s)."""
     with wave.open(path) as w:
@@ -110,26 +101,10 @@ def main():
     # Stopped from outside, the guest is still stopped.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     os.makedirs(OUT, exist_ok=True)
-    run_dir = os.path.join(OUT, "vm")
-    share = os.path.join(run_dir, "share")
-    os.makedirs(os.path.join(share, "out"), exist_ok=True)
-    os.chmod(os.path.join(share, "out"), 0o777)
-    shutil.copy(DEB, share)
-    shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"), os.path.join(share, "tools"))
-    # GNOME on Xorg takes its scaling factor at login only: the guest sets it before the session starts.
-    vm = lab.Vm(IMAGE, run_dir, DESKTOP, share, size=(1280 * SCALE, 1024 * SCALE),
-                scale=SCALE if DESKTOP == "gnome-xorg" and SCALE > 1 else None)
-    vm.start()
-    try:
-        session(vm)
-    except Hang as e:
-        check("the session ran to its end", False, str(e))
-        try:
-            vm.grab().save(os.path.join(OUT, "hang.png"))
-        except Exception:
-            pass
-    finally:
-        vm.stop()
+    for boot, sound in (("main", True), ("silent", False)):
+        cases = boot_cases(boot)
+        if cases:
+            run_boot(boot, sound, cases)
     with open(os.path.join(OUT, "results.json"), "w") as f:
         json.dump({"desktop": DESKTOP, "figures": figures,
                    "checks": [{"check": c, "ok": o, "evidence": e} for c, o, e in results]}, f, ensure_ascii=False, indent=1)
@@ -138,13 +113,69 @@ def main():
     sys.exit(1 if failed else 0)
 
 
-# The cases, one program start each, in one boot. The second leaves the keyboard group to the
-# desktop's own key where the program's switch left it on us, reads the instruction without a key for
-# over the idle delay, and leaves the test through the desktop's keys.
+def run_boot(boot, sound, cases):
+    run_dir = os.path.join(OUT, "vm" if boot == "main" else f"vm-{boot}")
+    share = os.path.join(run_dir, "share")
+    os.makedirs(os.path.join(share, "out"), exist_ok=True)
+    os.chmod(os.path.join(share, "out"), 0o777)
+    shutil.copy(DEB, share)
+    shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"), os.path.join(share, "tools"))
+    # GNOME on Xorg takes its scaling factor at login only: the guest sets it before the session starts.
+    vm = lab.Vm(IMAGE, run_dir, DESKTOP, share, size=(1280 * SCALE, 1024 * SCALE),
+                scale=SCALE if DESKTOP == "gnome-xorg" and SCALE > 1 else None, sound=sound)
+    vm.start()
+    try:
+        session(vm, boot, cases)
+    except Hang as e:
+        check(f"{boot} boot: the sessions ran to their end", False, str(e))
+        try:
+            vm.grab().save(os.path.join(OUT, f"hang-{boot}.png"))
+        except Exception:
+            pass
+    finally:
+        vm.stop()
+    super_space = [k for k in vm.sent if k == "meta_l+spc"]
+    if DESKTOP == "gnome":
+        check(f"{boot} boot: no Super+Space was sent (the name box gives Russian letters on its own)",
+              not super_space, f"{len(vm.sent)} key combinations sent, {len(super_space)} of them Super+Space")
+
+
+# The cases, one program start each, in order; those of the "main" boot in one boot, "silent" in a
+# guest without a sound device. The second case leaves the keyboard group to the desktop's own key
+# where the line asks for it, reads the instruction without a key for over the idle delay, and leaves
+# the test through the desktop's keys. The later ones each take the subject away once during task 2
+# (away: a lock and unlock, a text console and back, a critical notification, the keyboard unplugged
+# and plugged again) and close the program in one of the ways a lab does.
+def case(name, away=None, close="menu", boot="main", desktop_switch=False, quiet=False, interrupt=False,
+         desktops=("gnome", "gnome-xorg", "openbox")):
+    return {"name": name, "away": away, "close": close, "boot": boot, "desktop_switch": desktop_switch,
+            "quiet": quiet, "interrupt": interrupt, "desktops": desktops}
+
+
 CASES = [
-    {"name": "program-switch", "desktop_switch": False, "quiet": False, "interrupt": False},
-    {"name": "desktop-switch", "desktop_switch": True, "quiet": True, "interrupt": True},
+    case("program-switch"),
+    case("desktop-switch", desktop_switch=True, quiet=True, interrupt=True),
+    # openbox has no locker and no notification service.
+    case("lock", away="lock", desktops=("gnome", "gnome-xorg")),
+    case("console", away="console", close="alt-f4"),
+    case("notification", away="notification", desktops=("gnome", "gnome-xorg")),
+    case("keyboard-replug", away="keyboard"),
+    # Last in its boot: the session ends with it.
+    case("logout", close="logout"),
+    case("no-sound", close="sigterm", boot="silent"),
 ]
+AWAY_S = 20  # how long each absence lasts
+
+
+def boot_cases(boot):
+    """The cases of a boot on this desktop; ZORD_OC_LAB_CASES=a,b picks some by name."""
+    picked = os.environ.get("ZORD_OC_LAB_CASES")
+    cases = [c for c in CASES if DESKTOP in c["desktops"] and (not picked or c["name"] in picked.split(","))]
+    if SCALE == 2:
+        cases = cases[:1]
+    return [c for c in cases if c["boot"] == boot]
+
+
 QUIET_S = 100  # past a one-minute idle delay and GNOME's fade
 
 
@@ -160,15 +191,26 @@ LAYOUT_LINE = (656, 328, 1028, 376)
 
 
 def layout_line(im):
-    """What the registration's layout line says: "ru" (green), "other" (red), "none" (not shown)."""
+    """What the registration's layout line says: "ru" (green, one line: the desktop is on Russian),
+    "ru-by-key" (green, two lines: another layout, the name box types Russian letters by key
+    position), "other" (red), "none" (not shown)."""
     crop = im.convert("RGB").crop(tuple(v * SCALE for v in LAYOUT_LINE))
     red = green = 0
-    for r, g, b in crop.getdata():
+    lowest = 0
+    for i, (r, g, b) in enumerate(crop.getdata()):
         if r > 200 and g < 80 and b < 80:
             red += 1
         elif r < 80 and 90 < g < 170 and b < 80:
             green += 1
-    return "ru" if green > 20 and red == 0 else "other" if red > 20 else "none"
+            lowest = max(lowest, i // crop.width)
+    if green > 20 and red == 0:
+        # A 12-point line is about 20 pixels high: ink below that is a second line.
+        return "ru-by-key" if lowest > 24 * SCALE else "ru"
+    return "other" if red > 20 else "none"
+
+
+def russian_name_line(line):
+    return line in ("ru", "ru-by-key")
 
 
 def near(p, q):
@@ -248,11 +290,11 @@ def quiet(vm, screens, label):
     return blanked, f"{dark(im):.0%} of the screen black, saver {'on' if saver_active(vm) else 'off'}, {path}"
 
 
-def session(vm):
+def session(vm, boot, cases):
     until("the guest agent", vm.agent.sync, 900, 2)
     # The desktop is up once its window manager announces itself to X clients.
     until("the desktop", lambda: vm.agent.user("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")[1].find("window id") >= 0, 900, 2)
-    figures["boot_s"] = round(time.monotonic() - vm.started, 1)
+    figures["boot_s" if boot == "main" else f"boot_s_{boot}"] = round(time.monotonic() - vm.started, 1)
     screens = Screens(vm)
     rc, out, err = vm.agent.sh("mountpoint -q /mnt/lab || mount /mnt/lab; dpkg -i /mnt/lab/" + os.path.basename(DEB))
     check("the package installs offline", rc == 0, (out + err).strip().splitlines()[-1] if (out + err).strip() else "")
@@ -287,32 +329,135 @@ def session(vm):
         rc, out, _ = vm.agent.user("xrdb -query | grep -i dpi; xdpyinfo 2>/dev/null | grep -i resolution")
         figures["scaled"] = " ".join(out.split())
         screens.take("desktop-scaled", changed=False)
-    for n, case in enumerate(CASES if SCALE == 1 else CASES[:1], 1):
-        run_case(vm, screens, n, case)
-    vm.agent.sh(f"cp -r {RECORDS} {GUEST_OUT}/records; chmod -R a+rX {GUEST_OUT}; sync")
-    collect(vm)
+    for n, c in enumerate(cases, 1):
+        run_case(vm, screens, n, c)
+    vm.agent.sh(f"cp -r {RECORDS} {GUEST_OUT}/records-{boot}; chmod -R a+rX {GUEST_OUT}; sync")
+    collect(vm, boot, cases)
+
+
+def record_files(vm):
+    rc, out, _ = vm.agent.sh(f"ls {RECORDS}/oc-*.txt 2>/dev/null")
+    return sorted(out.split())
+
+
+def record_lines(vm, path):
+    rc, out, _ = vm.agent.sh(f"cat {path} 2>/dev/null")
+    return out.splitlines()
+
+
+def wait_lines(vm, path, n):
+    return until(f"{n} record lines", lambda: (lambda l: l if len(l) >= n else None)(record_lines(vm, path)))
+
+
+def net_wm_state(vm, wid):
+    return vm.agent.user(f"xprop -id {wid} _NET_WM_STATE 2>/dev/null")[1]
+
+
+def until_full_screen(vm, c, t0):
+    """From the moment the window maps until the window manager has it full screen: every poll's
+    geometry, state and screen, kept with its time since the launch. Any grab of the window at less
+    than the screen's size is a frame a subject could see."""
+    w, h = vm.size
+    samples = []
+
+    def probe():
+        win = viewable(vm, MAIN_TITLE)
+        if not win:
+            return None
+        state = net_wm_state(vm, win["id"])
+        t = time.monotonic() - t0
+        full = "_NET_WM_STATE_FULLSCREEN" in state
+        covers = (win["x"], win["y"]) <= (0, 0) and win["w"] >= w and win["h"] >= h
+        sample = {"t": round(t, 2), "geometry": f"{win['w']}x{win['h']}+{win['x']}+{win['y']}", "fullscreen": full}
+        if not covers or len(samples) < 2:
+            path = os.path.join(OUT, f"map-{c}-{t:06.2f}s.png")
+            vm.grab().save(path)
+            sample["screen"] = os.path.basename(path)
+        samples.append(sample)
+        return win if full and covers else None
+
+    win = until("the main window full screen", probe, 300, 0.1)
+    figures[f"map_{c}"] = samples
+    small = [s for s in samples if s["geometry"] != f"{win['w']}x{win['h']}+{win['x']}+{win['y']}"]
+    check(f"{c}: from its first frame the window covers the screen and the panel (full-screen state awaited)",
+          not small, json.dumps(samples))
+    return win
+
+
+def go_away(vm, screens, c, how, main_id):
+    """Takes the subject away from the test for AWAY_S s and back; what was done, with the host's times."""
+    log = {"how": how}
+    t = time.monotonic()
+    if how == "lock":
+        vm.keys("meta_l+l")
+        until("the lock screen", lambda: saver_active(vm), 60, 0.5)
+        log["locked_after_s"] = round(time.monotonic() - t, 1)
+        time.sleep(AWAY_S)
+        screens.take(f"{c}-locked", changed=False)
+        # Standing in for the psychologist's password.
+        vm.agent.sh("loginctl unlock-sessions")
+        until("the lock screen gone", lambda: not saver_active(vm), 120)
+    elif how == "console":
+        home = vm.agent.sh("cat /sys/class/tty/tty0/active")[1].strip()
+        log["session_vt"] = home
+        vm.keys("ctrl+alt+f3")
+        until("the text console", lambda: vm.agent.sh("cat /sys/class/tty/tty0/active")[1].strip() == "tty3", 60, 0.5)
+        log["on_console_after_s"] = round(time.monotonic() - t, 1)
+        time.sleep(AWAY_S)
+        vm.keys(f"ctrl+alt+f{home[3:]}")
+        until("the session's console again",
+              lambda: vm.agent.sh("cat /sys/class/tty/tty0/active")[1].strip() == home, 60, 0.5)
+    elif how == "notification":
+        rc, out, err = vm.agent.user("notify-send -p -u critical 'Батарея разряжена' 'Осталось 5 %'")
+        log["notify_send"] = (out + err).strip()
+        screens.take(f"{c}-notification")
+        time.sleep(AWAY_S)
+        if rc == 0 and out.strip().isdigit():
+            # Closed by the desktop as the psychologist would, so that it does not cover the next session.
+            vm.agent.user("gdbus call --session --dest org.freedesktop.Notifications --object-path"
+                          f" /org/freedesktop/Notifications --method org.freedesktop.Notifications.CloseNotification {out.strip()}")
+    elif how == "keyboard":
+        kbd = "grep -l 'QEMU USB Keyboard' /sys/class/input/input*/name 2>/dev/null"
+        vm.unplug_keyboard()
+        until("the keyboard gone", lambda: vm.agent.sh(kbd)[0] != 0, 60, 0.5)
+        log["unplugged_after_s"] = round(time.monotonic() - t, 1)
+        time.sleep(AWAY_S)
+        vm.plug_keyboard()
+        until("the keyboard back", lambda: vm.agent.sh(kbd)[0] == 0, 60, 0.5)
+        # The desktop takes the new keyboard's keymap once it has opened it.
+        time.sleep(2)
+    log["back_after_s"] = round(time.monotonic() - t, 1)
+    until("the main window active after the absence", lambda: active_window(vm) == main_id, 120)
+    screens.take(f"{c}-back", changed=False)
+    return log
+
+
+def logout(vm):
+    if gnome():
+        vm.agent.user("gnome-session-quit --logout --no-prompt")
+    else:
+        vm.agent.user("openbox --exit")
 
 
 def run_case(vm, screens, n, case):
     c = case["name"]
+    before = record_files(vm)
     t0 = time.monotonic()
     vm.agent.spawn([f"{lab.GUEST_LIB}/in-session", "--env", "QT_LOGGING_RULES=zord.timing.debug=true",
                     "--out", f"{GUEST_OUT}/stdout-{c}.txt", "--err", f"{GUEST_OUT}/stderr-{c}.txt",
                     "--status", f"{GUEST_OUT}/status-{c}.json", "--",
                     "gio", "launch", "/usr/share/applications/zord-oc.desktop"], capture=False)
-    main_win = until("the main window", lambda: viewable(vm, MAIN_TITLE), 300, 1)
+    main_win = until_full_screen(vm, c, t0)
     main_id = int(main_win["id"], 16)
     until("the main window active", lambda: active_window(vm) == main_id, 120)
     w, h = vm.size
-    check(f"{c}: the window covers the screen and the panel", (main_win["x"], main_win["y"]) <= (0, 0)
-          and main_win["w"] >= w and main_win["h"] >= h, f"{main_win['w']}x{main_win['h']}+{main_win['x']}+{main_win['y']} on {w}x{h}")
     screens.take(f"{c}-start", changed=False)
     states = {"start": xstate(vm)}
     figures[f"xkb_{c}"] = " ".join(vm.agent.user("xprop -root _XKB_RULES_NAMES")[1].split())
 
     def menu(label, *keys):
         # A move first, so that the desktop passes the pointer's place on before the right-click.
-        cx, cy = w // 2 + 40 * n, h // 2
+        cx, cy = w // 2 + 40 * (n % 4), h // 2
         vm.point(cx - 20, cy - 20)
         vm.click(cx, cy, "right")
         screens.take(label)
@@ -332,11 +477,11 @@ def run_case(vm, screens, n, case):
     time.sleep(3)
     states["name field"] = xstate(vm)
     line = {"at the name field": layout_line(screens.take(f"{c}-name-field", changed=False))}
-    if case["desktop_switch"] and line["at the name field"] != "ru":
+    if case["desktop_switch"] and not russian_name_line(line["at the name field"]):
         # The psychologist's own key, as the red line asks.
         vm.keys("meta_l+spc" if gnome() else "alt+shift")
         try:
-            until("the layout line green after the desktop's switch", lambda: layout_line(vm.grab()) == "ru", 60)
+            until("the layout line green after the desktop's switch", lambda: russian_name_line(layout_line(vm.grab())), 60)
         except Hang:
             pass
         line["after the desktop's switch"] = layout_line(screens.take(f"{c}-name-field-switched", changed=False))
@@ -345,16 +490,15 @@ def run_case(vm, screens, n, case):
     states["name typed"] = xstate(vm)
     screens.take(f"{c}-registration-filled")
     vm.keys("ret")
-    lines = wait_lines(vm, 4 + 17 * (n - 1))[17 * (n - 1):]
+    record = until("the session's record file", lambda: (lambda f: f[-1] if f and f[-1] not in before else None)(record_files(vm)), 120)
+    figures[f"record_{c}"] = os.path.basename(record)
+    lines = wait_lines(vm, record, 4)
     figures[f"layout_line_{c}"] = line
     said = list(line.values())[-1]
     cyrillic = NAME in lines[1]
     check(f"{c}: the layout line said {said!r} and the name reached the record {'in Cyrillic' if cyrillic else 'in Latin'}",
-          (said == "ru") == cyrillic, lines[1])
-    # Where the program's own switch holds (openbox), or after the desktop's switch the line asked for.
-    if case["desktop_switch"] or DESKTOP == "openbox":
-        how = "the desktop's own switch" if "after the desktop's switch" in line else "the program's switch"
-        check(f"{c}: the name typed on the Russian keys reaches the record in Cyrillic ({how})", cyrillic, lines[1])
+          russian_name_line(said) == cyrillic, lines[1])
+    check(f"{c}: the name typed on the Russian keys reaches the record in Cyrillic", cyrillic, lines[1])
     screens.take(f"{c}-instruction")
     states["instruction"] = xstate(vm)
     if case["quiet"]:
@@ -368,7 +512,7 @@ def run_case(vm, screens, n, case):
     vm.keys("f1")
     screens.take(f"{c}-familiarisation")
     vm.keys("f1")
-    wait_lines(vm, 5 + 17 * (n - 1))
+    wait_lines(vm, record, 5)
     test_screen = screens.take(f"{c}-test")
     states["test"] = xstate(vm)
     if SCALE == 2:
@@ -407,17 +551,26 @@ def run_case(vm, screens, n, case):
                 screens.take(f"{c}-test-super-typed")
                 vm.keys("esc", "esc")
             screens.take(f"{c}-test-after-super", changed=False)
-            back = until("the main window active after Super", lambda: active_window(vm) == main_id, 120)
+            until("the main window active after Super", lambda: active_window(vm) == main_id, 120)
             # And Alt+Tab during task 2.
             vm.keys("alt+tab")
             screens.take(f"{c}-test-after-alt-tab", changed=False)
             states["after Super, Alt+Tab"] = xstate(vm)
             states["active after Alt+Tab"] = hex(active_window(vm) or 0)
+        if case["away"] and i == 1:
+            figures[f"away_{c}"] = go_away(vm, screens, c, case["away"], main_id)
+        if case["close"] == "logout" and i == 1:
+            # Mid-test: the psychologist logs out with the subject at task 2.
+            figures[f"session_s_{c}"] = round(time.monotonic() - t0, 1)
+            logout(vm)
+            exit_status(vm, c, record, 5)
+            figures[f"x_state_{c}"] = states
+            return
         if i < len(ANSWERS) - 1:
             vm.keys("ret")
     screens.take(f"{c}-test-answered")
     vm.keys("f1")
-    lines = wait_lines(vm, 17 * n)[17 * (n - 1):]
+    lines = wait_lines(vm, record, 17)
     figures[f"session_s_{c}"] = round(time.monotonic() - t0, 1)
     screens.take(f"{c}-closing")
     states["closing"] = xstate(vm)
@@ -444,38 +597,68 @@ def run_case(vm, screens, n, case):
         wake(vm, screens, f"{c}-closing")
         until("the main window active after the quiet", lambda: active_window(vm) == main_id, 120)
         set_idle_delay(vm, 300)
-    # The psychologist closes the window from its menu: Up twice from the top is "Закрыть".
-    menu(f"{c}-window-menu-at-close", "up", "up", "ret")
+    if case["close"] == "menu":
+        # The psychologist closes the window from its menu: Up twice from the top is "Закрыть".
+        menu(f"{c}-window-menu-at-close", "up", "up", "ret")
+    elif case["close"] == "alt-f4":
+        vm.keys("alt+f4")
+    elif case["close"] == "sigterm":
+        vm.agent.sh("pkill -TERM -x zord-oc")
+    exit_status(vm, c, record, 17)
+
+
+def exit_status(vm, c, record, lines):
+    """The program's exit status as the subreaper saw it, and the record it left, whole to the line."""
     until("the program's exit status", lambda: vm.agent.sh(f"test -f {GUEST_OUT}/status-{c}.json")[0] == 0, 300)
     rc, out, _ = vm.agent.sh(f"cat {GUEST_OUT}/status-{c}.json")
     status = json.loads(out)
     prog = [s for s in status if s["name"].startswith("zord-oc")]
-    check(f"{c}: the program exits with status 0", prog and prog[0]["exit"] == 0, json.dumps(status))
+    how = next(k["close"] for k in CASES if k["name"] == c)
+    check(f"{c}: the program exits with status 0 ({how})", prog and prog[0]["exit"] == 0, json.dumps(status))
+    got = record_lines(vm, record)
+    check(f"{c}: the record kept its {lines} lines to the close", len(got) >= lines and all(got[:lines]),
+          f"{len(got)} lines in {os.path.basename(record)}")
 
 
-def collect(vm):
+def collect(vm, boot, cases):
     out = os.path.join(vm.share, "out")
     for f in os.listdir(out):
         src = os.path.join(out, f)
         (shutil.copytree if os.path.isdir(src) else shutil.copy)(src, os.path.join(OUT, f))
-    with open(os.path.join(OUT, "records", "sessions.csv"), newline="", encoding="utf-8") as f:
-        rows = list(csv.DictReader(f))
-    check("sessions.csv has a row per session, N+ 5 on set 1", len(rows) == (len(CASES) if SCALE == 1 else 1)
-          and all(r["n_plus"] == "5" and r["content_set"] == "1" and r["code"] == CODE for r in rows),
-          " | ".join(f"{r['name']} n_plus={r['n_plus']} set={r['content_set']}" for r in rows))
-    for case, row in zip(CASES, rows):
-        c = case["name"]
-        losses, lost = row.get("focus_losses"), row.get("focus_lost_sec")
-        figures[f"focus_{c}"] = f"{losses} losses, {lost} s"
-        if case["interrupt"] and figures.get(f"x_state_{c}", {}).get("overview on Super"):
-            check(f"{c}: the sessions row tells the test was interrupted (GNOME's overview on Super) and for how long",
-                  losses not in (None, "", "0") and float(lost or 0) > 1, f"focus_losses={losses} focus_lost_sec={lost}")
-        elif not case["interrupt"]:
-            check(f"{c}: the sessions row of an uninterrupted test says no loss of focus", losses == "0" and lost == "0.000",
-                  f"focus_losses={losses} focus_lost_sec={lost}")
-    for case in CASES if SCALE == 1 else CASES[:1]:
-        c = case["name"]
+    table = os.path.join(OUT, f"records-{boot}", "sessions.csv")
+    rows = {}
+    if os.path.exists(table):
+        with open(table, newline="", encoding="utf-8") as f:
+            rows = {os.path.basename(r["record_file"]): r for r in csv.DictReader(f)}
+    ended = [k for k in cases if k["close"] != "logout"]
+    check(f"{boot} boot: sessions.csv has a row per session that reached the test end, N+ 5 on set 1",
+          len(rows) == len(ended) and all(r["n_plus"] == "5" and r["content_set"] == "1" and r["code"] == CODE for r in rows.values()),
+          " | ".join(f"{r['name']} n_plus={r['n_plus']} set={r['content_set']}" for r in rows.values()))
+    for k in cases:
+        c = k["name"]
         trace = open(os.path.join(OUT, f"stderr-{c}.txt"), encoding="utf-8", errors="replace").read().splitlines()
+        figures[f"stderr_{c}"] = [l for l in trace if not l.startswith("reading ")][:30]
+        losses_noted = [l for l in trace if "focus" in l.lower()]
+        row = rows.get(figures.get(f"record_{c}"))
+        if row is not None:
+            losses, lost = row.get("focus_losses"), row.get("focus_lost_sec")
+            figures[f"focus_{c}"] = f"{losses} losses, {lost} s"
+            if k["interrupt"] and figures.get(f"x_state_{c}", {}).get("overview on Super"):
+                check(f"{c}: the sessions row tells the test was interrupted (GNOME's overview on Super) and for how long",
+                      losses not in (None, "", "0") and float(lost or 0) > 1, f"focus_losses={losses} focus_lost_sec={lost}")
+            elif k["away"] in ("lock", "console", "notification"):
+                # One absence of AWAY_S, counted once and for about its length (the way back is counted too).
+                check(f"{c}: the sessions row counts the one absence ({k['away']}) once, for its time",
+                      losses == "1" and AWAY_S <= float(lost or 0) < AWAY_S + 60,
+                      f"focus_losses={losses} focus_lost_sec={lost}; {json.dumps(figures.get(f'away_{c}'))}")
+                check(f"{c}: the absence ({k['away']}) is in the timing trace", losses_noted,
+                      losses_noted[0] if losses_noted else f"no line of {len(trace)} mentions the focus")
+            elif not k["interrupt"]:
+                # The keyboard's unplugging takes nobody away from the test.
+                check(f"{c}: the sessions row of an uninterrupted test says no loss of focus", losses == "0" and lost == "0.000",
+                      f"focus_losses={losses} focus_lost_sec={lost}")
+        elif k["close"] != "logout":
+            check(f"{c}: the session has its row in sessions.csv", False, f"no row for {figures.get(f'record_{c}')}")
         sources = {}
         for l in trace:
             # A reading that marks a screen takes the handler's time by design.
@@ -485,17 +668,17 @@ def collect(vm):
         same = [l for l in trace if "event clock" in l]
         # Only where the desktop took the keyboard (openbox leaves it to the field on Super and on
         # Alt+Tab with one window).
-        if case["interrupt"] and figures.get(f"x_state_{c}", {}).get("overview on Super"):
-            noted = [l for l in trace if "focus" in l.lower()]
-            check(f"{c}: the loss of focus to Super and Alt+Tab during the test is in the timing trace", noted,
-                  noted[0] if noted else f"no line of {len(trace)} mentions the focus")
+        if k["interrupt"] and figures.get(f"x_state_{c}", {}).get("overview on Super"):
+            check(f"{c}: the loss of focus to Super and Alt+Tab during the test is in the timing trace", losses_noted,
+                  losses_noted[0] if losses_noted else f"no line of {len(trace)} mentions the focus")
         check(f"{c}: every reading of a key event says source=event, the event clock check same=yes",
               sources and set(sources) == {"event"} and same and "same=yes" in same[0],
               json.dumps(sources) + " " + (same[0] if same else "no event clock line"))
     vm.stop()
-    bursts = sound_bursts(vm.wav)
-    figures["sound_bursts"] = bursts
-    check("a start and an end sound per session reached the sound card", len(bursts) >= 2 * (len(CASES) if SCALE == 1 else 1), json.dumps(bursts))
+    if vm.sound:
+        bursts = sound_bursts(vm.wav)
+        figures["sound_bursts"] = bursts
+        check("a start and an end sound per session reached the sound card", len(bursts) >= 2 * len(ended), json.dumps(bursts))
 
 
 if __name__ == "__main__":
