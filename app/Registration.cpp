@@ -42,6 +42,14 @@ void TForm1::startSubjectDataStep()
         if (form && !form->m_closed)
             form->m_session.desktopOverview(open);
     });
+    const auto to = [form = QPointer<TForm1>(this)](auto step) {
+        return [form, step](auto... state) {
+            if (form && !form->m_closed)
+                (form->m_session.*step)(state...);
+        };
+    };
+    desktop().watchDesktopSession({ to(&TestSession::desktopSessionActive), to(&TestSession::screenLocked),
+                                    to(&TestSession::criticalNotification) });
 }
 
 void TForm1::showSubjectDataStep()

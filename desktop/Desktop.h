@@ -20,6 +20,7 @@
 namespace platform {
 
 class KeepAwake;
+class DesktopSession;
 class ShellOverview;
 // The key a key event came from, by its XKB name ("AD01"), and whether Caps Lock was on with it.
 struct KeyPosition
@@ -91,6 +92,16 @@ public:
     // closes; it takes the keyboard without taking the focus from the window under Wayland.
     virtual void watchDesktopOverview(std::function<void(bool open)> changed) { (void)changed; }
 
+    // What the desktop says of its session beyond the window's focus (see DesktopSession).
+    struct SessionEvents
+    {
+        std::function<void(bool active)> sessionActive; // logind's: false on a text console, another user
+        std::function<void(bool locked)> screenLocked;
+        std::function<void()> criticalNotification;
+    };
+    // From now on, `events` hears them; a desktop without the buses says nothing.
+    virtual void watchDesktopSession(SessionEvents events) { (void)events; }
+
 private:
     QPointer<QWidget> m_mainWindow;
 };
@@ -118,6 +129,7 @@ public:
     QString activeKeyboardLayout() override;
     void restoreKeyboardLayout() override;
     void watchDesktopOverview(std::function<void(bool open)> changed) override;
+    void watchDesktopSession(SessionEvents events) override;
 
 private:
     // The server keymap's key names, read once: m_keyNames[i] names key code m_firstKeyCode + i.
@@ -128,6 +140,7 @@ private:
     bool underXWayland();
     std::optional<bool> m_underXWayland;
     ShellOverview *m_overview = nullptr;
+    DesktopSession *m_session = nullptr;
     std::optional<unsigned> m_groupFound;
     // While the parked pointer is hidden (under XWayland, where it cannot be moved).
     QPointer<QObject> m_pointerHidden;

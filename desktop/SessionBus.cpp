@@ -22,13 +22,15 @@ void tellSilent(const char *bus, const QString &address, const char *consequence
                    .arg(QLatin1String(bus), address, QLatin1String(consequence)));
 }
 
-const char SessionConsequence[] = "the desktop's idle inhibitors and overview go unused";
+const char SessionConsequence[] = "the desktop's idle inhibitors, overview, lock and notifications go unused";
 
 // A daemon answers within milliseconds; a loaded machine is given far more.
 constexpr std::chrono::milliseconds AnswerBound(2000);
 
 // libdbus fails at once on this address, and so does everything that asks for the bus.
 constexpr char Disabled[] = "disabled:";
+
+} // namespace
 
 QString sessionBusAddress()
 {
@@ -40,6 +42,8 @@ QString sessionBusAddress()
     }
     return address;
 }
+
+namespace {
 
 enum class Probe { Unreachable, Answers, Silent };
 
@@ -110,26 +114,47 @@ bool busIsSilent(const QString &address, std::chrono::milliseconds bound)
     return false;
 }
 
-std::optional<QDBusConnection> sessionBus()
+namespace {
+
+// The bus at `address` on the one connection `name`, unless it is silent; a bus found silent is told
+// once and not asked again, by any of our services.
+std::optional<QDBusConnection> busAt(const QString &address, const QString &name, bool &silent,
+                                     const char *kind, const char *consequence)
 {
-    // One connection for all our services, apart from Qt's own.
-    const QString name = QStringLiteral("zord-oc-desktop");
     if (QDBusConnection known(name); known.isConnected())
         return known;
-    // Told once: a bus that fell silent is not asked again, by any of our services.
-    static bool silent = false;
-    const QString address = sessionBusAddress();
     if (address.isEmpty() || silent)
         return std::nullopt;
     if (busIsSilent(address, AnswerBound)) {
         silent = true;
-        tellSilent("session", address, SessionConsequence);
+        tellSilent(kind, address, consequence);
         return std::nullopt;
     }
     QDBusConnection bus = QDBusConnection::connectToBus(address, name);
     if (!bus.isConnected())
         return std::nullopt;
     return bus;
+}
+
+} // namespace
+
+std::optional<QDBusConnection> sessionBus()
+{
+    // One connection for all our services, apart from Qt's own.
+    static bool silent = false;
+    return busAt(sessionBusAddress(), QStringLiteral("zord-oc-desktop"), silent, "session",
+                 SessionConsequence);
+}
+
+std::optional<QDBusConnection> systemBus()
+{
+    static bool silent = false;
+    QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+    // libdbus's own default.
+    if (address.isEmpty() && QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket")))
+        address = QStringLiteral("unix:path=/var/run/dbus/system_bus_socket");
+    return busAt(address, QStringLiteral("zord-oc-system"), silent, "system",
+                 "a switch to another console or user goes unnoticed");
 }
 
 void hideSilentBuses(const QString &screenAccessibilityBus)

@@ -13,6 +13,10 @@ namespace platform {
 // never started for us (an autolaunched bus would outlive the program and serve nothing of the
 // desktop's), and never one that does not answer (see busIsSilent).
 std::optional<QDBusConnection> sessionBus();
+// The session bus's address: DBUS_SESSION_BUS_ADDRESS, else the bus in XDG_RUNTIME_DIR; empty for none.
+QString sessionBusAddress();
+// The system bus by the same rules, on a connection of its own (for logind).
+std::optional<QDBusConnection> systemBus();
 
 // Whether the bus at a D-Bus `address` takes the connection and then says nothing for `bound` (a hung or
 // stopped daemon): libdbus would wait on it without end, in Qt's one D-Bus thread. False where nothing

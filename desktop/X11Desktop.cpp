@@ -1,5 +1,6 @@
 #include "desktop/Desktop.h"
 
+#include "desktop/DesktopSession.h"
 #include "desktop/KeepAwake.h"
 #include "desktop/Notice.h"
 #include "desktop/ShellOverview.h"
@@ -44,6 +45,7 @@ X11Desktop::X11Desktop() : m_sounds(new Sounds) { }
 X11Desktop::~X11Desktop()
 {
     delete m_overview;
+    delete m_session;
     delete m_keepAwake;
     delete m_sounds;
 }
@@ -243,6 +245,19 @@ void X11Desktop::watchDesktopOverview(std::function<void(bool open)> changed)
     QObject::disconnect(m_overview, &ShellOverview::changed, nullptr, nullptr);
     QObject::connect(m_overview, &ShellOverview::changed, m_overview, std::move(changed));
     m_overview->watch();
+}
+
+void X11Desktop::watchDesktopSession(SessionEvents events)
+{
+    if (!m_session)
+        m_session = new DesktopSession;
+    QObject::disconnect(m_session, nullptr, nullptr, nullptr);
+    QObject::connect(m_session, &DesktopSession::sessionActiveChanged, m_session,
+                     std::move(events.sessionActive));
+    QObject::connect(m_session, &DesktopSession::lockedChanged, m_session, std::move(events.screenLocked));
+    QObject::connect(m_session, &DesktopSession::criticalNotification, m_session,
+                     [notified = std::move(events.criticalNotification)](const QString &) { notified(); });
+    m_session->watch();
 }
 
 void X11Desktop::restoreKeyboardLayout()

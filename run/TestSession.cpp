@@ -249,9 +249,30 @@ void TestSession::desktopOverview(bool open)
     inFrontChanged();
 }
 
+void TestSession::desktopSessionActive(bool active)
+{
+    m_desktopSessionActive = active;
+    inFrontChanged();
+}
+
+void TestSession::screenLocked(bool locked)
+{
+    m_screenLocked = locked;
+    inFrontChanged();
+}
+
+void TestSession::criticalNotification()
+{
+    const bool inTest = m_stage == Stage::InstructionToTest && m_phase == TestPhase::Test;
+    if (!inTest || m_focusLostAtNs)
+        return;
+    beginFocusLoss("notification");
+    endFocusLoss("notification-shown");
+}
+
 void TestSession::inFrontChanged()
 {
-    const bool inFront = m_windowActive && !m_overviewOpen;
+    const bool inFront = m_windowActive && !m_overviewOpen && m_desktopSessionActive && !m_screenLocked;
     if (inFront == m_inFront)
         return;
     m_inFront = inFront;

@@ -114,9 +114,16 @@ public:
     // desktop's own overview is open (GNOME's, on Super, which takes the keyboard and under Wayland
     // leaves the window active). From the test start to the test end each time away is noted as a loss
     // of focus, with how long it lasted; the task timing goes on as it does, so the time away stays in
-    // the task it fell in.
+    // the task it fell in. The desktop's session inactive (a text console, another user) or its screen
+    // locked is time away too, whatever the window's activation says; causes that overlap make one loss,
+    // which ends once the window is active with no overview, the session active and the screen unlocked.
     void windowActivation(bool active);
     void desktopOverview(bool open);
+    void desktopSessionActive(bool active);
+    void screenLocked(bool locked);
+    // A critical notification shown over the window during the test: one loss, of no length, unless the
+    // subject is away already.
+    void criticalNotification();
     // The losses noted during the test, and their total duration in milliseconds: the whole time away,
     // rounded once (losses each rounded first, as the trace gives them, would add up their roundings).
     int focusLosses() const { return m_focusLosses; }
@@ -173,7 +180,9 @@ private:
     // one the subject types into.
     bool m_windowActive = true;
     bool m_overviewOpen = false;
-    bool m_inFront = true; // active and no overview over it
+    bool m_desktopSessionActive = true;
+    bool m_screenLocked = false;
+    bool m_inFront = true; // active, no overview over it, the session active and unlocked
     std::optional<std::int64_t> m_focusLostAtNs;
     int m_focusLosses = 0;
     std::int64_t m_focusLostNs = 0;

@@ -43,6 +43,10 @@ public:
         overviewChanged = std::move(changed);
     }
 
+    void watchDesktopSession(SessionEvents events) override { sessionEvents = std::move(events); }
+
+    // What watchDesktopSession was given, for a test to lock the screen and so on; empty before.
+    SessionEvents sessionEvents;
     // What watchDesktopOverview was given, for a test to open and close the overview; empty before.
     std::function<void(bool open)> overviewChanged;
     // What activeKeyboardLayout answers when set; otherwise the layout activeLayout names.

@@ -458,7 +458,20 @@ namespace {
 
 // The window's losses of focus, as the form reports them to the session: what the session counts and
 // traces, and that noting them leaves the task timing as it was.
-enum class Do { Wait, Lose, Back, OverviewOpen, OverviewClosed, Right, End };
+enum class Do {
+    Wait,
+    Lose,
+    Back,
+    OverviewOpen,
+    OverviewClosed,
+    Lock,
+    Unlock,
+    Inactive,
+    Active,
+    Notified,
+    Right,
+    End
+};
 struct Act
 {
     Do what;
@@ -475,6 +488,10 @@ Act waitUs(std::int64_t us)
 constexpr Act Lose { Do::Lose }, Back { Do::Back }, Right { Do::Right }, End { Do::End };
 // The desktop's overview over the window, which stays active under it.
 constexpr Act Overview { Do::OverviewOpen }, OverviewGone { Do::OverviewClosed };
+// The desktop's word on its session: the screen locked, the session inactive (a text console), a
+// critical notification shown.
+constexpr Act Lock { Do::Lock }, Unlock { Do::Unlock }, Inactive { Do::Inactive }, Active { Do::Active },
+    Notified { Do::Notified };
 
 struct FocusCase
 {
@@ -564,6 +581,48 @@ const FocusCase focusCases[] = {
       1,
       "1.000",
       { "focus lost task=1 at=test-start", "focus back task=1 away_sec=1.000" } },
+    // GNOME on Xorg: the shell's lock takes and gives back the focus several times; one loss from the
+    // first going to the unlock and the window's return.
+    { "a lock with the window's focus going and coming under it",
+      {},
+      { wait(1'000), Lose, wait(140), Lock, Back, wait(12'900), Lose, wait(4'800), Back, wait(28'500), Lose,
+        wait(1'400), Unlock, wait(200), Back, Right, End },
+      1,
+      "47.940",
+      { "focus lost task=1", "focus back task=1 away_sec=47.940" } },
+    // Under Wayland neither the lock nor a text console takes the X focus from the window.
+    { "a lock over the active window",
+      {},
+      { wait(1'000), Lock, wait(65'000), Unlock, Right, End },
+      1,
+      "65.000",
+      { "focus lost task=1", "focus back task=1 away_sec=65.000" } },
+    { "a text console and back, the lock coming meanwhile",
+      {},
+      { Right, Inactive, wait(11'000), Lock, wait(2'000), Active, wait(3'000), Unlock, End },
+      1,
+      "16.000",
+      { "focus lost task=2", "focus back task=2 away_sec=16.000" } },
+    { "the screen unlocked while the session is still inactive",
+      {},
+      { Lock, wait(1'000), Inactive, wait(1'000), Unlock, wait(1'000), Active, End },
+      1,
+      "3.000",
+      { "focus lost task=1", "focus back task=1 away_sec=3.000" } },
+    // Noted with no time; one that comes while the subject is away is part of that loss.
+    { "critical notifications, one while the screen is locked",
+      { Notified },
+      { wait(1'000), Notified, wait(2'000), Lock, Notified, wait(1'000), Unlock, End, Notified },
+      2,
+      "1.000",
+      { "focus lost task=1 at=notification", "focus notification-shown task=1 away_sec=0.000",
+        "focus lost task=1", "focus back task=1 away_sec=1.000" } },
+    { "locked when the test starts",
+      { Lock, wait(3'000) },
+      { wait(2'000), Unlock, End },
+      1,
+      "2.000",
+      { "focus lost task=1 at=test-start", "focus back task=1 away_sec=2.000" } },
     // The test's two readings step the clock before the loss is opened.
     { "away when the test starts",
       { Lose, wait(5'000) },
@@ -625,6 +684,20 @@ struct FocusRun
         case Do::OverviewClosed:
             if (withFocus)
                 session.desktopOverview(a.what == Do::OverviewOpen);
+            break;
+        case Do::Lock:
+        case Do::Unlock:
+            if (withFocus)
+                session.screenLocked(a.what == Do::Lock);
+            break;
+        case Do::Inactive:
+        case Do::Active:
+            if (withFocus)
+                session.desktopSessionActive(a.what == Do::Active);
+            break;
+        case Do::Notified:
+            if (withFocus)
+                session.criticalNotification();
             break;
         case Do::Right:
             session.move(TestSession::Move::Right, Empty);
