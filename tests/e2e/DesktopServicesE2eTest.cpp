@@ -229,6 +229,61 @@ TEST(ShellOverview, OpenDuringTheTestIsALossInTheTraceAndTheSessionsRow)
     ASSERT_TRUE(p.waitExit());
 }
 
+// What the desktop says of its session: a lock, a text console (logind's session inactive, from the
+// system bus) and a critical notification, none of which takes the X focus from the window under
+// Wayland. The lock and the console overlap: one loss, back only when both end; the notification is one
+// more; an ordinary notification and a lock before the test are nothing.
+TEST(DesktopSession, LockConsoleAndCriticalNotificationAreLossesOverlappingOnesOne)
+{
+    REQUIRE_DISPLAY();
+    TestSessionBus bus;
+    if (!bus.ready())
+        GTEST_SKIP() << "no dbus-daemon for a session bus of the test's own";
+    const fs::path dir = makeTempDir();
+    const fs::path record = dir / "record.txt";
+    Program p({ .args = { "--record", record.string() },
+                .dir = dir,
+                .env = { { "DBUS_SESSION_BUS_ADDRESS", bus.address },
+                         { "DBUS_SYSTEM_BUS_ADDRESS", bus.address },
+                         { "QT_LOGGING_RULES", "zord.timing.debug=true" } } });
+    ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
+    ASSERT_TRUE(registerSubject(p.pid(), "7", "Тестов Т.Т."));
+    ASSERT_TRUE(waitForLines(record, 4)) << p.err();
+    // Asked once subscribed: what is sent from then on reaches the program.
+    ASSERT_TRUE(bus.said("lock asked")) << bus.inhibitors->out();
+    ASSERT_TRUE(bus.said("session asked")) << bus.inhibitors->out();
+    ASSERT_TRUE(p.waitForErr("zord.timing: desktop notifications watched")) << p.err();
+    ASSERT_TRUE(bus.inhibitors->writeStdin("lock 1\nlock 0\n"));
+    ASSERT_TRUE(p.waitForErr("zord.timing: desktop screen unlocked")) << p.err();
+    keys("F1 F1 F1");
+    ASSERT_TRUE(waitForLines(record, 5)) << p.err();
+    ASSERT_TRUE(bus.inhibitors->writeStdin("lock 1\n"));
+    EXPECT_TRUE(p.waitForErr("zord.timing: focus lost task=1 ")) << p.err();
+    // The session and the system bus are two paths with no order between them: each word awaited.
+    ASSERT_TRUE(bus.inhibitors->writeStdin("active 0\n"));
+    ASSERT_TRUE(p.waitForErr("zord.timing: desktop session inactive")) << p.err();
+    ASSERT_TRUE(bus.inhibitors->writeStdin("lock 0\n"));
+    ASSERT_TRUE(waitUntil([&] { return count(p.err(), "zord.timing: desktop screen unlocked") == 2; }))
+        << p.err();
+    EXPECT_EQ(count(p.err(), "zord.timing: focus "), 1u) << p.err();
+    ASSERT_TRUE(bus.inhibitors->writeStdin("active 1\n"));
+    EXPECT_TRUE(p.waitForErr("zord.timing: focus back task=1 ")) << p.err();
+    ASSERT_TRUE(bus.inhibitors->writeStdin("notify normal\nnotify critical\n"));
+    ASSERT_TRUE(bus.said("notified Battery low urgency=2")) << bus.inhibitors->out();
+    EXPECT_TRUE(p.waitForErr("zord.timing: focus notification-shown task=1 ")) << p.err();
+    EXPECT_EQ(count(p.err(), "zord.timing: desktop critical notification"), 1u) << p.err();
+    keys("F1");
+    ASSERT_TRUE(waitForLines(record, 17)) << readFile(record);
+    EXPECT_EQ(count(p.err(), "zord.timing: focus "), 4u) << p.err();
+    const std::vector<std::string> rows = waitForTableRows(dir / "data/zord-oc/records/sessions.csv", 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(std::regex_search(rows[1], std::regex(",2,\\d+\\.\\d{3}\r$"))) << rows[1];
+    p.signal(SIGTERM);
+    const std::optional<Exit> exit = p.waitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->status, 0) << p.err();
+}
+
 namespace {
 
 // A socket that listens and never accepts: a connection is taken (by the backlog) and never answered.
@@ -290,6 +345,7 @@ private:
 };
 
 enum class Silent {
+    SystemSocket,
     SessionSocket,
     SessionDaemonStopped,
     SessionDaemonStoppedOnceShown,
@@ -328,13 +384,15 @@ TEST_P(SilentBusTest, TheWindowShowsRegistrationRunsAndASignalCloses)
     TestSessionBus bus;
     if (!bus.ready())
         GTEST_SKIP() << "no dbus-daemon for a session bus of the test's own";
-    const bool sessionAnswers
-        = c.silent == Silent::AccessibilityVariable || c.silent == Silent::AccessibilityOnScreen;
+    const bool sessionAnswers = c.silent == Silent::AccessibilityVariable
+        || c.silent == Silent::AccessibilityOnScreen || c.silent == Silent::SystemSocket;
     std::map<std::string, std::string> env {
         { "DBUS_SESSION_BUS_ADDRESS", c.silent == Silent::SessionSocket ? silent.address : bus.address }
     };
     if (c.silent == Silent::AccessibilityVariable)
         env["AT_SPI_BUS_ADDRESS"] = silent.address;
+    if (c.silent == Silent::SystemSocket)
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = silent.address;
     std::optional<ScreenAccessibilityBus> screenBus;
     if (c.silent == Silent::AccessibilityOnScreen)
         screenBus.emplace(silent.address);
@@ -346,6 +404,8 @@ TEST_P(SilentBusTest, TheWindowShowsRegistrationRunsAndASignalCloses)
         bus.stop();
     ASSERT_TRUE(registerSubject(p.pid(), "7", "Тестов Т.Т.")) << p.err();
     ASSERT_TRUE(waitForLines(record, 4, 30000)) << p.err();
+    if (c.silent == Silent::SystemSocket)
+        EXPECT_TRUE(p.waitForErr("the system bus at ")) << p.err();
     if (sessionAnswers)
         EXPECT_TRUE(bus.said("freedesktop Inhibit app=ZORD.OC -> 7")) << bus.inhibitors->out();
     else
@@ -359,7 +419,8 @@ TEST_P(SilentBusTest, TheWindowShowsRegistrationRunsAndASignalCloses)
 
 INSTANTIATE_TEST_SUITE_P(
     KeepAwake, SilentBusTest,
-    ::testing::Values(SilentCase { "SessionSocket", Silent::SessionSocket },
+    ::testing::Values(SilentCase { "SystemSocket", Silent::SystemSocket },
+                      SilentCase { "SessionSocket", Silent::SessionSocket },
                       SilentCase { "SessionDaemonStopped", Silent::SessionDaemonStopped },
                       SilentCase { "SessionDaemonStoppedOnceShown", Silent::SessionDaemonStoppedOnceShown },
                       SilentCase { "AccessibilityVariable", Silent::AccessibilityVariable },

@@ -2,15 +2,21 @@
 // session manager, the freedesktop screen saver), each call one line on standard output as it comes,
 // and GNOME Shell's overview, opened and closed by the lines "overview 1" and "overview 0" on standard
 // input; a read of its state is the line "overview asked". With --hold-inhibit an Inhibit is answered
-// only at the line "answer inhibit", as a desktop slow to answer would.
+// only at the line "answer inhibit", as a desktop slow to answer would. GNOME's screen saver locks and
+// unlocks at "lock 1" and "lock 0" (a read of its state: "lock asked"); logind's session, served on the
+// same bus for a program given it as its system bus, goes inactive and active at "active 0" and
+// "active 1" (a look-up of the session: "session asked"); "notify critical" and "notify normal" send a
+// notification of that urgency to the notification service, which is served here too.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QList>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <cstdio>
@@ -114,6 +120,99 @@ private:
     bool m_overview = false;
 };
 
+class GnomeScreenSaver : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.ScreenSaver")
+public:
+    void setLocked(bool locked)
+    {
+        m_locked = locked;
+        Q_EMIT ActiveChanged(locked);
+        say(QStringLiteral("lock %1").arg(locked ? 1 : 0));
+    }
+Q_SIGNALS:
+    Q_SCRIPTABLE void ActiveChanged(bool active);
+public Q_SLOTS:
+    Q_SCRIPTABLE bool GetActive()
+    {
+        say(QStringLiteral("lock asked"));
+        return m_locked;
+    }
+
+private:
+    bool m_locked = false;
+};
+
+const QString SessionPath = QStringLiteral("/org/freedesktop/login1/session/_31");
+
+class LoginManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public Q_SLOTS:
+    Q_SCRIPTABLE QDBusObjectPath GetSessionByPID(uint)
+    {
+        say(QStringLiteral("session asked"));
+        return QDBusObjectPath(SessionPath);
+    }
+};
+
+class LoginSession : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+    Q_PROPERTY(bool Active READ active)
+public:
+    bool active() const { return m_active; }
+    void setActive(bool active)
+    {
+        m_active = active;
+        QDBusMessage changed
+            = QDBusMessage::createSignal(SessionPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                         QStringLiteral("PropertiesChanged"));
+        changed << QStringLiteral("org.freedesktop.login1.Session")
+                << QVariantMap { { QStringLiteral("Active"), active } } << QStringList();
+        QDBusConnection::sessionBus().send(changed);
+        say(QStringLiteral("active %1").arg(active ? 1 : 0));
+    }
+
+private:
+    bool m_active = true;
+};
+
+class Notifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public Q_SLOTS:
+    Q_SCRIPTABLE uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &,
+                             const QStringList &, const QVariantMap &hints, int)
+    {
+        say(QStringLiteral("notified %1 urgency=%2")
+                .arg(summary)
+                .arg(hints.value(QStringLiteral("urgency")).toInt()));
+        return ++m_id;
+    }
+
+private:
+    uint m_id = 0;
+};
+
+// A notification as notify-send sends it, from a connection of its own as another program's would be.
+void notify(bool critical)
+{
+    QDBusConnection sender
+        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("sender"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    call << QStringLiteral("notify-send") << 0u << QString()
+         << (critical ? QStringLiteral("Battery low") : QStringLiteral("Mail")) << QString() << QStringList()
+         << QVariantMap { { QStringLiteral("urgency"), QVariant::fromValue<uchar>(critical ? 2 : 1) } } << -1;
+    sender.send(call);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -124,6 +223,10 @@ int main(int argc, char *argv[])
     SessionManager manager;
     ScreenSaver saver;
     Shell shell;
+    GnomeScreenSaver gnomeSaver;
+    LoginManager login;
+    LoginSession loginSession;
+    Notifications notifications;
     const auto exported = QDBusConnection::ExportScriptableSlots;
     if (!bus.registerObject(QStringLiteral("/org/gnome/SessionManager"), &manager, exported)
         || !bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, exported)
@@ -131,7 +234,15 @@ int main(int argc, char *argv[])
                                QDBusConnection::ExportAllProperties)
         || !bus.registerService(QStringLiteral("org.gnome.SessionManager"))
         || !bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"))
-        || !bus.registerService(QStringLiteral("org.gnome.Shell"))) {
+        || !bus.registerObject(QStringLiteral("/org/gnome/ScreenSaver"), &gnomeSaver,
+                               exported | QDBusConnection::ExportScriptableSignals)
+        || !bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &login, exported)
+        || !bus.registerObject(SessionPath, &loginSession, QDBusConnection::ExportAllProperties)
+        || !bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications, exported)
+        || !bus.registerService(QStringLiteral("org.gnome.Shell"))
+        || !bus.registerService(QStringLiteral("org.gnome.ScreenSaver"))
+        || !bus.registerService(QStringLiteral("org.freedesktop.login1"))
+        || !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
         std::fprintf(stderr, "desktop_services: cannot serve on the session bus\n");
         return 1;
     }
@@ -146,6 +257,12 @@ int main(int argc, char *argv[])
         for (const QByteArray &l : QByteArray(line, n).split('\n'))
             if (l.startsWith("overview ")) {
                 shell.setOverview(l.endsWith('1'));
+            } else if (l.startsWith("lock ")) {
+                gnomeSaver.setLocked(l.endsWith('1'));
+            } else if (l.startsWith("active ")) {
+                loginSession.setActive(l.endsWith('1'));
+            } else if (l.startsWith("notify ")) {
+                notify(l == "notify critical");
             } else if (l == "answer inhibit") {
                 manager.answer();
                 saver.answer();
