@@ -25,7 +25,7 @@ const QString Properties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString Notifications = QStringLiteral("org.freedesktop.Notifications");
 
 template<typename T, typename F>
-void whenAnswered(QDBusConnection bus, const QDBusMessage &call, QObject *context, F then)
+void whenAnswered(const QDBusConnection &bus, const QDBusMessage &call, QObject *context, F then)
 {
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
@@ -201,11 +201,16 @@ void DesktopSession::watchNotifications()
                                            "member='Notify'") }
            << 0u;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(become), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         const QDBusPendingReply<> reply = *w;
-        traceTimingNote(reply.isError() ? "desktop notifications not seen: the bus refused a monitor"
-                                        : "desktop notifications watched");
         w->deleteLater();
+        if (!reply.isError()) {
+            traceTimingNote("desktop notifications watched");
+            return;
+        }
+        traceTimingNote("desktop notifications not seen: the bus refused a monitor");
+        QDBusConnection::disconnectFromBus(m_monitorBus->name());
+        m_monitorBus.reset();
     });
 }
 

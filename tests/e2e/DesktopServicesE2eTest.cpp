@@ -190,6 +190,38 @@ INSTANTIATE_TEST_SUITE_P(KeepAwake, InhibitorsTest, ::testing::Values(false, tru
                              return std::string(info.param ? "AnsweredAfterTheTestEnd" : "AnsweredAtOnce");
                          });
 
+namespace {
+
+// The program with the test's bus as its session and its system bus, the timing trace on.
+struct OnTestBus
+{
+    explicit OnTestBus(const TestSessionBus &bus)
+        : p({ .args = { "--record", record.string() },
+              .dir = dir,
+              .env = { { "DBUS_SESSION_BUS_ADDRESS", bus.address },
+                       { "DBUS_SYSTEM_BUS_ADDRESS", bus.address },
+                       { "QT_LOGGING_RULES", "zord.timing.debug=true" } } })
+    {
+    }
+    // Through registration, its four lines written.
+    ::testing::AssertionResult registered()
+    {
+        if (!hasKeyboard(p.waitForWindow()))
+            return ::testing::AssertionFailure() << "no window\n" << p.err();
+        if (!registerSubject(p.pid(), "7", "Тестов Т.Т."))
+            return ::testing::AssertionFailure() << "not registered\n" << p.err();
+        if (!waitForLines(record, 4))
+            return ::testing::AssertionFailure() << "no registration lines\n" << p.err();
+        return ::testing::AssertionSuccess();
+    }
+
+    const fs::path dir = makeTempDir();
+    const fs::path record = dir / "record.txt";
+    Program p;
+};
+
+} // namespace
+
 // Under Wayland the overview takes the keyboard and leaves the program's window active, so only the
 // shell's own word tells that the subject left the test; here it is the only sign there is.
 TEST(ShellOverview, OpenDuringTheTestIsALossInTheTraceAndTheSessionsRow)
@@ -198,15 +230,11 @@ TEST(ShellOverview, OpenDuringTheTestIsALossInTheTraceAndTheSessionsRow)
     TestSessionBus bus;
     if (!bus.ready())
         GTEST_SKIP() << "no dbus-daemon for a session bus of the test's own";
-    const fs::path dir = makeTempDir();
-    const fs::path record = dir / "record.txt";
-    Program p({ .args = { "--record", record.string() },
-                .dir = dir,
-                .env = { { "DBUS_SESSION_BUS_ADDRESS", bus.address },
-                         { "QT_LOGGING_RULES", "zord.timing.debug=true" } } });
-    ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
-    ASSERT_TRUE(registerSubject(p.pid(), "7", "Тестов Т.Т."));
-    ASSERT_TRUE(waitForLines(record, 4)) << p.err();
+    OnTestBus run(bus);
+    ASSERT_TRUE(run.registered());
+    Program &p = run.p;
+    const fs::path &dir = run.dir;
+    const fs::path &record = run.record;
     // Open and closed before the test: not counted. The bus and the keys are two paths with no order
     // between them, so the test starts only once the program has heard the close.
     ASSERT_TRUE(bus.said("overview asked")) << bus.inhibitors->out();
@@ -239,16 +267,11 @@ TEST(DesktopSession, LockConsoleAndCriticalNotificationAreLossesOverlappingOnesO
     TestSessionBus bus;
     if (!bus.ready())
         GTEST_SKIP() << "no dbus-daemon for a session bus of the test's own";
-    const fs::path dir = makeTempDir();
-    const fs::path record = dir / "record.txt";
-    Program p({ .args = { "--record", record.string() },
-                .dir = dir,
-                .env = { { "DBUS_SESSION_BUS_ADDRESS", bus.address },
-                         { "DBUS_SYSTEM_BUS_ADDRESS", bus.address },
-                         { "QT_LOGGING_RULES", "zord.timing.debug=true" } } });
-    ASSERT_TRUE(hasKeyboard(p.waitForWindow())) << p.err();
-    ASSERT_TRUE(registerSubject(p.pid(), "7", "Тестов Т.Т."));
-    ASSERT_TRUE(waitForLines(record, 4)) << p.err();
+    OnTestBus run(bus);
+    ASSERT_TRUE(run.registered());
+    Program &p = run.p;
+    const fs::path &dir = run.dir;
+    const fs::path &record = run.record;
     // Asked once subscribed: what is sent from then on reaches the program.
     ASSERT_TRUE(bus.said("lock asked")) << bus.inhibitors->out();
     ASSERT_TRUE(bus.said("session asked")) << bus.inhibitors->out();
