@@ -287,7 +287,21 @@ def quiet(vm, screens, label):
     im.save(path)
     print(f"     screen {path}", flush=True)
     blanked = dark(im) > 0.98 or saver_active(vm)
-    return blanked, f"{dark(im):.0%} of the screen black, saver {'on' if saver_active(vm) else 'off'}, {path}"
+    return blanked, (f"{dark(im):.0%} of the screen black, saver {'on' if saver_active(vm) else 'off'}, {path}"
+                     + ("" if blanked or not gnome() else f"; idle inhibitors: {inhibitors(vm)}"))
+
+
+def inhibitors(vm):
+    """Who holds GNOME's session inhibitors now: app id and flags (8 is idle)."""
+    gsm = ("gdbus call --session --dest org.gnome.SessionManager --object-path {} --method org.gnome.SessionManager{}")
+    rc, out, _ = vm.agent.user(gsm.format("/org/gnome/SessionManager", ".GetInhibitors"))
+    held = []
+    for path in re.findall(r"'(/org/gnome/SessionManager/Inhibitor\d+)'", out):
+        app = vm.agent.user(gsm.format(path, ".Inhibitor.GetAppId"))[1].strip()
+        flags = vm.agent.user(gsm.format(path, ".Inhibitor.GetFlags"))[1].strip()
+        reason = vm.agent.user(gsm.format(path, ".Inhibitor.GetReason"))[1].strip()
+        held.append(f"{app} {flags} {reason}")
+    return held or out.strip()
 
 
 def session(vm, boot, cases):
@@ -646,13 +660,21 @@ def collect(vm, boot, cases):
             if k["interrupt"] and figures.get(f"x_state_{c}", {}).get("overview on Super"):
                 check(f"{c}: the sessions row tells the test was interrupted (GNOME's overview on Super) and for how long",
                       losses not in (None, "", "0") and float(lost or 0) > 1, f"focus_losses={losses} focus_lost_sec={lost}")
-            elif k["away"] in ("lock", "console", "notification"):
+            elif k["away"] in ("lock", "console"):
                 # One absence of AWAY_S, counted once and for about its length (the way back is counted too).
                 check(f"{c}: the sessions row counts the one absence ({k['away']}) once, for its time",
                       losses == "1" and AWAY_S <= float(lost or 0) < AWAY_S + 60,
                       f"focus_losses={losses} focus_lost_sec={lost}; {json.dumps(figures.get(f'away_{c}'))}")
                 check(f"{c}: the absence ({k['away']}) is in the timing trace", losses_noted,
                       losses_noted[0] if losses_noted else f"no line of {len(trace)} mentions the focus")
+            elif k["away"] == "notification":
+                # Noted as one loss of no length: the subject stays at the keys under it.
+                seen = [l for l in trace if "critical notification" in l or "notifications" in l]
+                check(f"{c}: the sessions row counts the critical notification once",
+                      losses == "1" and lost == "0.000",
+                      f"focus_losses={losses} focus_lost_sec={lost}; {json.dumps(figures.get(f'away_{c}'))}")
+                check(f"{c}: the critical notification is in the timing trace",
+                      any("desktop critical notification" in l for l in trace), " | ".join(seen) or "no line on notifications")
             elif not k["interrupt"]:
                 # The keyboard's unplugging takes nobody away from the test.
                 check(f"{c}: the sessions row of an uninterrupted test says no loss of focus", losses == "0" and lost == "0.000",
