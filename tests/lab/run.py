@@ -384,18 +384,39 @@ def until_full_screen(vm, c, t0):
         covers = (win["x"], win["y"]) <= (0, 0) and win["w"] >= w and win["h"] >= h
         sample = {"t": round(t, 2), "geometry": f"{win['w']}x{win['h']}+{win['x']}+{win['y']}", "fullscreen": full}
         if not covers or len(samples) < 2:
+            im = vm.grab()
             path = os.path.join(OUT, f"map-{c}-{t:06.2f}s.png")
-            vm.grab().save(path)
+            im.save(path)
             sample["screen"] = os.path.basename(path)
+            if not covers:
+                # The window's geometry is read before the grab: what the frame shows beside the window's
+                # rectangle is the judge, the desktop there or the window grown over it.
+                sample["desktop_beside"] = beside_window(im, win)
         samples.append(sample)
         return win if full and covers else None
 
     win = until("the main window full screen", probe, 300, 0.1)
     figures[f"map_{c}"] = samples
-    small = [s for s in samples if s["geometry"] != f"{win['w']}x{win['h']}+{win['x']}+{win['y']}"]
-    check(f"{c}: from its first frame the window covers the screen and the panel (full-screen state awaited)",
-          not small, json.dumps(samples))
+    small = [s for s in samples if s.get("desktop_beside", 0) > 0.01]
+    check(f"{c}: from its first frame the window covers the screen and the panel (full-screen state awaited;"
+          " no frame shows the desktop beside a smaller window)", not small, json.dumps(samples))
     return win
+
+
+def beside_window(im, win):
+    """The share of the screen outside the window's rectangle that is not the window's own background
+    (its top left pixel's colour)."""
+    own = im.getpixel((max(win["x"], 0) + 4, max(win["y"], 0) + 4))
+    x0, y0, x1, y1 = win["x"], win["y"], win["x"] + win["w"], win["y"] + win["h"]
+    small = im.resize((im.width // 8, im.height // 8), Image.NEAREST)
+    outside = other = 0
+    for i, p in enumerate(small.getdata()):
+        x, y = (i % small.width) * 8, (i // small.width) * 8
+        if x0 <= x < x1 and y0 <= y < y1:
+            continue
+        outside += 1
+        other += p != own
+    return round(other / outside, 3) if outside else 0.0
 
 
 def go_away(vm, screens, c, how, main_id):
