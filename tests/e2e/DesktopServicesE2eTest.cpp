@@ -274,7 +274,7 @@ TEST(DesktopSession, LockConsoleAndCriticalNotificationAreLossesOverlappingOnesO
     const fs::path &record = run.record;
     // Asked once subscribed: what is sent from then on reaches the program.
     ASSERT_TRUE(bus.said("lock asked")) << bus.inhibitors->out();
-    ASSERT_TRUE(bus.said("session asked")) << bus.inhibitors->out();
+    ASSERT_TRUE(bus.said("session state asked")) << bus.inhibitors->out();
     ASSERT_TRUE(p.waitForErr("zord.timing: desktop notifications watched")) << p.err();
     ASSERT_TRUE(bus.inhibitors->writeStdin("lock 1\nlock 0\n"));
     ASSERT_TRUE(p.waitForErr("zord.timing: desktop screen unlocked")) << p.err();

@@ -5,8 +5,9 @@
 // only at the line "answer inhibit", as a desktop slow to answer would. GNOME's screen saver locks and
 // unlocks at "lock 1" and "lock 0" (a read of its state: "lock asked"); logind's session, served on the
 // same bus for a program given it as its system bus, goes inactive and active at "active 0" and
-// "active 1" (a look-up of the session: "session asked"); "notify critical" and "notify normal" send a
-// notification of that urgency to the notification service, which is served here too.
+// "active 1" (a look-up of the session: "session asked", a read of its state: "session state asked"); "notify
+// critical" and "notify normal" send a notification of that urgency to the notification service, which is
+// served here too.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -164,7 +165,12 @@ class LoginSession : public QObject
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
     Q_PROPERTY(bool Active READ active)
 public:
-    bool active() const { return m_active; }
+    // Said, as the program reads it once it has subscribed to the session's changes.
+    bool active() const
+    {
+        say(QStringLiteral("session state asked"));
+        return m_active;
+    }
     void setActive(bool active)
     {
         m_active = active;
