@@ -197,8 +197,9 @@ void DesktopSession::watchNotifications()
     QDBusMessage become = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus.Monitoring"), QStringLiteral("BecomeMonitor"));
-    become << QStringList { QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',"
-                                           "member='Notify'") }
+    // Sent to the service's name: GNOME's service passes each call on to the shell, a second Notify.
+    become << QStringList { QStringLiteral("type='method_call',destination='org.freedesktop.Notifications',"
+                                           "interface='org.freedesktop.Notifications',member='Notify'") }
            << 0u;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(become), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {

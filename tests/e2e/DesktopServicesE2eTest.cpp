@@ -292,7 +292,7 @@ TEST(DesktopSession, LockConsoleAndCriticalNotificationAreLossesOverlappingOnesO
     ASSERT_TRUE(bus.inhibitors->writeStdin("active 1\n"));
     EXPECT_TRUE(p.waitForErr("zord.timing: focus back task=1 ")) << p.err();
     ASSERT_TRUE(bus.inhibitors->writeStdin("notify normal\nnotify critical\n"));
-    ASSERT_TRUE(bus.said("notified Battery low urgency=2")) << bus.inhibitors->out();
+    ASSERT_TRUE(bus.said("shown Battery low")) << bus.inhibitors->out();
     EXPECT_TRUE(p.waitForErr("zord.timing: focus notification-shown task=1 ")) << p.err();
     EXPECT_EQ(count(p.err(), "zord.timing: desktop critical notification"), 1u) << p.err();
     keys("F1");

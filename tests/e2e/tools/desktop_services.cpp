@@ -7,7 +7,7 @@
 // same bus for a program given it as its system bus, goes inactive and active at "active 0" and
 // "active 1" (a look-up of the session: "session asked", a read of its state: "session state asked"); "notify
 // critical" and "notify normal" send a notification of that urgency to the notification service, which is
-// served here too.
+// served here too and passes each on to the shell.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -187,19 +187,36 @@ private:
     bool m_active = true;
 };
 
-class Notifications : public QObject
+// As GNOME's: the service, on a connection of its own, passes each call on to the shell, which shows it.
+class Notifications : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    explicit Notifications(bool shell) : m_shell(shell) { }
+
 public Q_SLOTS:
-    Q_SCRIPTABLE uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &,
-                             const QStringList &, const QVariantMap &hints, int)
+    Q_SCRIPTABLE uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary,
+                             const QString &body, const QStringList &actions, const QVariantMap &hints,
+                             int timeout)
     {
+        if (m_shell) {
+            say(QStringLiteral("shown %1").arg(summary));
+            return ++m_id;
+        }
+        QDBusMessage toShell = QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        toShell << app << replaces << icon << summary << body << actions << hints << timeout;
+        connection().send(toShell);
         say(QStringLiteral("notified %1 urgency=%2")
                 .arg(summary)
                 .arg(hints.value(QStringLiteral("urgency")).toInt()));
         return ++m_id;
     }
+
+private:
+    bool m_shell;
 
 private:
     uint m_id = 0;
@@ -232,7 +249,9 @@ int main(int argc, char *argv[])
     GnomeScreenSaver gnomeSaver;
     LoginManager login;
     LoginSession loginSession;
-    Notifications notifications;
+    Notifications service(false), shown(true);
+    QDBusConnection serviceBus
+        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notification-service"));
     const auto exported = QDBusConnection::ExportScriptableSlots;
     if (!bus.registerObject(QStringLiteral("/org/gnome/SessionManager"), &manager, exported)
         || !bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, exported)
@@ -244,11 +263,12 @@ int main(int argc, char *argv[])
                                exported | QDBusConnection::ExportScriptableSignals)
         || !bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &login, exported)
         || !bus.registerObject(SessionPath, &loginSession, QDBusConnection::ExportAllProperties)
-        || !bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications, exported)
+        || !bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &shown, exported)
+        || !serviceBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service, exported)
+        || !serviceBus.registerService(QStringLiteral("org.freedesktop.Notifications"))
         || !bus.registerService(QStringLiteral("org.gnome.Shell"))
         || !bus.registerService(QStringLiteral("org.gnome.ScreenSaver"))
-        || !bus.registerService(QStringLiteral("org.freedesktop.login1"))
-        || !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
+        || !bus.registerService(QStringLiteral("org.freedesktop.login1"))) {
         std::fprintf(stderr, "desktop_services: cannot serve on the session bus\n");
         return 1;
     }
