@@ -266,30 +266,64 @@ void TestSession::criticalNotification()
     const bool inTest = m_stage == Stage::InstructionToTest && m_phase == TestPhase::Test;
     if (!inTest || m_focusLostAtNs)
         return;
+    // Its own, never one that a lock or a console resumes.
+    const std::optional<ClosedLoss> last = m_lastLoss;
     beginFocusLoss("notification");
     endFocusLoss("notification-shown");
+    m_lastLoss = last;
 }
 
 void TestSession::inFrontChanged()
 {
-    const bool inFront = m_windowActive && !m_overviewOpen && m_desktopSessionActive && !m_screenLocked;
-    if (inFront == m_inFront)
-        return;
-    m_inFront = inFront;
+    const bool desktopAway = !m_desktopSessionActive || m_screenLocked;
+    const bool desktopWentAway = desktopAway && !m_desktopAway;
+    m_desktopAway = desktopAway;
+    const bool inFront = m_windowActive && !m_overviewOpen && !desktopAway;
     const bool inTest = m_stage == Stage::InstructionToTest && m_phase == TestPhase::Test;
-    if (!inFront && inTest)
-        beginFocusLoss(nullptr);
-    else if (inFront && m_focusLostAtNs)
-        endFocusLoss("back");
+    if (inTest && desktopWentAway)
+        resumeAfterShortReturn(m_focusLostAtNs.value_or(m_clock.steadyNs()));
+    if (inFront != m_inFront) {
+        m_inFront = inFront;
+        if (!inFront && inTest && !m_focusLostAtNs)
+            beginFocusLoss(nullptr);
+        else if (inFront && m_focusLostAtNs)
+            endFocusLoss("back");
+    }
+    if (m_focusLostAtNs && desktopAway)
+        m_lossWithDesktop = true;
+}
+
+// A desktop's lock or switch of console moves the window's focus around it (GNOME on Xorg gives it
+// back for a moment before the lock, and can take it again right after the unlock): a return shorter
+// than this, next to such a cause, is no return, and the two are one loss.
+constexpr std::int64_t ShortReturnNs = 1'000'000'000;
+
+void TestSession::resumeAfterShortReturn(std::int64_t awayAgainNs)
+{
+    if (!m_lastLoss || awayAgainNs - m_lastLoss->endNs >= ShortReturnNs)
+        return;
+    if (m_focusLostAtNs)
+        --m_focusLosses;
+    m_focusLostNs -= m_lastLoss->endNs - m_lastLoss->startNs;
+    m_focusLostAtNs = m_lastLoss->startNs;
+    m_lossWithDesktop = m_lossWithDesktop || m_lastLoss->withDesktop;
+    m_lastLoss.reset();
+    traceFocusChange("resumed", m_run.CurrentField, m_clock.steadyNs(), m_clock.now().time(), std::nullopt);
 }
 
 // The readings of a loss are the monotonic clock's, not marks (see Clock::steadyNs): a mark here would
 // become the previous reading that bounds the next key's stamp, and the task's stretch would move.
 void TestSession::beginFocusLoss(const char *when)
 {
-    m_focusLostAtNs = m_clock.steadyNs();
+    const std::int64_t now = m_clock.steadyNs();
+    if (m_lastLoss && m_lastLoss->withDesktop && !when) {
+        resumeAfterShortReturn(now);
+        if (m_focusLostAtNs)
+            return;
+    }
+    m_focusLostAtNs = now;
     ++m_focusLosses;
-    traceFocusChange("lost", m_run.CurrentField, *m_focusLostAtNs, m_clock.now().time(), std::nullopt, when);
+    traceFocusChange("lost", m_run.CurrentField, now, m_clock.now().time(), std::nullopt, when);
 }
 
 void TestSession::endFocusLoss(const char *what)
@@ -297,6 +331,8 @@ void TestSession::endFocusLoss(const char *what)
     const std::int64_t now = m_clock.steadyNs();
     const std::int64_t awayMs = (now - *m_focusLostAtNs + 500'000) / 1'000'000;
     m_focusLostNs += now - *m_focusLostAtNs;
+    m_lastLoss = ClosedLoss { *m_focusLostAtNs, now, m_lossWithDesktop };
+    m_lossWithDesktop = false;
     m_focusLostAtNs.reset();
     traceFocusChange(what, m_run.CurrentField, now, m_clock.now().time(), awayMs);
 }

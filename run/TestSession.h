@@ -117,6 +117,7 @@ public:
     // the task it fell in. The desktop's session inactive (a text console, another user) or its screen
     // locked is time away too, whatever the window's activation says; causes that overlap make one loss,
     // which ends once the window is active with no overview, the session active and the screen unlocked.
+    // A return of under a second next to a lock or a console is no return: the loss goes on.
     void windowActivation(bool active);
     void desktopOverview(bool open);
     void desktopSessionActive(bool active);
@@ -153,6 +154,9 @@ private:
     bool inAnswerEntry() const;
     void inFrontChanged();
     void beginFocusLoss(const char *when);
+    // The last loss taken up again where the subject was back for only a moment (see ShortReturnNs) before
+    // being away again at `awayAgainNs`.
+    void resumeAfterShortReturn(std::int64_t awayAgainNs);
     void endFocusLoss(const char *what);
 
     Clock &m_clock;
@@ -182,7 +186,16 @@ private:
     bool m_overviewOpen = false;
     bool m_desktopSessionActive = true;
     bool m_screenLocked = false;
+    bool m_desktopAway = false; // the session inactive or the screen locked
     bool m_inFront = true; // active, no overview over it, the session active and unlocked
+    // The loss now open had the desktop's session among its causes.
+    bool m_lossWithDesktop = false;
+    struct ClosedLoss
+    {
+        std::int64_t startNs, endNs;
+        bool withDesktop;
+    };
+    std::optional<ClosedLoss> m_lastLoss;
     std::optional<std::int64_t> m_focusLostAtNs;
     int m_focusLosses = 0;
     std::int64_t m_focusLostNs = 0;
