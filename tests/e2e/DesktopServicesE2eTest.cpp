@@ -300,7 +300,8 @@ TEST(DesktopSession, LockConsoleAndCriticalNotificationAreLossesOverlappingOnesO
     EXPECT_EQ(count(p.err(), "zord.timing: focus "), 4u) << p.err();
     const std::vector<std::string> rows = waitForTableRows(dir / "data/zord-oc/records/sessions.csv", 2);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_TRUE(std::regex_search(rows[1], std::regex(",2,\\d+\\.\\d{3}\r$"))) << rows[1];
+    EXPECT_TRUE(std::regex_search(rows[1], std::regex(",2,\\d+\\.\\d{3},[^,]*,[0-9a-f-]{36},closing\r$")))
+        << rows[1];
     p.signal(SIGTERM);
     const std::optional<Exit> exit = p.waitExit();
     ASSERT_TRUE(exit);
