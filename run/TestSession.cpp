@@ -266,11 +266,12 @@ void TestSession::criticalNotification()
     const bool inTest = m_stage == Stage::InstructionToTest && m_phase == TestPhase::Test;
     if (!inTest || m_focusLostAtNs)
         return;
-    // Its own, never one that a lock or a console resumes.
-    const std::optional<ClosedLoss> last = m_lastLoss;
-    beginFocusLoss("notification");
-    endFocusLoss("notification-shown");
-    m_lastLoss = last;
+    // One reading for both lines: no length at all; and no loss that a lock or a console resumes.
+    const std::int64_t now = m_clock.steadyNs();
+    const QTime time = m_clock.now().time();
+    ++m_focusLosses;
+    traceFocusChange("lost", m_run.CurrentField, now, time, std::nullopt, "notification");
+    traceFocusChange("notification-shown", m_run.CurrentField, now, time, 0);
 }
 
 void TestSession::inFrontChanged()
