@@ -666,9 +666,12 @@ def collect(vm, boot, cases):
         with open(table, newline="", encoding="utf-8") as f:
             rows = {os.path.basename(r["record_file"]): r for r in csv.DictReader(f)}
     ended = [k for k in cases if k["close"] != "logout"]
-    check(f"{boot} boot: sessions.csv has a row per session that reached the test end, N+ 5 on set 1",
-          len(rows) == len(ended) and all(r["n_plus"] == "5" and r["content_set"] == "1" and r["code"] == CODE for r in rows.values()),
-          " | ".join(f"{r['name']} n_plus={r['n_plus']} set={r['content_set']}" for r in rows.values()))
+    # A session closed before the test end has its row too, marked incomplete.
+    whole = [r for r in rows.values() if r.get("complete", "1") == "1"]
+    check(f"{boot} boot: sessions.csv has a row per session, N+ 5 on set 1 for each that reached the test end",
+          len(rows) == len(cases) and len(whole) == len(ended)
+          and all(r["n_plus"] == "5" and r["content_set"] == "1" and r["code"] == CODE for r in whole),
+          " | ".join(f"{r['name']} complete={r.get('complete')} n_plus={r['n_plus']} set={r['content_set']}" for r in rows.values()))
     for k in cases:
         c = k["name"]
         trace = open(os.path.join(OUT, f"stderr-{c}.txt"), encoding="utf-8", errors="replace").read().splitlines()
