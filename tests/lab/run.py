@@ -612,6 +612,11 @@ def run_case(vm, screens, n, case):
     figures[f"x_state_{c}"] = states
     check(f"{c}: the record has 17 lines", len(lines) == 17, f"{len(lines)} lines")
     check(f"{c}: N+ = 5 with set 1's keys typed", "N+ = 5 (из 5)" in lines[6], lines[6])
+    pdf = record[:-len(".txt")] + ".pdf"
+    protocol = until(f"{c}: the protocol beside the record",
+                     lambda: vm.agent.sh(f"stat -c '%a %s' {pdf} 2>/dev/null && head -c 5 {pdf}")[1].split(), 60)
+    check(f"{c}: the session's protocol is beside its record, 0600, a PDF",
+          len(protocol) == 3 and protocol[0] == "600" and protocol[2] == "%PDF-", f"{pdf}: {' '.join(protocol)}")
     figures[f"task_times_{c}"] = [l.split()[1] for l in lines[12:17]]
     evidence = (f"X server's pointer: before {states['name typed'].get('pointer')}, instruction {states['instruction'].get('pointer')},"
                 f" test {states['test'].get('pointer')}, closing {states['closing'].get('pointer')}; cursor blank:"
