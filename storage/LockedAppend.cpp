@@ -102,6 +102,57 @@ int createBeside(const Place &place, const QByteArray &name)
     return fd;
 }
 
+// The name of a file beside `table`: its folder part, then `name`.
+QByteArray besideIt(const QByteArray &table, const QByteArray &name)
+{
+    return table.left(table.lastIndexOf('/') + 1) + name;
+}
+
+QByteArray baseName(const QByteArray &table)
+{
+    return table.mid(table.lastIndexOf('/') + 1);
+}
+
+// The prefix of the new tables that upgrades write beside `table`.
+QByteArray newTablePrefix(const QByteArray &table)
+{
+    return '.' + baseName(table) + ".new-";
+}
+
+// A random name beside `table` for a new table, removed with the leftovers when a kill keeps it.
+QByteArray newTableName(const QByteArray &table)
+{
+    return besideIt(table,
+                    newTablePrefix(table) + QByteArray::number(QRandomGenerator::system()->generate64(), 36));
+}
+
+// The missing table made, with the place's mode from the moment it has its name: made beside it and
+// linked in, since a table of 0600 for an instant refuses the group's other users. Where the file system
+// has no links, made in place. False with errno set: EEXIST, another program made it first; EAGAIN, another
+// took the new file for a leftover before it was locked.
+bool makeTable(const Place &table)
+{
+    if (table.mode != 0600) {
+        const QByteArray temporary = newTableName(table.name);
+        const Descriptor made(createBeside(table, temporary));
+        if (made.get() < 0)
+            return false;
+        lockWhole(made.get(), std::chrono::steady_clock::now());
+        const int linked
+            = ::linkat(table.dirFd, temporary.constData(), table.dirFd, table.name.constData(), 0);
+        const int linkError = errno;
+        ::unlinkat(table.dirFd, temporary.constData(), 0);
+        if (linked == 0)
+            return true;
+        if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != ENOSYS) {
+            errno = linkError == ENOENT ? EAGAIN : linkError;
+            return false;
+        }
+    }
+    const Descriptor made(createBeside(table, table.name));
+    return made.get() >= 0;
+}
+
 // The table opened and locked, once the name still names the file locked: a program that upgraded the
 // table while this one waited renamed a new file over it, and a row in the old one would be lost.
 // -1 with `why` set on failure.
@@ -116,13 +167,9 @@ int openLocked(const Place &table, struct stat *st, QString *why)
         while (opened < 0 && errno == EINTR);
         // Made here only when it is missing, so that only a table made here is given the place's mode.
         if (opened < 0 && errno == ENOENT) {
-            do
-                opened = ::openat(table.dirFd, table.name.constData(), flags | O_CREAT | O_EXCL, 0600);
-            while (opened < 0 && errno == EINTR);
-            if (opened < 0 && errno == EEXIST)
+            if (makeTable(table) || errno == EEXIST
+                || (errno == EAGAIN && std::chrono::steady_clock::now() < giveUp))
                 continue;
-            if (opened >= 0 && table.mode != 0600)
-                ::fchmod(opened, table.mode);
         }
         if (opened < 0) {
             *why = errno == ELOOP ? QStringLiteral("it is a symbolic link") : systemError(errno);
@@ -146,11 +193,15 @@ int openLocked(const Place &table, struct stat *st, QString *why)
         struct stat named = {};
         if (::fstatat(table.dirFd, table.name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
             if (named.st_dev == st->st_dev && named.st_ino == st->st_ino) {
-                // The size only counts once the lock is ours.
-                if (::fstat(fd.get(), st) != 0) {
+                // The size only counts once the lock is ours, and is the server's: the attributes a
+                // network file system keeps (CIFS for a second) can predate another station's row,
+                // and a seek to the end asks for them anew.
+                const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+                if (end < 0 || ::fstat(fd.get(), st) != 0) {
                     *why = systemError(errno);
                     return -1;
                 }
+                st->st_size = end;
                 return fd.release();
             }
         } else if (errno != ENOENT) {
@@ -170,23 +221,6 @@ void syncFolder(const Place &table)
         syncFolderOf(table.name);
     else
         ::fsync(table.dirFd);
-}
-
-// The name of a file beside `table`: its folder part, then `name`.
-QByteArray besideIt(const QByteArray &table, const QByteArray &name)
-{
-    return table.left(table.lastIndexOf('/') + 1) + name;
-}
-
-QByteArray baseName(const QByteArray &table)
-{
-    return table.mid(table.lastIndexOf('/') + 1);
-}
-
-// The prefix of the new tables that upgrades write beside `table`.
-QByteArray newTablePrefix(const QByteArray &table)
-{
-    return '.' + baseName(table) + ".new-";
 }
 
 // The new tables that upgrades killed before their rename left beside `table`: a copy of its rows that
@@ -223,9 +257,7 @@ void removeLeftovers(const Place &table)
 // is in place, so that no removal of leftovers takes it. False with `why` set on failure.
 bool replaceWith(const Place &table, const QByteArray &bytes, QString *why)
 {
-    const QByteArray temporary = besideIt(
-        table.name,
-        newTablePrefix(table.name) + QByteArray::number(QRandomGenerator::system()->generate64(), 36));
+    const QByteArray temporary = newTableName(table.name);
     const Descriptor fd(createBeside(table, temporary));
     if (fd.get() < 0) {
         *why = systemError(errno);
