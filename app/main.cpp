@@ -185,6 +185,10 @@ int main(int argc, char *argv[])
     // accessibility bridge, which asks for it as the first control is made.
     platform::hideSilentBuses(screen.accessibilityBus);
 
+    // No session manager's connection: when it goes at a logout, its library ends the process with
+    // status 1 at once, which may be before the close. The logout's end of the display closes the
+    // program instead (closeOnDisplayLoss).
+    qunsetenv("SESSION_MANAGER");
     // Qt sees none of our options: a record path must never be taken for one of its own.
     int qtArgc = 1;
     char *qtArgv[] = { argv[0], nullptr };
@@ -267,10 +271,14 @@ int main(int argc, char *argv[])
     TAboutBox AboutBox(&Form1);
     Form1.setAboutBox(&AboutBox);
     platform::closeOnTermination(&Form1);
+    const auto end = [&](int status) {
+        recordOut.finish();
+        platform::finishStderr();
+        // The psychologist was told where the whole record is; the status says the file is not it.
+        return recordFile->failed() ? 1 : status;
+    };
+    platform::closeOnDisplayLoss(&Form1, [&] { return end(0); });
     Form1.showAsMainWindow();
     const int status = QApplication::exec();
-    recordOut.finish();
-    platform::finishStderr();
-    // The psychologist was told where the whole record is; the status says the file is not it.
-    return recordFile->failed() ? 1 : status;
+    return platform::endedWith(end(status));
 }

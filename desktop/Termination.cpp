@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,36 @@ namespace platform {
 namespace {
 int g_signalPipe[2] = { -1, -1 };
 volatile std::sig_atomic_t g_requested = 0;
+
+QPointer<QWidget> g_displayWindow;
+std::function<int()> g_end;
+std::optional<int> g_endStatus;
+QtMessageHandler g_nextMessage = nullptr;
+bool g_displayGone = false;
+
+// Qt's own words just before its exit(1).
+bool displayLossMessage(QtMsgType type, const QString &text)
+{
+    return type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke"));
+}
+
+void onMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (g_nextMessage)
+        g_nextMessage(type, context, text);
+    if (!displayLossMessage(type, text))
+        return;
+    // Returning would let Qt's exit(1) run: the process ends here, once the close is done.
+    if (!g_endStatus && !g_displayGone) {
+        g_displayGone = true;
+        g_requested = 1;
+        if (g_displayWindow)
+            g_displayWindow->close();
+    }
+    if (!g_endStatus)
+        g_endStatus = g_end ? g_end() : 1;
+    ::_exit(*g_endStatus);
+}
 
 extern "C" void onTerminationSignal(int)
 {
@@ -58,6 +89,21 @@ void closeOnTermination(QWidget *window)
                 dialog->reject();
         }
     });
+}
+
+void closeOnDisplayLoss(QWidget *window, std::function<int()> end)
+{
+    g_displayWindow = window;
+    g_end = std::move(end);
+    if (!g_nextMessage)
+        g_nextMessage = qInstallMessageHandler(onMessage);
+}
+
+int endedWith(int status)
+{
+    g_end = nullptr;
+    g_endStatus = status;
+    return status;
 }
 
 bool terminationRequested()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace platform {
@@ -12,7 +14,16 @@ void installTerminationHandler();
 // the program ends with its ordinary status.
 void closeOnTermination(QWidget *window);
 
-// Whether one of those signals came: the close it causes asks nobody anything.
+// Qt ends the process with status 1 the moment it finds its X connection broken (a logout that stops
+// the X server, XWayland gone), before any close. From here on that closes the window as its Close
+// command does; `end` then finishes what the close left (standard output) and gives the status.
+void closeOnDisplayLoss(QWidget *window, std::function<int()> end);
+
+// The program's own end came with `status`: a broken display found while the toolkit is torn down
+// ends the process with it. Returns it.
+int endedWith(int status);
+
+// Whether one of those signals came, or the display went: the close it causes asks nobody anything.
 bool terminationRequested();
 
 } // namespace platform

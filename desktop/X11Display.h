@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -13,7 +14,10 @@ inline Display *x11Display()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
+    // A broken connection is none: Xlib's answer to a call on it is to end the process.
+    if (!x11 || !x11->connection() || xcb_connection_has_error(x11->connection()))
+        return nullptr;
+    return x11->display();
 }
 
 } // namespace platform
