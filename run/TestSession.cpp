@@ -388,7 +388,11 @@ SessionRow TestSession::sessionRow(const QString &recordFile) const
         return row;
     row.studyTimeSec = machineMilliseconds(m_studySeconds);
     row.focusLosses = QString::number(m_focusLosses);
-    row.focusLostSec = machineMilliseconds(static_cast<double>(focusLostMs()) / 1000.0);
+    // A loss the close came in (a logout takes the window first) lasted up to the close.
+    std::int64_t lostNs = m_focusLostNs;
+    if (m_focusLostAtNs)
+        lostNs += m_clock.steadyNs() - *m_focusLostAtNs;
+    row.focusLostSec = machineMilliseconds(static_cast<double>((lostNs + 500'000) / 1'000'000) / 1000.0);
     return row;
 }
 

@@ -704,6 +704,16 @@ def collect(vm, boot, cases):
                       f"focus_losses={losses} focus_lost_sec={lost}; {json.dumps(figures.get(f'away_{c}'))}")
                 check(f"{c}: the critical notification is in the timing trace",
                       any("desktop critical notification" in l for l in trace), " | ".join(seen) or "no line on notifications")
+            elif k["close"] == "logout":
+                # The logout takes the window before it ends the display: at most that one loss, never
+                # given back, counted up to the close; the row says the test was under way.
+                lost_lines = [l for l in losses_noted if "focus lost" in l]
+                back = [l for l in losses_noted if "focus lost" not in l]
+                check(f"{c}: the logout's row: complete 0, ended_at test, no loss but the logout's own, up to the close",
+                      row.get("complete") == "0" and row.get("ended_at") == "test"
+                      and (losses == "0" or (losses == "1" and len(lost_lines) == 1 and not back)),
+                      f"complete={row.get('complete')} ended_at={row.get('ended_at')} focus_losses={losses} "
+                      f"focus_lost_sec={lost}; " + " | ".join(losses_noted))
             elif not k["interrupt"]:
                 # The keyboard's unplugging takes nobody away from the test.
                 check(f"{c}: the sessions row of an uninterrupted test says no loss of focus", losses == "0" and lost == "0.000",

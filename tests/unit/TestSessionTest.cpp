@@ -113,6 +113,21 @@ TEST_F(Session, TheFormsCreationPlaysTheStartSoundAndItsCloseLetsTheScreenGoAndT
         EXPECT_EQ(row.testEndTime, QString());
         EXPECT_EQ(row.nPlus, QString());
     }
+
+    // Closed with the window away (a logout takes the keyboard before it ends the display): the loss
+    // is counted up to the close.
+    QStringList j;
+    SteppingClock stepping { Step, j };
+    JournalPort p { j };
+    TestSession s { stepping, p, commaSettings() };
+    s.open({}, QStringLiteral("/records/oc-1.txt"));
+    reachPhase(s, Phase::Test);
+    s.windowActivation(false);
+    stepping.advanceMs(2500);
+    s.close();
+    ASSERT_EQ(p.rows.size(), 1u);
+    EXPECT_EQ(p.rows[0].focusLosses, QStringLiteral("1"));
+    EXPECT_EQ(p.rows[0].focusLostSec, QStringLiteral("2.500"));
 }
 
 TEST_F(Session, RegistrationKeepsTheScreenAwakeWritesR1ToR4ShowsTheInstructionThenTheStudyTimeBegins)
