@@ -256,6 +256,21 @@ def saver_active(vm):
     return "Monitor is Off" in out or "Monitor is in" in out
 
 
+def overview_shown(im):
+    """GNOME's overview on the screen: its plain grey where the desktop shows its wallpaper."""
+    r, g, b = im.convert("RGB").crop(tuple(v * SCALE for v in (10, 80, 50, 120))).resize((1, 1), Image.BOX).getpixel((0, 0))
+    return max(r, g, b) - min(r, g, b) < 8 and 20 < r < 60
+
+
+def overview_gone(vm):
+    for _ in range(6):
+        if overview(vm) or overview_shown(vm.grab()):
+            vm.keys("esc")
+            return False
+        time.sleep(0.5)
+    return True
+
+
 def dark(im):
     small = im.convert("L").resize((160, 128))
     return sum(1 for p in small.getdata() if p < 16) / (160 * 128)
@@ -322,8 +337,10 @@ def session(vm, boot, cases):
             screens.take("desktop-overview", changed=False)
         except Hang:
             pass
-        # On Xorg the shell may say the overview is open before it takes keys: Esc until it closes.
-        until("the overview closed", lambda: not overview(vm) or vm.keys("esc"), 120, 3)
+        # On Xorg the shell may say the overview is open before it takes keys, and under load say it is
+        # closed while its login animation still brings it in: Esc until the shell and the screen
+        # both say closed for 3 s on end.
+        until("the overview closed", lambda: overview_gone(vm), 180, 1)
     screens.take("desktop", changed=False)
     vm.agent.sh(f"mkdir -p {GUEST_OUT} && chmod 777 {GUEST_OUT}")
     # No auto-repeat: under emulation a key's release can reach the desktop late or (its USB queue
