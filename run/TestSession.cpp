@@ -392,7 +392,8 @@ SessionRow TestSession::sessionRow(const QString &recordFile) const
     std::int64_t lostNs = m_focusLostNs;
     if (m_focusLostAtNs)
         lostNs += m_clock.steadyNs() - *m_focusLostAtNs;
-    row.focusLostSec = machineMilliseconds(static_cast<double>((lostNs + 500'000) / 1'000'000) / 1000.0);
+    const std::int64_t lostMs = (lostNs + 500'000) / 1'000'000;
+    row.focusLostSec = machineMilliseconds(static_cast<double>(lostMs) / 1000.0);
     return row;
 }
 
