@@ -14,9 +14,13 @@ int noBlank(unsigned char)
 
 struct Collected
 {
-    bool keepFields = true;
+    CsvFields keep = CsvFields::List;
     QByteArrayList fields;
     QByteArrayList lastRow;
+    QByteArray flat;
+    std::vector<qsizetype> ends;
+    QByteArray lastFlat;
+    std::vector<qsizetype> lastEnds;
     qsizetype width = 0; // of the row being read
     qsizetype lastWidth = 0;
     std::size_t rows = 0;
@@ -26,19 +30,28 @@ void endField(void *text, std::size_t size, void *data)
 {
     auto *c = static_cast<Collected *>(data);
     ++c->width;
-    if (c->keepFields)
+    if (c->keep == CsvFields::List) {
         c->fields << QByteArray(static_cast<const char *>(text), qsizetype(size));
+    } else if (c->keep == CsvFields::Flat) {
+        c->flat.append(static_cast<const char *>(text), qsizetype(size));
+        c->ends.push_back(c->flat.size());
+    }
 }
 
 void endRow(int, void *data)
 {
     auto *c = static_cast<Collected *>(data);
     c->lastWidth = std::exchange(c->width, 0);
-    c->lastRow = std::move(c->fields);
-    c->fields = QByteArrayList();
-    // The next row is most likely as wide.
-    if (c->keepFields)
+    // The next row is most likely as wide, and as long.
+    if (c->keep == CsvFields::List) {
+        c->lastRow = std::exchange(c->fields, QByteArrayList());
         c->fields.reserve(c->lastWidth);
+    } else if (c->keep == CsvFields::Flat) {
+        c->lastFlat = std::exchange(c->flat, QByteArray());
+        c->lastEnds = std::exchange(c->ends, std::vector<qsizetype>());
+        c->flat.reserve(c->lastFlat.size());
+        c->ends.reserve(std::size_t(c->lastWidth));
+    }
     ++c->rows;
 }
 
@@ -138,6 +151,21 @@ struct CsvStream::State
     bool outside = true;
     bool openQuote = false;
 
+    // The row the parser has just ended, at its places.
+    CsvRecord taken(qsizetype begin, qsizetype end, qsizetype next)
+    {
+        CsvRecord r;
+        r.fields = std::move(collected.lastRow);
+        r.flat = std::move(collected.lastFlat);
+        r.ends = std::move(collected.lastEnds);
+        r.width = collected.lastWidth;
+        r.line = rowLine;
+        r.begin = begin;
+        r.end = end;
+        r.next = next;
+        return r;
+    }
+
     // Reads the whole lines of `bytes` (beginning at `at`), each fed up to its line end so that a row
     // that ends there ends with it and its place is known; the bytes past them are left. At the end of
     // the bytes, a CR is a line end of its own.
@@ -156,8 +184,7 @@ struct CsvStream::State
                 qsizetype next = end + 1;
                 if (bytes.at(end) == '\r' && next < bytes.size() && bytes.at(next) == '\n')
                     ++next;
-                records.push_back({ std::move(collected.lastRow), collected.lastWidth, rowLine, rowBegin,
-                                    at + end, at + next });
+                records.push_back(taken(rowBegin, at + end, at + next));
                 outside = true;
             } else if (end > from) {
                 // Text and a line end that ends no row: the line end is inside a quoted field.
@@ -174,9 +201,11 @@ struct CsvStream::State
     }
 };
 
-CsvStream::CsvStream(bool withFields) : m(std::make_unique<State>())
+CsvStream::CsvStream(bool withFields) : CsvStream(withFields ? CsvFields::List : CsvFields::None) { }
+
+CsvStream::CsvStream(CsvFields fields) : m(std::make_unique<State>())
 {
-    m->collected.keepFields = withFields;
+    m->collected.keep = fields;
 }
 
 CsvStream::~CsvStream() = default;
@@ -204,8 +233,7 @@ void CsvStream::finish()
     m->lenient.parse(rest, &m->collected);
     m->openQuote = m->lenient.finish(&m->collected);
     if (m->collected.rows > rows)
-        m->records.push_back(
-            { std::move(m->collected.lastRow), m->collected.lastWidth, m->rowLine, m->rowBegin, end, end });
+        m->records.push_back(m->taken(m->rowBegin, end, end));
     m->pending.clear();
     m->pendingAt = end;
 }

@@ -4,6 +4,7 @@
 // taken literally, as pandas, Python's csv and spreadsheets take it; blanks at a field's ends are the
 // field's own; CR, LF and CR LF end a row, and blank lines are no rows.
 
+#include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
 
@@ -13,12 +14,33 @@
 
 struct CsvRecord
 {
-    QByteArrayList fields; // when they are kept
+    QByteArrayList fields; // when they are kept as a list
+    // When they are kept flat: the fields one after the other, and where each ends. A row of a long
+    // table costs two allocations so, not one a field.
+    QByteArray flat;
+    std::vector<qsizetype> ends;
     qsizetype width = 0; // how many fields it has
+
     int line = 0; // the file line it begins on
     qsizetype begin = 0;
     qsizetype end = 0; // its line end's first byte; for a last row without one, where the bytes end
     qsizetype next = 0; // past its line end
+
+    // Field `i` (below `width`) of a record whose fields were kept, either way.
+    QByteArrayView field(qsizetype i) const
+    {
+        if (!ends.empty()) {
+            const qsizetype from = i == 0 ? 0 : ends[std::size_t(i - 1)];
+            return QByteArrayView(flat).sliced(from, ends[std::size_t(i)] - from);
+        }
+        return fields.at(i);
+    }
+};
+
+enum class CsvFields {
+    None, // only where rows are and how wide
+    List, // CsvRecord::fields
+    Flat, // CsvRecord::flat and ends
 };
 
 struct CsvReading
@@ -45,6 +67,7 @@ class CsvStream
 {
 public:
     explicit CsvStream(bool withFields = true);
+    explicit CsvStream(CsvFields fields);
     ~CsvStream();
     CsvStream(const CsvStream &) = delete;
     CsvStream &operator=(const CsvStream &) = delete;

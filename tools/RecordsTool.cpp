@@ -387,6 +387,13 @@ public:
           })
     {
     }
+    ~Reader()
+    {
+        if (m_again.fd >= 0)
+            ::close(m_again.fd);
+    }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
 
     // Whether every file and row was read and no two rows of one session disagree.
     bool run()
@@ -460,7 +467,9 @@ private:
         tellNotes(input, reading.notes, true);
         reading.notes.clear();
         for (const TableRowRead &row : reading.rows) {
-            if (!kept(row.keys, { input, row.line, row.at, true }, m_rows.csv() ? nullptr : &row.row))
+            const Offered self
+                = m_rows.csv() ? Offered { nullptr, &row.record } : Offered { &row.row, nullptr };
+            if (!kept(row.prints, { input, row.line, row.at, true }, self))
                 continue;
             if (m_rows.csv())
                 m_rows.addLine(row.csvLine);
@@ -488,92 +497,179 @@ private:
         }
         for (std::size_t r = 0; r < reading.rows.size(); ++r) {
             const SessionRow &row = reading.rows[r];
-            if (kept(sessionKeysOf(row), { input, reading.rowLines[r], 0, false }, &row))
+            if (kept(sessionPrintsOf(sessionKeysOf(row)), { input, reading.rowLines[r], 0, false },
+                     { &row, nullptr }))
                 m_rows.add(row);
         }
     }
 
-    // The row read at `place` again, to name what two rows of a session differ in; null, told, when
-    // it can no longer be read.
-    std::optional<SessionRow> rowAt(const RowPlace &place) const
+    // The offered row: the row itself when it was made, else a table's record of its fields.
+    struct Offered
     {
-        const QString path = m_inputs.path(place.input);
-        if (!place.fromTable) {
-            const std::optional<QByteArray> bytes = readRecordBytes(path);
-            if (!bytes)
+        const SessionRow *row;
+        const CsvRecord *record;
+        SessionKeys keys() const { return row ? sessionKeysOf(*row) : sessionKeysOfTableRecord(*record); }
+        SessionRow made() const { return row ? *row : sessionRowOfTableRecord(*record); }
+    };
+
+    // A kept row read again: its record when it is a table's (its keys are most often all that is
+    // asked), its row when asked for; unreadable when it can no longer be read.
+    struct Again
+    {
+        RowPlace place;
+        bool loaded = false;
+        bool readable = false;
+        std::optional<CsvRecord> record;
+        std::optional<SessionRow> row;
+        std::optional<SessionKeys> keys;
+    };
+
+    // The first record of a table from byte `at` on, as the whole table's reading gives it: a piece
+    // that ends no row is followed by the next, so a row of any length is read whole.
+    std::optional<CsvRecord> tableRecordAt(std::uint32_t input, qint64 at)
+    {
+        if (m_again.input != input || m_again.fd < 0) {
+            if (m_again.fd >= 0)
+                ::close(m_again.fd);
+            qint64 size = 0;
+            m_again = { input, openInput(m_inputs.path(input), &size) };
+            if (m_again.fd < 0)
                 return std::nullopt;
+        }
+        CsvStream csv(CsvFields::Flat);
+        QByteArray bytes;
+        for (qsizetype piece = 1024;; piece = std::min(piece * 2, TablePieceBytes)) {
+            bytes.resize(piece);
+            ssize_t n = 0;
+            do
+                n = ::pread(m_again.fd, bytes.data(), std::size_t(piece), at);
+            while (n < 0 && errno == EINTR);
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0) {
+                csv.finish();
+                std::vector<CsvRecord> records = csv.takeRecords();
+                if (records.empty())
+                    return std::nullopt;
+                return std::move(records.front());
+            }
+            // A line at a time, so that only the row asked for is parsed, not those after it.
+            const QByteArrayView got = QByteArrayView(bytes).first(n);
+            for (qsizetype from = 0; from < got.size();) {
+                const qsizetype lf = got.indexOf('\n', from);
+                const qsizetype to = lf < 0 ? got.size() : lf + 1;
+                csv.feed(got.sliced(from, to - from));
+                std::vector<CsvRecord> records = csv.takeRecords();
+                if (!records.empty())
+                    return std::move(records.front());
+                from = to;
+            }
+            at += n;
+        }
+    }
+
+    // The row read at `place` again, to check a candidate and name what two rows of a session differ
+    // in; the last one read is kept, as the check and the verdict ask for the same.
+    Again &readAgain(const RowPlace &place)
+    {
+        Again &a = m_kept;
+        if (a.place.input == place.input && a.place.line == place.line && a.place.at == place.at
+            && a.place.fromTable == place.fromTable && a.loaded)
+            return a;
+        a = Again();
+        a.place = place;
+        a.loaded = true;
+        const QString path = m_inputs.path(place.input);
+        if (place.fromTable) {
+            a.record = tableRecordAt(place.input, place.at);
+            a.readable = a.record.has_value();
+            return a;
+        }
+        if (const std::optional<QByteArray> bytes = readRecordBytes(path)) {
             const RecordFileReading reading
                 = readRecordFile(*bytes, QFileInfo(path).absoluteFilePath(), m_order);
             for (std::size_t r = 0; r < reading.rows.size(); ++r) {
-                if (reading.rowLines[r] == place.line)
-                    return reading.rows[r];
+                if (reading.rowLines[r] == place.line) {
+                    a.row = reading.rows[r];
+                    a.readable = true;
+                }
             }
-            return std::nullopt;
         }
-        qint64 size = 0;
-        const int fd = openInput(path, &size);
-        if (fd < 0)
-            return std::nullopt;
-        std::optional<SessionRow> row;
-        if (::lseek(fd, place.at, SEEK_SET) == place.at) {
-            CsvStream csv;
-            QByteArray bytes;
-            QString error;
-            std::vector<CsvRecord> records;
-            while (records.empty() && readMore(fd, bytes, TablePieceBytes, &error) && !bytes.isEmpty()) {
-                csv.feed(bytes);
-                bytes.clear();
-                records = csv.takeRecords();
-            }
-            if (records.empty() && error.isEmpty()) {
-                csv.finish();
-                records = csv.takeRecords();
-            }
-            if (!records.empty())
-                row = sessionRowOfTableRecord(records.front());
-        }
-        ::close(fd);
-        return row;
+        return a;
+    }
+
+    const SessionKeys &keysOf(Again &a)
+    {
+        if (!a.keys)
+            a.keys = a.row ? sessionKeysOf(*a.row) : sessionKeysOfTableRecord(*a.record);
+        return *a.keys;
+    }
+
+    const SessionRow &rowOf(Again &a)
+    {
+        if (!a.row)
+            a.row = sessionRowOfTableRecord(*a.record);
+        return *a.row;
     }
 
     // Whether the row at `place` is kept: a session not seen before, or one whose kept row disagrees
-    // with it. A row left out and a conflict are told. `row` is the row itself when it was made.
-    bool kept(const SessionKeys &keys, const RowPlace &place, const SessionRow *row)
+    // with it. A row left out and a conflict are told. Every candidate the index finds is read again and
+    // checked, so that neither a row left out nor a conflict rests on a fingerprint alone.
+    bool kept(const SessionPrints &prints, const RowPlace &place, const Offered &self)
     {
-        const SessionVerdict verdict = m_index.offer(keys, place);
+        std::optional<SessionKeys> selfKeys;
+        const auto own = [&]() -> const SessionKeys & {
+            if (!selfKeys)
+                selfKeys = self.keys();
+            return *selfKeys;
+        };
+        const SessionVerdict verdict
+            = m_index.offer(prints, place, [&](const RowPlace &other, SessionIndex::By by) {
+                  Again &a = readAgain(other);
+                  if (!a.readable)
+                      return SessionIndex::Match::Unreadable;
+                  const bool same = by == SessionIndex::By::Id ? sameId(keysOf(a), own())
+                                                               : sameRecordKey(keysOf(a), own());
+                  return same ? SessionIndex::Match::Same : SessionIndex::Match::Other;
+              });
         if (verdict.kind == SessionVerdict::Kept)
             return true;
-        const std::optional<SessionRow> other
-            = verdict.otherName.isEmpty() || verdict.kind == SessionVerdict::Conflict ? rowAt(verdict.other)
-                                                                                      : std::nullopt;
-        if (verdict.kind == SessionVerdict::Conflict) {
-            const std::optional<SessionRow> self = row ? std::optional<SessionRow>(*row) : rowAt(place);
-            const QStringList differ = other && self ? differingColumns(*other, *self) : QStringList();
-            if (!differ.isEmpty() || !other || !self) {
-                m_whole = false;
-                tell(where(place),
-                     QStringLiteral("%1 is also at %2 with other values (%3); both rows are kept")
-                         .arg(sessionName(keys), where(verdict.other),
-                              differ.isEmpty() ? QStringLiteral("unknown: it can no longer be read")
-                                               : differ.join(QStringLiteral(", "))));
-                return true;
-            }
+        const auto conflict = [&](const QString &columns) {
+            m_whole = false;
+            tell(where(place),
+                 QStringLiteral("%1 is also at %2 with other values (%3); both rows are kept")
+                     .arg(sessionName(own()), where(verdict.other), columns));
+            return true;
+        };
+        if (verdict.kind == SessionVerdict::Unknown)
+            return conflict(QStringLiteral("unknown: it can no longer be read"));
+        Again &other = readAgain(verdict.other);
+        if (!verdict.overRecord) {
+            const QStringList differ = differingColumns(rowOf(other), self.made());
+            if (!differ.isEmpty())
+                return conflict(differ.join(QStringLiteral(", ")));
         }
-        const QString name = !verdict.otherName.isEmpty() ? verdict.otherName
-            : other                                       ? sessionName(sessionKeysOf(*other))
-                                                          : sessionName(keys);
+        const SessionKeys &keptKeys = keysOf(other);
         tell(where(place),
              QStringLiteral("%1 is also at %2%3; this row is left out")
-                 .arg(name, where(verdict.other),
+                 .arg(sessionName(keptKeys.sessionId.isEmpty() ? own() : keptKeys), where(verdict.other),
                       verdict.overRecord ? QStringLiteral(", from a table") : QString()));
         return false;
     }
+
+    struct OpenTable
+    {
+        std::uint32_t input = 0;
+        int fd = -1;
+    };
 
     const Inputs &m_inputs;
     DateOrder m_order;
     Rows &m_rows;
     std::vector<bool> m_done; // a table read, or a file that cannot be read: told once
     SessionIndex m_index;
+    OpenTable m_again; // the table last read again, kept open for the next
+    Again m_kept;
     bool m_whole = true;
 };
 

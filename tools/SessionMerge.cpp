@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include <optional>
 #include <utility>
 
 namespace {
@@ -18,94 +17,77 @@ QString fileNameOf(QStringView path)
     return path.sliced(path.lastIndexOf(QLatin1Char('/')) + 1).toString();
 }
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
+// The chain of a key's parts: each part's hash seeds the next's, so "a","bc" and "ab","c" differ.
+constexpr std::uint64_t IdSeed = 0x9e3779b97f4a7c15ULL;
+constexpr std::uint64_t KeySeed = 0xc2b2ae3d27d4eb4fULL;
 
-// FNV-1a over UTF-16 units: the same for a text and for its ASCII bytes.
-constexpr std::uint64_t FnvPrime = 0x100000001b3ULL;
-
-char16_t unitOf(QChar c)
+std::uint64_t chained(std::uint64_t seed, QByteArrayView utf8)
 {
-    return c.unicode();
-}
-
-char16_t unitOf(char c)
-{
-    return char16_t(static_cast<unsigned char>(c));
+    return qHashBits(utf8.data(), std::size_t(utf8.size()), size_t(seed));
 }
 
 } // namespace
 
-template<typename Units> void SessionKeysBuilder::addUnits(Units value)
+void SessionPrintsBuilder::addBytes(QByteArrayView utf8)
 {
-    for (const auto c : value) {
-        const char16_t u = unitOf(c);
-        m_hash = (m_hash ^ (u & 0xFF)) * FnvPrime;
-        m_hash = (m_hash ^ (u >> 8)) * FnvPrime;
+    if (m_column == 0) {
+        utf8 = utf8.sliced(utf8.lastIndexOf('/') + 1);
+        m_prints.key = chained(KeySeed, utf8);
+        m_keyParts += utf8.isEmpty() ? 0 : 1;
+    } else if (m_column == CodeColumn || m_column == RegistrationColumn) {
+        m_prints.key = chained(m_prints.key, utf8);
+        m_keyParts += utf8.isEmpty() ? 0 : 1;
+    } else if (m_column == IdColumn && !utf8.isEmpty()) {
+        m_prints.id = chained(IdSeed, utf8);
+        m_prints.hasId = true;
     }
-    // A unit no text holds between fields: "a","bc" and "ab","c" differ.
-    m_hash = (m_hash ^ 0xFF) * FnvPrime;
-    m_hash = (m_hash ^ 0xFF) * FnvPrime;
     ++m_column;
 }
 
-void SessionKeysBuilder::keep(const QString &value)
-{
-    if (m_column == 0)
-        m_keys.fileName = fileNameOf(value);
-    else if (m_column == CodeColumn)
-        m_keys.code = value;
-    else if (m_column == RegistrationColumn)
-        m_keys.registrationTime = value;
-    else if (m_column == IdColumn)
-        m_keys.sessionId = value;
-}
-
-void SessionKeysBuilder::add(QStringView value)
+void SessionPrintsBuilder::add(QStringView value)
 {
     const bool key
         = m_column == 0 || m_column == CodeColumn || m_column == RegistrationColumn || m_column == IdColumn;
     if (key)
-        keep(value.toString());
-    addUnits(m_column == 0 ? QStringView(m_keys.fileName) : value);
-}
-
-void SessionKeysBuilder::addAscii(QByteArrayView value)
-{
-    const bool key
-        = m_column == 0 || m_column == CodeColumn || m_column == RegistrationColumn || m_column == IdColumn;
-    if (key)
-        keep(QString::fromLatin1(value));
-    if (m_column == 0)
-        addUnits(QStringView(m_keys.fileName));
+        addBytes(QByteArrayView(value.toUtf8()));
     else
-        addUnits(value);
+        ++m_column;
 }
 
-SessionKeys SessionKeysBuilder::take()
+SessionPrints SessionPrintsBuilder::take()
 {
-    // A table of earlier columns: its later fields are empty.
-    while (m_column < ColumnCount)
-        addUnits(QStringView());
-    m_keys.values = m_hash;
-    SessionKeys out = std::move(m_keys);
-    *this = SessionKeysBuilder();
+    m_prints.hasKey = m_keyParts == 3;
+    SessionPrints out = m_prints;
+    *this = SessionPrintsBuilder();
     return out;
+}
+
+SessionPrints sessionPrintsOf(const SessionKeys &keys)
+{
+    SessionPrintsBuilder prints;
+    for (qsizetype c = 0; c < ColumnCount; ++c) {
+        prints.add(c == 0                        ? QStringView(keys.fileName)
+                       : c == CodeColumn         ? QStringView(keys.code)
+                       : c == RegistrationColumn ? QStringView(keys.registrationTime)
+                       : c == IdColumn           ? QStringView(keys.sessionId)
+                                                 : QStringView());
+    }
+    return prints.take();
 }
 
 SessionKeys sessionKeysOf(const SessionRow &row)
 {
-    SessionKeysBuilder keys;
-    for (const QString &field : sessionTableFields(row))
-        keys.add(field);
-    return keys.take();
+    return { row.sessionId, fileNameOf(row.recordFile), row.code, row.registrationTime };
+}
+
+bool sameId(const SessionKeys &a, const SessionKeys &b)
+{
+    return a.sessionId == b.sessionId;
+}
+
+bool sameRecordKey(const SessionKeys &a, const SessionKeys &b)
+{
+    return a.fileName == b.fileName && a.code == b.code && a.registrationTime == b.registrationTime;
 }
 
 QString sessionName(const SessionKeys &keys)
@@ -131,95 +113,119 @@ QStringList differingColumns(const SessionRow &a, const SessionRow &b)
     return differ;
 }
 
+PrintTable::PrintTable()
+{
+    for (Part &part : m_parts)
+        part.slots.assign(16, Slot { 0, 0 });
+}
+
+// The part by the print's top byte; within it, its next 32 bits are the tag and their low bits the
+// first slot tried, so a growth places every slot again from its tag alone.
+void PrintTable::place(std::vector<Slot> &slots, Slot slot)
+{
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = slot.tag & mask;
+    while (slots[i].number != 0)
+        i = (i + 1) & mask;
+    slots[i] = slot;
+}
+
+std::optional<std::uint32_t> PrintTable::find(std::uint64_t print,
+                                              const std::function<bool(std::uint32_t)> &stop) const
+{
+    const std::vector<Slot> &slots = m_parts[print >> 56].slots;
+    const auto tag = std::uint32_t(print >> 24);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = tag & mask; slots[i].number != 0; i = (i + 1) & mask) {
+        if (slots[i].tag == tag && stop(slots[i].number - 1))
+            return slots[i].number - 1;
+    }
+    return std::nullopt;
+}
+
+void PrintTable::insert(std::uint64_t print, std::uint32_t number)
+{
+    Part &part = m_parts[print >> 56];
+    // At most four fifths full.
+    if ((part.used + 1) * 5 > part.slots.size() * 4) {
+        std::vector<Slot> grown(part.slots.size() * 2, Slot { 0, 0 });
+        for (const Slot &slot : part.slots) {
+            if (slot.number != 0)
+                place(grown, slot);
+        }
+        part.slots = std::move(grown);
+    }
+    place(part.slots, { std::uint32_t(print >> 24), number + 1 });
+    ++part.used;
+}
+
 SessionIndex::SessionIndex(std::function<bool(std::uint32_t, std::uint32_t)> samePath)
     : m_samePath(std::move(samePath))
 {
 }
 
-// A session id of the UUID form is its own 128 bits; any other text, and the record file's name, code
-// and time, a 128-bit hash of it, which two different keys share with a chance of about N² / 2^129.
-SessionIndex::Key SessionIndex::keyOf(const QString &text, bool *uuid)
+RowPlace SessionIndex::placeOf(const Entry &e)
 {
-    if (uuid) {
-        // The lowercase 8-4-4-4-12 form the program writes, read by hand: one for every row.
-        Key k;
-        int digits = 0;
-        *uuid = text.size() == 36;
-        for (qsizetype i = 0; *uuid && i < text.size(); ++i) {
-            if (i == 8 || i == 13 || i == 18 || i == 23) {
-                *uuid = text.at(i) == QLatin1Char('-');
-                continue;
-            }
-            const int d = hexDigit(text.at(i));
-            *uuid = d >= 0;
-            std::uint64_t &half = digits < 16 ? k.high : k.low;
-            half = (half << 4) | std::uint64_t(d & 0xF);
-            ++digits;
-        }
-        if (*uuid)
-            return k;
-    }
-    const auto *data = reinterpret_cast<const char *>(text.constData());
-    const auto size = std::size_t(text.size()) * sizeof(QChar);
-    return { qHashBits(data, size, 0x9e3779b97f4a7c15ULL), qHashBits(data, size, 0xc2b2ae3d27d4eb4fULL) };
+    return { e.input, e.line, qint64(e.atAndFlags & ~(FromTable | HasId)), (e.atAndFlags & FromTable) != 0 };
 }
 
-QString SessionIndex::nameOf(const Entry &e, const SessionKeys &same) const
+std::uint32_t SessionIndex::add(const RowPlace &place, bool hasId)
 {
-    if (!e.hasId)
-        return sessionName(same); // the key agrees: its code, time and file name are these
-    if (!e.idIsUuid)
-        return QString(); // the caller reads the kept row again
-    const QString hex = QStringLiteral("%1%2")
-                            .arg(e.id.high, 16, 16, QLatin1Char('0'))
-                            .arg(e.id.low, 16, 16, QLatin1Char('0'));
-    return QStringLiteral("session %1-%2-%3-%4-%5")
-        .arg(hex.first(8), hex.sliced(8, 4), hex.sliced(12, 4), hex.sliced(16, 4), hex.sliced(20));
+    if (m_size % BlockEntries == 0)
+        m_blocks.push_back(std::make_unique<Entry[]>(BlockEntries));
+    m_blocks.back()[m_size % BlockEntries]
+        = { place.input, place.line,
+            std::uint64_t(place.at) | (place.fromTable ? FromTable : 0) | (hasId ? HasId : 0) };
+    return std::uint32_t(m_size++);
 }
 
-SessionVerdict SessionIndex::offer(const SessionKeys &keys, const RowPlace &place)
+std::optional<std::uint32_t> SessionIndex::match(const PrintTable &table, std::uint64_t print, By by,
+                                                 const Check &check, bool *unreadable) const
+{
+    std::optional<std::uint32_t> lost;
+    const std::optional<std::uint32_t> found = table.find(print, [&](std::uint32_t i) {
+        const Match m = check(placeOf(entry(i)), by);
+        if (m == Match::Unreadable && !lost)
+            lost = i;
+        return m == Match::Same;
+    });
+    *unreadable = !found && lost;
+    return found ? found : lost;
+}
+
+SessionVerdict SessionIndex::offer(const SessionPrints &prints, const RowPlace &place, const Check &check)
 {
     SessionVerdict out;
-    const auto sameSession = [&](std::uint32_t j, bool overRecord) {
-        const Entry &e = m_kept[j];
-        out.other = e.place;
-        out.overRecord = overRecord;
-        out.kind = overRecord || e.values == keys.values ? SessionVerdict::LeftOut : SessionVerdict::Conflict;
-        if (out.kind == SessionVerdict::LeftOut)
-            out.otherName = nameOf(e, keys);
-        return out;
-    };
-
-    const bool hasId = !keys.sessionId.isEmpty();
-    Entry entry { {}, keys.values, place, hasId, false };
+    bool unreadable = false;
     std::optional<std::uint32_t> self; // this row's entry, once it is indexed
     const auto indexed = [&]() {
-        if (!self) {
-            self = std::uint32_t(m_kept.size());
-            m_kept.push_back(entry);
-        }
+        if (!self)
+            self = add(place, prints.hasId);
         return *self;
     };
-    if (hasId) {
-        entry.id = keyOf(keys.sessionId, &entry.idIsUuid);
-        const auto seen = m_byId.constFind(entry.id);
-        if (seen != m_byId.constEnd())
-            return sameSession(*seen, false);
-        m_byId.insert(entry.id, indexed());
+    if (prints.hasId) {
+        if (const auto seen = match(m_byId, prints.id, By::Id, check, &unreadable)) {
+            out.kind = unreadable ? SessionVerdict::Unknown : SessionVerdict::Same;
+            out.other = placeOf(entry(*seen));
+            return out;
+        }
+        m_byId.insert(prints.id, indexed());
     }
-    if (keys.fileName.isEmpty() || keys.code.isEmpty() || keys.registrationTime.isEmpty())
+    if (!prints.hasKey)
         return out;
-    const Key key
-        = keyOf(keys.fileName + QLatin1Char('\n') + keys.code + QLatin1Char('\n') + keys.registrationTime);
-    const auto seen = m_byKey.constFind(key);
-    if (seen == m_byKey.constEnd()) {
-        m_byKey.insert(key, indexed());
+    const auto seen = match(m_byKey, prints.key, By::Key, check, &unreadable);
+    if (!seen) {
+        m_byKey.insert(prints.key, indexed());
         return out;
     }
-    const Entry &e = m_kept[*seen];
+    const Entry &e = entry(*seen);
+    const RowPlace other = placeOf(e);
     // Two ids that differ are two sessions, whatever else agrees; so are two records of one file.
-    if ((e.hasId && hasId) || m_samePath(e.place.input, place.input))
+    if (((e.atAndFlags & HasId) != 0 && prints.hasId) || m_samePath(other.input, place.input))
         return out;
+    out.kind = unreadable ? SessionVerdict::Unknown : SessionVerdict::Same;
+    out.other = other;
     // Every table is read before any record: the kept row is the table's when either is.
-    return sameSession(*seen, e.place.fromTable != place.fromTable);
+    out.overRecord = other.fromTable != place.fromTable;
+    return out;
 }

@@ -7,49 +7,66 @@
 //
 // Rows are offered one at a time, every table's before any record's, so that a table's row (at full
 // precision, with the columns a record lacks) is the one seen first; the first seen is kept. The index
-// holds a few dozen bytes per session kept, never the rows: a row seen again is known by hashes of its
-// keys and values, and a kept row is read again from its file only to name what a conflict differs in.
+// holds about forty bytes per session kept, never the rows nor their keys: 64-bit fingerprints of the
+// keys and where the kept row lies. A fingerprint found is only a candidate: the caller reads the kept
+// row again and says whether its keys are the offered row's, so two keys that share a fingerprint are
+// never taken for one session.
 
 #include "run/SessionRow.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
-// What the merge asks of a row: its keys, and a hash of the values two rows of one session must agree on
-// (the record file's folder aside).
+// A row's keys as texts: what the notes name a session by, and what a candidate is checked against.
 struct SessionKeys
 {
     QString sessionId;
     QString fileName; // the record file's, without its folder
     QString code;
     QString registrationTime;
-    std::uint64_t values = 0;
-};
-
-// Keys gathered from a row's fields in the columns' order, from its text or, as a table's fields
-// often are, from its ASCII bytes as they stand: both give the same keys for the same values.
-class SessionKeysBuilder
-{
-public:
-    void add(QStringView value);
-    void addAscii(QByteArrayView value);
-    SessionKeys take();
-
-private:
-    template<typename Units> void addUnits(Units value);
-    void keep(const QString &value);
-
-    SessionKeys m_keys;
-    qsizetype m_column = 0;
-    std::uint64_t m_hash = 0xcbf29ce484222325ULL;
 };
 
 SessionKeys sessionKeysOf(const SessionRow &row);
+bool sameId(const SessionKeys &a, const SessionKeys &b);
+bool sameRecordKey(const SessionKeys &a, const SessionKeys &b);
+
+// How the notes name a session.
+QString sessionName(const SessionKeys &keys);
+
+// The fingerprints of a row's keys, for the index: of its session id, and of its record file's name,
+// code and registration time together, when it has each.
+struct SessionPrints
+{
+    std::uint64_t id = 0;
+    std::uint64_t key = 0;
+    bool hasId = false;
+    bool hasKey = false;
+    bool operator==(const SessionPrints &) const = default;
+};
+
+// Prints gathered from a row's fields in the columns' order, from its text or, as a table's fields
+// often are, from its ASCII bytes as they stand: both give the same prints for the same values.
+class SessionPrintsBuilder
+{
+public:
+    void add(QStringView value);
+    void addBytes(QByteArrayView utf8);
+    SessionPrints take();
+
+private:
+    SessionPrints m_prints;
+    qsizetype m_column = 0;
+    int m_keyParts = 0; // of the record file's name, code and time, those not empty
+};
+
+SessionPrints sessionPrintsOf(const SessionKeys &keys);
 
 // Where a row was read: its input (tables and record files in the command line's order, each
 // folder's files in theirs), the file line it begins on and, for a table's row, its bytes' offset.
@@ -65,49 +82,79 @@ struct SessionVerdict
 {
     enum Kind {
         Kept, // a session not seen before, or another session of the same key
-        LeftOut, // the same session as `other`, which is kept
-        Conflict, // the same session as `other` with other values: both are kept
+        Same, // the same session as `other`, which is kept
+        Unknown, // `other` shares a key's fingerprint but can no longer be read: both are kept
     } kind
         = Kept;
     RowPlace other;
-    QString otherName; // how the notes name the kept session, when known from the index alone
-    bool overRecord = false; // left out: a record's row given way to a table's
+    bool overRecord = false; // the same: a record's row given way to a table's
+};
+
+// A set of 64-bit fingerprints, each with a number: open addressing in 256 parts by the fingerprint's
+// top byte, so that a growth holds one part twice, never the whole. Fingerprints may repeat.
+class PrintTable
+{
+public:
+    PrintTable();
+    // The numbers stored with `print`, in turn, until `stop` returns true for one; that one.
+    std::optional<std::uint32_t> find(std::uint64_t print,
+                                      const std::function<bool(std::uint32_t)> &stop) const;
+    void insert(std::uint64_t print, std::uint32_t number);
+
+private:
+    struct Slot
+    {
+        std::uint32_t tag;
+        std::uint32_t number; // plus one; 0: empty
+    };
+    struct Part
+    {
+        std::vector<Slot> slots;
+        std::size_t used = 0;
+    };
+    static void place(std::vector<Slot> &slots, Slot slot);
+    std::array<Part, 256> m_parts;
 };
 
 class SessionIndex
 {
 public:
-    // `samePath` tells whether two inputs are the same file name as given.
+    enum class By { Id, Key };
+    enum class Match { Same, Other, Unreadable };
+    // `samePath` tells whether two inputs are the same file name as given; `check` whether the kept row
+    // at a place has the offered row's session id (By::Id) or its record file's name, code and
+    // registration time (By::Key).
+    using Check = std::function<Match(const RowPlace &kept, By by)>;
     explicit SessionIndex(std::function<bool(std::uint32_t, std::uint32_t)> samePath);
-    SessionVerdict offer(const SessionKeys &keys, const RowPlace &place);
-    std::size_t size() const { return m_kept.size(); }
+    SessionVerdict offer(const SessionPrints &prints, const RowPlace &place, const Check &check);
+    std::size_t size() const { return m_size; }
 
 private:
-    struct Key
-    {
-        std::uint64_t high = 0, low = 0;
-        bool operator==(const Key &o) const { return high == o.high && low == o.low; }
-    };
-    friend size_t qHash(const Key &key, size_t seed) { return qHashMulti(seed, key.high, key.low); }
+    // 16 bytes: the place, with its two flags above the offset.
     struct Entry
     {
-        Key id; // the session id's bytes, or its hash when it is not of the UUID form
-        std::uint64_t values;
-        RowPlace place;
-        bool hasId;
-        bool idIsUuid;
+        std::uint32_t input;
+        std::int32_t line;
+        std::uint64_t atAndFlags;
     };
-    static Key keyOf(const QString &text, bool *uuid = nullptr);
-    QString nameOf(const Entry &e, const SessionKeys &same) const;
+    static constexpr std::uint64_t FromTable = std::uint64_t(1) << 63;
+    static constexpr std::uint64_t HasId = std::uint64_t(1) << 62;
+    static constexpr std::size_t BlockEntries = 4096;
 
-    std::vector<Entry> m_kept;
-    QHash<Key, std::uint32_t> m_byId;
-    QHash<Key, std::uint32_t> m_byKey;
+    const Entry &entry(std::uint32_t i) const { return m_blocks[i / BlockEntries][i % BlockEntries]; }
+    static RowPlace placeOf(const Entry &e);
+    std::uint32_t add(const RowPlace &place, bool hasId);
+    // The entry stored with `print` whose row `check` finds the same, else one it could not read.
+    std::optional<std::uint32_t> match(const PrintTable &table, std::uint64_t print, By by,
+                                       const Check &check, bool *unreadable) const;
+
+    // Entries in blocks of a fixed size: no growth copies them all.
+    std::vector<std::unique_ptr<Entry[]>> m_blocks;
+    std::size_t m_size = 0;
+    PrintTable m_byId;
+    PrintTable m_byKey;
     std::function<bool(std::uint32_t, std::uint32_t)> m_samePath;
 };
-
-// How the notes name a session.
-QString sessionName(const SessionKeys &keys);
 
 // The columns two rows of one session differ in, the record file's place aside.
 QStringList differingColumns(const SessionRow &a, const SessionRow &b);

@@ -79,7 +79,7 @@ bool keptAsItIs(const Column &column, QByteArrayView field)
 
 } // namespace
 
-SessionTableStream::SessionTableStream(bool lines) : m_lines(lines) { }
+SessionTableStream::SessionTableStream(bool lines) : m_csv(CsvFields::Flat), m_lines(lines) { }
 
 void SessionTableStream::feed(QByteArrayView bytes, TableReading &out)
 {
@@ -106,31 +106,31 @@ void SessionTableStream::take(TableReading &out)
     const std::vector<Column> &all = columns();
     // The same reading as the program's own append: the same bytes, the same rows. A table of earlier
     // columns gives its rows with the later fields empty.
-    for (const CsvRecord &record : m_csv.takeRecords()) {
+    for (CsvRecord &record : m_csv.takeRecords()) {
         if (!m_headerTaken) {
             // Today's header or an earlier one (isSessionTable), so the first piece need not hold it.
             m_headerTaken = true;
-            m_columns = record.fields.size();
+            m_columns = record.width;
             continue;
         }
-        if (record.fields.size() != m_columns) {
+        if (record.width != m_columns) {
             out.notes.push_back({ record.line,
                                   QStringLiteral("a row of %1 fields, not the table's %2; "
                                                  "the row is left out")
-                                      .arg(record.fields.size())
+                                      .arg(record.width)
                                       .arg(m_columns) });
             continue;
         }
         TableRowRead read;
         read.line = record.line;
         read.at = m_skipped + record.begin;
-        SessionKeysBuilder keys;
+        SessionPrintsBuilder prints;
         if (!m_lines) {
             std::vector<QString *> fields = sessionRowFields(read.row);
-            for (qsizetype c = 0; c < record.fields.size(); ++c) {
+            for (qsizetype c = 0; c < record.width; ++c) {
                 *fields[std::size_t(c)]
-                    = checkedValue(c, QString::fromUtf8(record.fields[c]), record.line, out.notes);
-                keys.add(*fields[std::size_t(c)]);
+                    = checkedValue(c, QString::fromUtf8(record.field(c)), record.line, out.notes);
+                prints.add(*fields[std::size_t(c)]);
             }
         } else {
             // Each field straight from its bytes where sessionTableLine would write the same; a table
@@ -140,21 +140,22 @@ void SessionTableStream::take(TableReading &out)
             for (qsizetype c = 0; c < qsizetype(all.size()); ++c) {
                 if (c > 0)
                     line += ',';
-                if (c >= record.fields.size())
+                if (c >= record.width)
                     continue;
-                const QByteArray &field = record.fields[c];
+                const QByteArrayView field = record.field(c);
                 if (keptAsItIs(all[std::size_t(c)], field)) {
                     line += field;
-                    keys.addAscii(field);
+                    prints.addBytes(field);
                 } else {
                     const QString value = checkedValue(c, QString::fromUtf8(field), record.line, out.notes);
                     line += sessionTableField(c, value).toUtf8();
-                    keys.add(value);
+                    prints.add(value);
                 }
             }
             line += "\r\n";
+            read.record = std::move(record);
         }
-        read.keys = keys.take();
+        read.prints = prints.take();
         out.rows.push_back(std::move(read));
     }
 }
@@ -164,9 +165,28 @@ SessionRow sessionRowOfTableRecord(const CsvRecord &record)
     SessionRow row;
     std::vector<RecordProblem> untold;
     const std::vector<QString *> fields = sessionRowFields(row);
-    for (qsizetype c = 0; c < record.fields.size() && c < qsizetype(fields.size()); ++c)
-        *fields[std::size_t(c)] = checkedValue(c, QString::fromUtf8(record.fields[c]), record.line, untold);
+    for (qsizetype c = 0; c < record.width && c < qsizetype(fields.size()); ++c)
+        *fields[std::size_t(c)] = checkedValue(c, QString::fromUtf8(record.field(c)), record.line, untold);
     return row;
+}
+
+SessionKeys sessionKeysOfTableRecord(const CsvRecord &record)
+{
+    static const QStringList names = sessionTableColumns();
+    static const qsizetype code = names.indexOf(QStringLiteral("code"));
+    static const qsizetype registration = names.indexOf(QStringLiteral("registration_time"));
+    static const qsizetype id = names.indexOf(QStringLiteral("session_id"));
+    std::vector<RecordProblem> untold;
+    const auto value = [&](qsizetype c) {
+        return c < record.width ? checkedValue(c, QString::fromUtf8(record.field(c)), record.line, untold)
+                                : QString();
+    };
+    SessionRow row;
+    row.recordFile = value(0);
+    row.code = value(code);
+    row.registrationTime = value(registration);
+    row.sessionId = value(id);
+    return sessionKeysOf(row);
 }
 
 RecordFileReading readSessionTable(const QByteArray &bytes)

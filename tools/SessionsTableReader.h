@@ -16,8 +16,9 @@
 RecordFileReading readSessionTable(const QByteArray &bytes);
 
 // One row of a table read on its own (a CSV record of its fields), its values checked as above but not
-// told.
+// told; and its keys alone, as sessionKeysOf that row gives them.
 SessionRow sessionRowOfTableRecord(const CsvRecord &record);
+SessionKeys sessionKeysOfTableRecord(const CsvRecord &record);
 
 struct TableRowRead
 {
@@ -25,7 +26,8 @@ struct TableRowRead
     qint64 at = 0; // its first byte's offset in the bytes fed, byte-order mark and all
     SessionRow row; // without `lines`
     QByteArray csvLine; // with them: the line sessionTableLine() gives for the row
-    SessionKeys keys;
+    CsvRecord record; // with them: its fields, for the row when it is asked for
+    SessionPrints prints;
 };
 
 struct TableReading

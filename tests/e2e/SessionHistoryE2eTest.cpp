@@ -115,6 +115,11 @@ TEST(SessionHistoryE2e, EachSessionComesOnceAndAConflictKeepsBoth)
     withoutId.endedAt.clear();
     SessionRow sameKeyOtherId = a;
     sameKeyOtherId.sessionId = QStringLiteral("2a2a2a2a-5a6b-4c7d-8e9f-a0b1c2d3e4f5");
+    // A kept row is read again from its place to be checked, a quoted line break (a hand edit's: the
+    // program writes none) and all.
+    std::string overTwoLines = table({ a, b });
+    const std::string name = "Обследуемый А.Б.";
+    overTwoLines.replace(overTwoLines.find(name), name.size(), "\"Обследуемый\nА.Б.\"");
     SessionRow copiedElsewhere = a;
     copiedElsewhere.recordFile = QStringLiteral("/mnt/share/records/oc-20040514-101502.txt");
 
@@ -134,6 +139,7 @@ TEST(SessionHistoryE2e, EachSessionComesOnceAndAConflictKeepsBoth)
           0,
           3 },
         { "a copy with a row more", table({ a }), table({ a, b }), { "lab-1 0f8a 4", "lab-2 1d2e 4" }, 0, 2 },
+        { "a row over two lines", overTwoLines, overTwoLines, { "lab-1 0f8a 4", "lab-2 1d2e 4" }, 0, 3 },
         { "a copy whose record lies elsewhere",
           table({ a }),
           table({ copiedElsewhere }),

@@ -34,16 +34,23 @@ TEST(SessionsTableReader, ACsvReadInPiecesIsTheReadingOfTheWhole)
         SCOPED_TRACE(text.toStdString());
         const CsvReading whole = readCsv(text);
         for (const qsizetype piece : { 1, 2, 3, 5, 64 }) {
-            // Without the fields too: their number only.
-            for (const bool withFields : { true, false }) {
+            // Without the fields too (their number only), and with them kept flat.
+            for (const CsvFields kept : { CsvFields::List, CsvFields::None, CsvFields::Flat }) {
                 SCOPED_TRACE(piece);
-                CsvStream stream(withFields);
+                SCOPED_TRACE(int(kept));
+                CsvStream stream(kept);
                 const std::vector<CsvRecord> records = inPieces(text, piece, stream);
                 ASSERT_EQ(records.size(), whole.records.size());
                 for (std::size_t i = 0; i < records.size(); ++i) {
-                    EXPECT_EQ(records[i].fields, withFields ? whole.records[i].fields : QByteArrayList())
+                    EXPECT_EQ(records[i].fields,
+                              kept == CsvFields::List ? whole.records[i].fields : QByteArrayList())
                         << i;
                     EXPECT_EQ(records[i].width, whole.records[i].fields.size()) << i;
+                    if (kept == CsvFields::Flat) {
+                        ASSERT_EQ(records[i].ends.size(), std::size_t(records[i].width)) << i;
+                        for (qsizetype f = 0; f < records[i].width; ++f)
+                            EXPECT_EQ(records[i].field(f), whole.records[i].fields[f]) << i << " " << f;
+                    }
                     EXPECT_EQ(records[i].line, whole.records[i].line) << i;
                     EXPECT_EQ(records[i].begin, whole.records[i].begin) << i;
                     EXPECT_EQ(records[i].end, whole.records[i].end) << i;
@@ -146,13 +153,13 @@ TEST(SessionsTableReader, ItsLinesAreTheLinesOfTheRowsItReads)
             EXPECT_EQ(b.at, a.at);
             // What the merge compares is the same from the bytes as from the row, and the row's own.
             const SessionKeys own = sessionKeysOf(a.row);
-            for (const SessionKeys *k : { &a.keys, &b.keys }) {
-                EXPECT_EQ(k->values, own.values) << a.line;
-                EXPECT_EQ(k->sessionId, own.sessionId);
-                EXPECT_EQ(k->fileName, own.fileName);
-                EXPECT_EQ(k->code, own.code);
-                EXPECT_EQ(k->registrationTime, own.registrationTime);
-            }
+            EXPECT_EQ(a.prints, sessionPrintsOf(own)) << a.line;
+            EXPECT_EQ(b.prints, sessionPrintsOf(own)) << a.line;
+            const SessionKeys fromRecord = sessionKeysOfTableRecord(b.record);
+            EXPECT_EQ(fromRecord.sessionId, own.sessionId);
+            EXPECT_EQ(fromRecord.fileName, own.fileName);
+            EXPECT_EQ(fromRecord.code, own.code);
+            EXPECT_EQ(fromRecord.registrationTime, own.registrationTime);
             // A row read again from its offset is the row.
             CsvStream again;
             again.feed(QByteArrayView(text).sliced(a.at));

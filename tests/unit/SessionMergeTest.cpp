@@ -1,0 +1,117 @@
+#include "tools/SessionMerge.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+// Rows offered to the index by hand, each with the prints it is given (so that any two can share one)
+// and its keys; the check reads a kept row's keys back by its line, as the reader reads its file again.
+struct Offers
+{
+    std::vector<SessionKeys> keys; // by line
+    std::set<int> unreadable; // lines that can no longer be read
+    SessionIndex index { [](std::uint32_t a, std::uint32_t b) { return a == b; } };
+
+    SessionVerdict offer(const SessionKeys &k, const SessionPrints &prints, std::uint32_t input = 0,
+                         bool fromTable = true)
+    {
+        const int line = int(keys.size());
+        keys.push_back(k);
+        return index.offer(prints, { input, line, qint64(line) * 100, fromTable },
+                           [&](const RowPlace &kept, SessionIndex::By by) {
+                               EXPECT_EQ(kept.at, qint64(kept.line) * 100);
+                               if (unreadable.count(kept.line) != 0)
+                                   return SessionIndex::Match::Unreadable;
+                               const SessionKeys &a = keys[std::size_t(kept.line)];
+                               const bool same = by == SessionIndex::By::Id ? sameId(a, keys.back())
+                                                                            : sameRecordKey(a, keys.back());
+                               return same ? SessionIndex::Match::Same : SessionIndex::Match::Other;
+                           });
+    }
+};
+
+SessionKeys withId(const char *id)
+{
+    return { QString::fromLatin1(id), QString(), QString(), QString() };
+}
+
+SessionKeys withKey(const char *file, const char *id = "")
+{
+    return { QString::fromLatin1(id), QString::fromLatin1(file), QStringLiteral("105"),
+             QStringLiteral("2004-05-14 10:15:02") };
+}
+
+SessionPrints idPrint(std::uint64_t id)
+{
+    return { id, 0, true, false };
+}
+
+// A fingerprint two keys share is a candidate, never a verdict: neither a session left out nor a
+// conflict rests on it, and the row that truly matches is found past those that only share it, or past
+// one that can no longer be read.
+TEST(SessionMerge, ASharedFingerprintIsOnlyACandidate)
+{
+    Offers o;
+    EXPECT_EQ(o.offer(withId("x"), idPrint(7)).kind, SessionVerdict::Kept);
+    EXPECT_EQ(o.offer(withId("y"), idPrint(7)).kind, SessionVerdict::Kept);
+    SessionVerdict v = o.offer(withId("y"), idPrint(7));
+    EXPECT_EQ(v.kind, SessionVerdict::Same);
+    EXPECT_EQ(v.other.line, 1);
+    EXPECT_FALSE(v.overRecord);
+
+    o.unreadable.insert(0);
+    v = o.offer(withId("y"), idPrint(7));
+    EXPECT_EQ(v.kind, SessionVerdict::Same);
+    EXPECT_EQ(v.other.line, 1);
+    v = o.offer(withId("z"), idPrint(7));
+    EXPECT_EQ(v.kind, SessionVerdict::Unknown);
+    EXPECT_EQ(v.other.line, 0);
+
+    // By record file, code and time: a record's row gives way to the table's; two ids are two sessions,
+    // and so are two records of one file.
+    const SessionPrints key { 0, 9, false, true };
+    Offers k;
+    EXPECT_EQ(k.offer(withKey("oc-1.txt", "a"), { 1, 9, true, true }).kind, SessionVerdict::Kept);
+    EXPECT_EQ(k.offer(withKey("oc-2.txt"), key, 1, false).kind, SessionVerdict::Kept);
+    v = k.offer(withKey("oc-1.txt"), key, 2, false);
+    EXPECT_EQ(v.kind, SessionVerdict::Same);
+    EXPECT_EQ(v.other.line, 0);
+    EXPECT_TRUE(v.overRecord);
+    EXPECT_EQ(k.offer(withKey("oc-1.txt", "b"), { 2, 9, true, true }).kind, SessionVerdict::Kept);
+    EXPECT_EQ(k.offer(withKey("oc-2.txt"), key, 1, false).kind, SessionVerdict::Kept);
+    v = k.offer(withKey("oc-2.txt"), key, 3, false);
+    EXPECT_EQ(v.kind, SessionVerdict::Same);
+    EXPECT_EQ(v.other.line, 1);
+    EXPECT_FALSE(v.overRecord);
+}
+
+// Thousands of rows in one part of the table, many of them sharing a tag, as it grows: each is found
+// again as itself.
+TEST(SessionMerge, EveryRowIsFoundAgainAsTheTableGrows)
+{
+    Offers o;
+    constexpr int count = 6000;
+    std::vector<QByteArray> ids;
+    const auto printOf = [](int i) {
+        // The same top byte throughout; a fifth of them the same tag, told apart by the low bits alone.
+        return std::uint64_t(0x42) << 56 | (i % 5 == 0 ? std::uint64_t(0x1234) << 24 : std::uint64_t(i) << 24)
+            | std::uint64_t(i & 0xFFFFFF);
+    };
+    for (int i = 0; i < count; ++i)
+        ids.push_back(QByteArray::number(i));
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(o.offer(withId(ids[std::size_t(i)].constData()), idPrint(printOf(i))).kind,
+                  SessionVerdict::Kept)
+            << i;
+    EXPECT_EQ(o.index.size(), std::size_t(count));
+    for (int i = 0; i < count; i += 7) {
+        const SessionVerdict v = o.offer(withId(ids[std::size_t(i)].constData()), idPrint(printOf(i)));
+        EXPECT_EQ(v.kind, SessionVerdict::Same) << i;
+        EXPECT_EQ(v.other.line, i);
+    }
+}
+
+} // namespace
