@@ -119,14 +119,19 @@ PrintTable::PrintTable()
         part.slots.assign(16, Slot { 0, 0 });
 }
 
-// The part by the print's top byte; within it, its next 32 bits are the tag and their low bits the
-// first slot tried, so a growth places every slot again from its tag alone.
+// The part by the print's top byte; within it, its next 32 bits are the tag, and the tag scaled to the
+// part's size the first slot tried, so that a growth places every slot again from its tag alone, and a
+// part can grow by half, not double.
+std::size_t PrintTable::home(std::uint32_t tag, std::size_t size)
+{
+    return std::size_t((std::uint64_t(tag) * size) >> 32);
+}
+
 void PrintTable::place(std::vector<Slot> &slots, Slot slot)
 {
-    const std::size_t mask = slots.size() - 1;
-    std::size_t i = slot.tag & mask;
+    std::size_t i = home(slot.tag, slots.size());
     while (slots[i].number != 0)
-        i = (i + 1) & mask;
+        i = i + 1 == slots.size() ? 0 : i + 1;
     slots[i] = slot;
 }
 
@@ -135,8 +140,8 @@ std::optional<std::uint32_t> PrintTable::find(std::uint64_t print,
 {
     const std::vector<Slot> &slots = m_parts[print >> 56].slots;
     const auto tag = std::uint32_t(print >> 24);
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = tag & mask; slots[i].number != 0; i = (i + 1) & mask) {
+    for (std::size_t i = home(tag, slots.size()); slots[i].number != 0;
+         i = i + 1 == slots.size() ? 0 : i + 1) {
         if (slots[i].tag == tag && stop(slots[i].number - 1))
             return slots[i].number - 1;
     }
@@ -146,9 +151,10 @@ std::optional<std::uint32_t> PrintTable::find(std::uint64_t print,
 void PrintTable::insert(std::uint64_t print, std::uint32_t number)
 {
     Part &part = m_parts[print >> 56];
-    // At most four fifths full.
-    if ((part.used + 1) * 5 > part.slots.size() * 4) {
-        std::vector<Slot> grown(part.slots.size() * 2, Slot { 0, 0 });
+    // At most 85 % full, and 57 % just after a growth: about 11.4 bytes a print on the average. A
+    // search for a print not there reads some twenty slots then, three cache lines.
+    if ((part.used + 1) * 20 > part.slots.size() * 17) {
+        std::vector<Slot> grown(part.slots.size() * 3 / 2, Slot { 0, 0 });
         for (const Slot &slot : part.slots) {
             if (slot.number != 0)
                 place(grown, slot);

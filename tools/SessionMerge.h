@@ -7,7 +7,8 @@
 //
 // Rows are offered one at a time, every table's before any record's, so that a table's row (at full
 // precision, with the columns a record lacks) is the one seen first; the first seen is kept. The index
-// holds about forty bytes per session kept, never the rows nor their keys: 64-bit fingerprints of the
+// holds about forty bytes per session kept (16 for where its row lies, and a slot of 8 in a table of
+// up to 85 % for each of its two keys), never the rows nor their keys: 64-bit fingerprints of the
 // keys and where the kept row lies. A fingerprint found is only a candidate: the caller reads the kept
 // row again and says whether its keys are the offered row's, so two keys that share a fingerprint are
 // never taken for one session.
@@ -112,6 +113,7 @@ private:
         std::vector<Slot> slots;
         std::size_t used = 0;
     };
+    static std::size_t home(std::uint32_t tag, std::size_t size);
     static void place(std::vector<Slot> &slots, Slot slot);
     std::array<Part, 256> m_parts;
 };
