@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -190,8 +191,8 @@ std::optional<QString> optionValue(const QString &arg, int argc, char **argv, in
 // A folder's *.txt entries (any case) that QDir lists as files or as system entries (FIFOs, devices,
 // sockets, dangling links: each is named and left out, never read), hidden ones not, in QDir::Name's
 // order.
-// Held as one text and the places of the names in it: a folder of a hundred thousand records costs a
-// few megabytes, not a QFileInfo each.
+// Held as one text of the names' bytes and their places in it: a folder of a million records costs
+// about 30 bytes a file, not a QFileInfo each.
 class FolderNames
 {
 public:
@@ -203,12 +204,17 @@ public:
             return;
         const int fd = ::dirfd(dir);
         while (const dirent *entry = ::readdir(dir)) {
-            const QString file = QFile::decodeName(entry->d_name);
-            // As QDir, a name that is not in the file names' encoding is passed over.
-            if (QFile::encodeName(file) != entry->d_name)
-                continue;
-            if (file.startsWith(QLatin1Char('.'))
-                || !file.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+            const QByteArrayView bytes(entry->d_name);
+            // Nearly every name is ASCII, in which the bytes say what the text would, without it.
+            const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            if (!ascii) {
+                // As QDir, a name that is not in the file names' encoding is passed over.
+                if (QFile::encodeName(QFile::decodeName(entry->d_name)) != entry->d_name)
+                    continue;
+            }
+            if (bytes.startsWith('.') || bytes.size() < 4
+                || QByteArrayView(bytes.last(4)).compare(".txt", Qt::CaseInsensitive) != 0)
                 continue;
             if (entry->d_type == DT_DIR)
                 continue;
@@ -217,26 +223,40 @@ public:
                 if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
                     continue;
             }
-            m_places.push_back({ m_text.size(), file.size() });
-            m_text += file;
+            m_places.push_back(
+                { std::uint64_t(m_text.size()), ascii ? 1u : 0u, std::uint64_t(bytes.size()) });
+            m_text += bytes;
         }
         ::closedir(dir);
-        std::sort(m_places.begin(), m_places.end(),
-                  [this](const Place &a, const Place &b) { return name(a) < name(b); });
+        // QDir::Name's order is the texts' (their UTF-16 units): the bytes' for two ASCII names.
+        std::sort(m_places.begin(), m_places.end(), [this](const Place &a, const Place &b) {
+            if (a.ascii && b.ascii)
+                return std::string_view(bytesOf(a).data(), std::size_t(a.size))
+                    < std::string_view(bytesOf(b).data(), std::size_t(b.size));
+            return textOf(a) < textOf(b);
+        });
     }
 
     qsizetype size() const { return qsizetype(m_places.size()); }
-    QString at(qsizetype i) const { return name(m_places[std::size_t(i)]).toString(); }
+    QString at(qsizetype i) const { return textOf(m_places[std::size_t(i)]); }
 
 private:
     struct Place
     {
-        qsizetype from;
-        qsizetype size;
+        std::uint64_t from : 47;
+        std::uint64_t ascii : 1;
+        std::uint64_t size : 16; // a name is at most 255 bytes
     };
-    QStringView name(const Place &p) const { return QStringView(m_text).sliced(p.from, p.size); }
+    QByteArrayView bytesOf(const Place &p) const
+    {
+        return QByteArrayView(m_text).sliced(qsizetype(p.from), qsizetype(p.size));
+    }
+    QString textOf(const Place &p) const
+    {
+        return p.ascii ? QString::fromLatin1(bytesOf(p)) : QFile::decodeName(bytesOf(p).toByteArray());
+    }
 
-    QString m_text;
+    QByteArray m_text;
     std::vector<Place> m_places;
 };
 

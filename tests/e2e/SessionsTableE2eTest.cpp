@@ -486,12 +486,14 @@ TEST(RecordsToolE2e, AFolderOfRecordsBecomesTheTable)
 }
 
 // A folder's records are its *.txt files of any case, not hidden, in the order of their names as text
-// (capitals first); a folder or a link to one named so is not a record.
+// (capitals first; UTF-16's order, in which a letter beyond U+FFFF comes before U+FF21, where UTF-8's
+// bytes put it after); a folder or a link to one named so is not a record.
 TEST(RecordsToolE2e, AFoldersRecordsAreItsTextFilesInNameOrder)
 {
     const fs::path records = makeTempDir() / "records";
     fs::create_directory(records);
-    for (const char *name : { "b.txt", "ä.txt", "A.TXT", "c.Txt", ".hidden.txt", "x.csv", "txt" })
+    for (const char *name : { "b.txt", "ä.txt", "\uFF21.txt", "\U0001D400.txt", "A.TXT", "c.Txt",
+                              ".hidden.txt", "x.csv", "txt" })
         write(records / name, utf8(record(',', "dd.MM.yyyy", "H:mm:ss")));
     fs::create_directory(records / "sub.txt");
     fs::create_directory_symlink("sub.txt", records / "link.txt");
@@ -500,9 +502,13 @@ TEST(RecordsToolE2e, AFoldersRecordsAreItsTextFilesInNameOrder)
     std::vector<std::string> files;
     for (const std::string &row : crlfLines(read.out))
         files.push_back(row.substr(0, row.find(',')));
-    const std::vector<std::string> expected
-        = { "record_file", (records / "A.TXT").string(), (records / "b.txt").string(),
-            (records / "c.Txt").string(), (records / "ä.txt").string() };
+    const std::vector<std::string> expected = { "record_file",
+                                                (records / "A.TXT").string(),
+                                                (records / "b.txt").string(),
+                                                (records / "c.Txt").string(),
+                                                (records / "ä.txt").string(),
+                                                (records / "\U0001D400.txt").string(),
+                                                (records / "\uFF21.txt").string() };
     EXPECT_EQ(files, expected);
 }
 
