@@ -2,6 +2,8 @@
 
 #include <csv.h>
 
+#include <cstring>
+
 #include <utility>
 
 namespace {
@@ -33,7 +35,10 @@ void endField(void *text, std::size_t size, void *data)
     if (c->keep == CsvFields::List) {
         c->fields << QByteArray(static_cast<const char *>(text), qsizetype(size));
     } else if (c->keep == CsvFields::Flat) {
-        c->flat.append(static_cast<const char *>(text), qsizetype(size));
+        const qsizetype had = c->flat.size();
+        c->flat.resize(had + qsizetype(size));
+        if (size > 0)
+            std::memcpy(c->flat.data() + had, text, size);
         c->ends.push_back(c->flat.size());
     }
 }

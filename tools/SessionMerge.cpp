@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -170,18 +171,26 @@ SessionIndex::SessionIndex(std::function<bool(std::uint32_t, std::uint32_t)> sam
 {
 }
 
-RowPlace SessionIndex::placeOf(const Entry &e)
+RowPlace SessionIndex::placeOf(std::uint32_t i) const
 {
-    return { e.input, e.line, qint64(e.atAndFlags & ~(FromTable | HasId)), (e.atAndFlags & FromTable) != 0 };
+    const Entry &e = entry(i);
+    const auto high = std::upper_bound(m_highs.begin(), m_highs.end(), i,
+                                       [](std::uint32_t n, const High &h) { return n < h.from; });
+    const std::uint64_t bits = high == m_highs.begin() ? 0 : (high - 1)->bits;
+    return { e.inputAndFlags & ~(FromTable | HasId), e.line, qint64(bits << 32 | e.atLow),
+             (e.inputAndFlags & FromTable) != 0 };
 }
 
 std::uint32_t SessionIndex::add(const RowPlace &place, bool hasId)
 {
+    const auto bits = std::uint32_t(std::uint64_t(place.at) >> 32);
+    if (bits != (m_highs.empty() ? 0 : m_highs.back().bits))
+        m_highs.push_back({ std::uint32_t(m_size), bits });
     if (m_size % BlockEntries == 0)
         m_blocks.push_back(std::make_unique<Entry[]>(BlockEntries));
     m_blocks.back()[m_size % BlockEntries]
-        = { place.input, place.line,
-            std::uint64_t(place.at) | (place.fromTable ? FromTable : 0) | (hasId ? HasId : 0) };
+        = { place.input | (place.fromTable ? FromTable : 0) | (hasId ? HasId : 0), place.line,
+            std::uint32_t(place.at) };
     return std::uint32_t(m_size++);
 }
 
@@ -190,7 +199,7 @@ std::optional<std::uint32_t> SessionIndex::match(const PrintTable &table, std::u
 {
     std::optional<std::uint32_t> lost;
     const std::optional<std::uint32_t> found = table.find(print, [&](std::uint32_t i) {
-        const Match m = check(placeOf(entry(i)), by);
+        const Match m = check(placeOf(i), by);
         if (m == Match::Unreadable && !lost)
             lost = i;
         return m == Match::Same;
@@ -212,7 +221,7 @@ SessionVerdict SessionIndex::offer(const SessionPrints &prints, const RowPlace &
     if (prints.hasId) {
         if (const auto seen = match(m_byId, prints.id, By::Id, check, &unreadable)) {
             out.kind = unreadable ? SessionVerdict::Unknown : SessionVerdict::Same;
-            out.other = placeOf(entry(*seen));
+            out.other = placeOf(*seen);
             return out;
         }
         m_byId.insert(prints.id, indexed());
@@ -224,10 +233,9 @@ SessionVerdict SessionIndex::offer(const SessionPrints &prints, const RowPlace &
         m_byKey.insert(prints.key, indexed());
         return out;
     }
-    const Entry &e = entry(*seen);
-    const RowPlace other = placeOf(e);
+    const RowPlace other = placeOf(*seen);
     // Two ids that differ are two sessions, whatever else agrees; so are two records of one file.
-    if (((e.atAndFlags & HasId) != 0 && prints.hasId) || m_samePath(other.input, place.input))
+    if (((entry(*seen).inputAndFlags & HasId) != 0 && prints.hasId) || m_samePath(other.input, place.input))
         return out;
     out.kind = unreadable ? SessionVerdict::Unknown : SessionVerdict::Same;
     out.other = other;

@@ -7,7 +7,7 @@
 //
 // Rows are offered one at a time, every table's before any record's, so that a table's row (at full
 // precision, with the columns a record lacks) is the one seen first; the first seen is kept. The index
-// holds about forty bytes per session kept (16 for where its row lies, and a slot of 8 in a table of
+// holds about 35 bytes per session kept (12 for where its row lies, and a slot of 8 in a table of
 // up to 85 % for each of its two keys), never the rows nor their keys: 64-bit fingerprints of the
 // keys and where the kept row lies. A fingerprint found is only a candidate: the caller reads the kept
 // row again and says whether its keys are the offered row's, so two keys that share a fingerprint are
@@ -132,19 +132,26 @@ public:
     std::size_t size() const { return m_size; }
 
 private:
-    // 16 bytes: the place, with its two flags above the offset.
+    // 12 bytes: the place, with its two flags above the input (inputs are fewer than 2^30) and its
+    // offset's low 32 bits; the high ones change only where a table passes 4 GiB or the next input
+    // begins, and are kept for the entries from which they hold.
     struct Entry
     {
-        std::uint32_t input;
+        std::uint32_t inputAndFlags;
         std::int32_t line;
-        std::uint64_t atAndFlags;
+        std::uint32_t atLow;
     };
-    static constexpr std::uint64_t FromTable = std::uint64_t(1) << 63;
-    static constexpr std::uint64_t HasId = std::uint64_t(1) << 62;
+    static constexpr std::uint32_t FromTable = std::uint32_t(1) << 31;
+    static constexpr std::uint32_t HasId = std::uint32_t(1) << 30;
     static constexpr std::size_t BlockEntries = 4096;
+    struct High
+    {
+        std::uint32_t from; // the first entry it holds for
+        std::uint32_t bits;
+    };
 
     const Entry &entry(std::uint32_t i) const { return m_blocks[i / BlockEntries][i % BlockEntries]; }
-    static RowPlace placeOf(const Entry &e);
+    RowPlace placeOf(std::uint32_t i) const;
     std::uint32_t add(const RowPlace &place, bool hasId);
     // The entry stored with `print` whose row `check` finds the same, else one it could not read.
     std::optional<std::uint32_t> match(const PrintTable &table, std::uint64_t print, By by,
@@ -152,6 +159,7 @@ private:
 
     // Entries in blocks of a fixed size: no growth copies them all.
     std::vector<std::unique_ptr<Entry[]>> m_blocks;
+    std::vector<High> m_highs;
     std::size_t m_size = 0;
     PrintTable m_byId;
     PrintTable m_byKey;

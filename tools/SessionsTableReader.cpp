@@ -4,6 +4,7 @@
 #include "tools/TableValues.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -136,23 +137,37 @@ void SessionTableStream::take(TableReading &out)
             // Each field straight from its bytes where sessionTableLine would write the same; a table
             // of earlier columns gets the later fields empty.
             QByteArray &line = read.csvLine;
-            line.reserve(record.end - record.begin + qsizetype(all.size()) + 2);
+            // Room for every field as it is, its comma and the line end; more only for one re-quoted.
+            line.resize(record.flat.size() + qsizetype(all.size()) + 2);
+            qsizetype used = 0;
+            const auto put = [&](QByteArrayView bytes, qsizetype after) {
+                if (used + bytes.size() + after > line.size())
+                    line.resize(used + bytes.size() + after);
+                if (!bytes.isEmpty())
+                    std::memcpy(line.data() + used, bytes.data(), std::size_t(bytes.size()));
+                used += bytes.size();
+            };
             for (qsizetype c = 0; c < qsizetype(all.size()); ++c) {
+                // What may follow: the other fields as they are, their commas and the line end.
+                const qsizetype after
+                    = (c < record.width ? record.flat.size() - record.ends[std::size_t(c)] : 0)
+                    + qsizetype(all.size()) - c + 2;
                 if (c > 0)
-                    line += ',';
+                    put(",", after);
                 if (c >= record.width)
                     continue;
                 const QByteArrayView field = record.field(c);
                 if (keptAsItIs(all[std::size_t(c)], field)) {
-                    line += field;
+                    put(field, after);
                     prints.addBytes(field);
                 } else {
                     const QString value = checkedValue(c, QString::fromUtf8(field), record.line, out.notes);
-                    line += sessionTableField(c, value).toUtf8();
+                    put(sessionTableField(c, value).toUtf8(), after);
                     prints.add(value);
                 }
             }
-            line += "\r\n";
+            put("\r\n", 0);
+            line.truncate(used);
             read.record = std::move(record);
         }
         read.prints = prints.take();

@@ -13,6 +13,7 @@ struct Offers
 {
     std::vector<SessionKeys> keys; // by line
     std::set<int> unreadable; // lines that can no longer be read
+    qint64 step = 100; // a table's row's offset: its line times this; a record's is 0
     SessionIndex index { [](std::uint32_t a, std::uint32_t b) { return a == b; } };
 
     SessionVerdict offer(const SessionKeys &k, const SessionPrints &prints, std::uint32_t input = 0,
@@ -20,9 +21,9 @@ struct Offers
     {
         const int line = int(keys.size());
         keys.push_back(k);
-        return index.offer(prints, { input, line, qint64(line) * 100, fromTable },
+        return index.offer(prints, { input, line, fromTable ? line * step : 0, fromTable },
                            [&](const RowPlace &kept, SessionIndex::By by) {
-                               EXPECT_EQ(kept.at, qint64(kept.line) * 100);
+                               EXPECT_EQ(kept.at, kept.fromTable ? kept.line * step : 0);
                                if (unreadable.count(kept.line) != 0)
                                    return SessionIndex::Match::Unreadable;
                                const SessionKeys &a = keys[std::size_t(kept.line)];
@@ -89,10 +90,11 @@ TEST(SessionMerge, ASharedFingerprintIsOnlyACandidate)
 }
 
 // Thousands of rows in one part of the table, many of them sharing a tag, as it grows: each is found
-// again as itself.
+// again as itself, at its place, a table's far past 4 GiB and a record's among them.
 TEST(SessionMerge, EveryRowIsFoundAgainAsTheTableGrows)
 {
     Offers o;
+    o.step = 3'000'000'019;
     constexpr int count = 6000;
     std::vector<QByteArray> ids;
     const auto printOf = [](int i) {
@@ -103,7 +105,9 @@ TEST(SessionMerge, EveryRowIsFoundAgainAsTheTableGrows)
     for (int i = 0; i < count; ++i)
         ids.push_back(QByteArray::number(i));
     for (int i = 0; i < count; ++i)
-        ASSERT_EQ(o.offer(withId(ids[std::size_t(i)].constData()), idPrint(printOf(i))).kind,
+        ASSERT_EQ(o.offer(withId(ids[std::size_t(i)].constData()), idPrint(printOf(i)), std::uint32_t(i),
+                          i % 3 != 0)
+                      .kind,
                   SessionVerdict::Kept)
             << i;
     EXPECT_EQ(o.index.size(), std::size_t(count));
@@ -111,6 +115,9 @@ TEST(SessionMerge, EveryRowIsFoundAgainAsTheTableGrows)
         const SessionVerdict v = o.offer(withId(ids[std::size_t(i)].constData()), idPrint(printOf(i)));
         EXPECT_EQ(v.kind, SessionVerdict::Same) << i;
         EXPECT_EQ(v.other.line, i);
+        EXPECT_EQ(v.other.input, std::uint32_t(i));
+        EXPECT_EQ(v.other.fromTable, i % 3 != 0);
+        EXPECT_EQ(v.other.at, i % 3 != 0 ? i * o.step : 0);
     }
 }
 
