@@ -3,14 +3,17 @@
 // rows lying among the N records (against one to a table of no rows), for each N.
 //
 //   archive_scaling [--sizes 1000,10000,100000] [--runs 3] [--appends 15] [--dir DIR]
-//                   [--other-tool PATH --other-appender PATH] [--keep] [--appends-only]
+//                   [--other-tool PATH --other-appender PATH [--other-same-table]] [--keep]
+//                   [--appends-only]
 //
 // Each point runs --runs times, the kinds of work in turn; the median is printed, with the spread. Wall
-// time from fork to wait4; peak resident memory from wait4's rusage; an append's own time and the bytes
-// it read as table_append measures them in the appending process, each run the median of --appends
-// appends to the same table, made in turn with as many to a table of no rows. --other-tool and
-// --other-appender measure another build (an older tree) on the same files, in turn with this one's. DIR
-// (default a new folder in TMPDIR or /var/tmp) is removed afterwards unless --keep is given. --appends-only
+// time from fork to wait4 and peak resident memory from wait4's rusage, as peak_of measures its child,
+// the program measured; an append's own time and the bytes it read as table_append measures them in
+// the appending process, each run the median of --appends appends to the same table, made in turn with
+// as many to a table of no rows. --other-tool and --other-appender measure another build (an older
+// tree) on the same files, in turn with this one's: with the table of earlier columns, or with this
+// tree's under --other-same-table (a build from before a change that kept the columns). DIR (default a
+// new folder in TMPDIR or /var/tmp) is removed afterwards unless --keep is given. --appends-only
 // measures the appends alone.
 
 #include "content/Content.h"
@@ -157,15 +160,20 @@ struct Measured
     std::string out; // the child's standard output, when it was asked for
 };
 
+// Where peak_of writes what it measured; in the bench's folder.
+fs::path reportFile;
+
 // Runs `args` with standard output to `outTo` (or captured, when empty) and standard error to
-// `errTo`; its wall time and peak resident memory. A failure of the child ends the bench.
+// `errTo`, under peak_of, which forks it from a process of its own size: a child of this bench would
+// count, in its peak, what the bench held when it forked. Its wall time, processor time and peak
+// resident memory as peak_of saw them. A failure of the child ends the bench.
 Measured measure(const std::vector<std::string> &args, const std::string &outTo, const fs::path &errTo,
                  bool mayFail = false)
 {
+    const fs::path &report = reportFile;
     int pipeFds[2] = { -1, -1 };
     if (outTo.empty() && ::pipe2(pipeFds, O_CLOEXEC) != 0)
         die("pipe");
-    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid < 0)
         die("fork");
@@ -175,11 +183,11 @@ Measured measure(const std::vector<std::string> &args, const std::string &outTo,
         const int err = ::open(errTo.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
             ::_exit(127);
-        std::vector<char *> argv;
+        std::vector<char *> argv = { const_cast<char *>(PEAK_OF_BINARY), const_cast<char *>(report.c_str()) };
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     Measured m;
@@ -195,16 +203,25 @@ Measured measure(const std::vector<std::string> &args, const std::string &outTo,
         }
         ::close(pipeFds[0]);
     }
-    int status = 0;
-    struct rusage usage = {};
-    while (::wait4(pid, &status, 0, &usage) < 0) {
+    int wrapper = 0;
+    while (::waitpid(pid, &wrapper, 0) < 0) {
         if (errno != EINTR)
-            die("wait4");
+            die("waitpid");
     }
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peakMB = double(usage.ru_maxrss) / 1024.0;
-    m.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    long long wallNs = 0, userUs = 0, systemUs = 0;
+    long maxRssKb = 0;
+    int status = -1;
+    std::FILE *in = std::fopen(report.c_str(), "r");
+    const bool read = in
+        && std::fscanf(in, "%lld %lld %lld %ld %d", &wallNs, &userUs, &systemUs, &maxRssKb, &status) == 5;
+    if (in)
+        std::fclose(in);
+    fs::remove(report);
+    if (!WIFEXITED(wrapper) || WEXITSTATUS(wrapper) != 0 || !read)
+        die("peak_of failed for " + args[0]);
+    m.seconds = double(wallNs) / 1e9;
+    m.peakMB = double(maxRssKb) / 1024.0;
+    m.cpuSeconds = double(userUs + systemUs) / 1e6;
     if (!mayFail && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
         die(args[0] + " failed (status " + std::to_string(status) + "); see " + errTo.string());
     return m;
@@ -262,6 +279,7 @@ int main(int argc, char **argv)
     fs::path dir;
     bool keep = false;
     bool appendsOnly = false;
+    bool otherSameTable = false;
     std::vector<Tree> trees = { { "this tree", ZORD_OC_RECORDS_BINARY, TABLE_APPEND_BINARY } };
     Tree other { "other tree", "", "" };
     for (int i = 1; i < argc; ++i) {
@@ -283,6 +301,8 @@ int main(int argc, char **argv)
             other.tool = value();
         else if (arg == "--other-appender")
             other.appender = value();
+        else if (arg == "--other-same-table")
+            otherSameTable = true;
         else if (arg == "--keep")
             keep = true;
         else if (arg == "--appends-only")
@@ -290,7 +310,7 @@ int main(int argc, char **argv)
         else
             die("unknown option " + arg
                 + " (--sizes N,N,... --runs N --appends N --dir DIR --other-tool PATH --other-appender PATH "
-                  "--keep --appends-only)");
+                  "--other-same-table --keep --appends-only)");
     }
     if (other.tool.empty() != other.appender.empty())
         die("--other-tool and --other-appender go together");
@@ -304,6 +324,7 @@ int main(int argc, char **argv)
         dir = pattern;
     }
     const fs::path log = dir / "stderr.log";
+    reportFile = dir / "peak.report";
     for (const Tree &t : trees)
         std::printf("%s: %s, %s\n", t.name.c_str(), t.tool.c_str(), t.appender.c_str());
     std::printf("folder %s; %d runs a point, each append the median of %d; medians of the runs (spread)\n",
@@ -335,7 +356,8 @@ int main(int argc, char **argv)
             }
             for (const Tree &t : trees) {
                 // Each tree's table of the columns it writes.
-                const fs::path &table = &t == &trees.front() ? ownTable : earlierTable;
+                const bool own = &t == &trees.front() || otherSameTable;
+                const fs::path &table = own ? ownTable : earlierTable;
                 if (!appendsOnly) {
                     add(t.name + "records csv", measure({ t.tool, records.string() }, "/dev/null", log));
                     add(t.name + "records xlsx",
@@ -354,8 +376,7 @@ int main(int argc, char **argv)
                 const fs::path none = empty / "sessions.csv";
                 fs::copy_file(table, kept, fs::copy_options::overwrite_existing);
                 writeFile(none,
-                          &t == &trees.front() ? sessionTableHeader().toUtf8()
-                                               : sessionTableShape().earlierHeaders.back());
+                          own ? sessionTableHeader().toUtf8() : sessionTableShape().earlierHeaders.back());
                 // On the disk before the appends, as a table is: their syncs then write their rows alone.
                 syncFile(kept);
                 syncFile(none);
