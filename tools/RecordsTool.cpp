@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -191,8 +192,9 @@ std::optional<QString> optionValue(const QString &arg, int argc, char **argv, in
 // A folder's *.txt entries (any case) that QDir lists as files or as system entries (FIFOs, devices,
 // sockets, dangling links: each is named and left out, never read), hidden ones not, in QDir::Name's
 // order.
-// Held as one text of the names' bytes and their places in it: a folder of a million records costs
-// about 30 bytes a file, not a QFileInfo each.
+// Read as one text of the names' bytes and their places in it (about 30 bytes a file), sorted, and
+// then held front-coded: each name as the length it shares with the one before and the bytes after,
+// every 16th whole, so that a folder of a million records costs about 10 bytes a file while it is read.
 class FolderNames
 {
 public:
@@ -203,11 +205,13 @@ public:
         if (!dir)
             return;
         const int fd = ::dirfd(dir);
+        QByteArray text;
+        // In blocks: no growth holds them twice.
+        std::deque<Place> places;
         while (const dirent *entry = ::readdir(dir)) {
             const QByteArrayView bytes(entry->d_name);
             // Nearly every name is ASCII, in which the bytes say what the text would, without it.
-            const bool ascii = std::all_of(bytes.begin(), bytes.end(),
-                                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            const bool ascii = isAscii(bytes);
             if (!ascii) {
                 // As QDir, a name that is not in the file names' encoding is passed over.
                 if (QFile::encodeName(QFile::decodeName(entry->d_name)) != entry->d_name)
@@ -223,41 +227,75 @@ public:
                 if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
                     continue;
             }
-            m_places.push_back(
-                { std::uint64_t(m_text.size()), ascii ? 1u : 0u, std::uint64_t(bytes.size()) });
-            m_text += bytes;
+            places.push_back({ std::uint64_t(text.size()), ascii ? 1u : 0u, std::uint64_t(bytes.size()) });
+            text += bytes;
         }
         ::closedir(dir);
+        const auto bytesOf = [&text](const Place &p) {
+            return QByteArrayView(text).sliced(qsizetype(p.from), qsizetype(p.size));
+        };
         // QDir::Name's order is the texts' (their UTF-16 units): the bytes' for two ASCII names.
-        std::sort(m_places.begin(), m_places.end(), [this](const Place &a, const Place &b) {
+        std::sort(places.begin(), places.end(), [&](const Place &a, const Place &b) {
             if (a.ascii && b.ascii)
                 return std::string_view(bytesOf(a).data(), std::size_t(a.size))
                     < std::string_view(bytesOf(b).data(), std::size_t(b.size));
-            return textOf(a) < textOf(b);
+            return textOf(bytesOf(a)) < textOf(bytesOf(b));
         });
+        QByteArrayView before;
+        for (const Place &p : places) {
+            const QByteArrayView name = bytesOf(p);
+            qsizetype shared = 0;
+            if (m_count % Block == 0) {
+                m_blocks.push_back(std::uint64_t(m_packed.size()));
+            } else {
+                while (shared < name.size() && shared < before.size() && name[shared] == before[shared])
+                    ++shared;
+            }
+            m_packed += char(shared);
+            m_packed += char(name.size() - shared);
+            m_packed += name.sliced(shared);
+            before = name;
+            ++m_count;
+        }
+        m_packed.squeeze();
     }
 
-    qsizetype size() const { return qsizetype(m_places.size()); }
-    QString at(qsizetype i) const { return textOf(m_places[std::size_t(i)]); }
+    qsizetype size() const { return m_count; }
+    QString at(qsizetype i) const
+    {
+        QByteArray name;
+        qsizetype from = qsizetype(m_blocks[std::size_t(i / Block)]);
+        for (qsizetype k = i - i % Block; k <= i; ++k) {
+            const auto shared = qsizetype(static_cast<unsigned char>(m_packed[from]));
+            const auto rest = qsizetype(static_cast<unsigned char>(m_packed[from + 1]));
+            name.truncate(shared);
+            name += QByteArrayView(m_packed).sliced(from + 2, rest);
+            from += 2 + rest;
+        }
+        return textOf(name);
+    }
 
 private:
+    static constexpr qsizetype Block = 16;
     struct Place
     {
         std::uint64_t from : 47;
         std::uint64_t ascii : 1;
         std::uint64_t size : 16; // a name is at most 255 bytes
     };
-    QByteArrayView bytesOf(const Place &p) const
+    static bool isAscii(QByteArrayView bytes)
     {
-        return QByteArrayView(m_text).sliced(qsizetype(p.from), qsizetype(p.size));
+        return std::all_of(bytes.begin(), bytes.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     }
-    QString textOf(const Place &p) const
+    static QString textOf(QByteArrayView bytes)
     {
-        return p.ascii ? QString::fromLatin1(bytesOf(p)) : QFile::decodeName(bytesOf(p).toByteArray());
+        return isAscii(bytes) ? QString::fromLatin1(bytes) : QFile::decodeName(bytes.toByteArray());
     }
 
-    QByteArray m_text;
-    std::vector<Place> m_places;
+    QByteArray m_packed;
+    std::vector<std::uint64_t> m_blocks; // where every 16th name begins in m_packed
+    qsizetype m_count = 0;
 };
 
 // A blank-padded column of `width` characters; the last column is not padded.
