@@ -205,8 +205,8 @@ public:
         if (!dir)
             return;
         const int fd = ::dirfd(dir);
-        QByteArray text;
-        // In blocks: no growth holds them twice.
+        // The names' bytes and places in pieces of a fixed size: no growth holds them twice.
+        std::vector<QByteArray> text;
         std::deque<Place> places;
         while (const dirent *entry = ::readdir(dir)) {
             const QByteArrayView bytes(entry->d_name);
@@ -227,12 +227,18 @@ public:
                 if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
                     continue;
             }
-            places.push_back({ std::uint64_t(text.size()), ascii ? 1u : 0u, std::uint64_t(bytes.size()) });
-            text += bytes;
+            if (text.empty() || text.back().size() + bytes.size() > Piece) {
+                text.emplace_back();
+                text.back().reserve(Piece);
+            }
+            places.push_back({ std::uint64_t(text.size() - 1) * Piece + std::uint64_t(text.back().size()),
+                               ascii ? 1u : 0u, std::uint64_t(bytes.size()) });
+            text.back() += bytes;
         }
         ::closedir(dir);
         const auto bytesOf = [&text](const Place &p) {
-            return QByteArrayView(text).sliced(qsizetype(p.from), qsizetype(p.size));
+            return QByteArrayView(text[std::size_t(p.from / Piece)])
+                .sliced(qsizetype(p.from % Piece), qsizetype(p.size));
         };
         // QDir::Name's order is the texts' (their UTF-16 units): the bytes' for two ASCII names.
         std::sort(places.begin(), places.end(), [&](const Place &a, const Place &b) {
@@ -241,23 +247,29 @@ public:
                     < std::string_view(bytesOf(b).data(), std::size_t(b.size));
             return textOf(bytesOf(a)) < textOf(bytesOf(b));
         });
-        QByteArrayView before;
-        for (const Place &p : places) {
-            const QByteArrayView name = bytesOf(p);
-            qsizetype shared = 0;
-            if (m_count % Block == 0) {
-                m_blocks.push_back(std::uint64_t(m_packed.size()));
-            } else {
-                while (shared < name.size() && shared < before.size() && name[shared] == before[shared])
-                    ++shared;
+        // What each name shares with the one before, and so the whole's length: it is made once.
+        std::vector<std::uint8_t> shared(places.size(), 0);
+        qsizetype length = 0;
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const QByteArrayView name = bytesOf(places[i]);
+            if (qsizetype(i) % Block != 0) {
+                const QByteArrayView before = bytesOf(places[i - 1]);
+                while (shared[i] < name.size() && shared[i] < before.size()
+                       && name[shared[i]] == before[shared[i]])
+                    ++shared[i];
             }
-            m_packed += char(shared);
-            m_packed += char(name.size() - shared);
-            m_packed += name.sliced(shared);
-            before = name;
-            ++m_count;
+            length += 2 + name.size() - shared[i];
         }
-        m_packed.squeeze();
+        m_packed.reserve(length);
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const QByteArrayView name = bytesOf(places[i]);
+            if (qsizetype(i) % Block == 0)
+                m_blocks.push_back(std::uint64_t(m_packed.size()));
+            m_packed += char(shared[i]);
+            m_packed += char(name.size() - shared[i]);
+            m_packed += name.sliced(shared[i]);
+        }
+        m_count = qsizetype(places.size());
     }
 
     qsizetype size() const { return m_count; }
@@ -277,6 +289,7 @@ public:
 
 private:
     static constexpr qsizetype Block = 16;
+    static constexpr qsizetype Piece = 64 << 10;
     struct Place
     {
         std::uint64_t from : 47;
