@@ -29,6 +29,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -349,6 +350,9 @@ int main(int argc, char **argv)
             s[what].peaks.push_back(m.peakMB);
         };
         const std::string xlsx = (base / "out.xlsx").string();
+        // Past 209,715 sessions the tasks sheet needs more than a sheet's 1,048,576 rows: the workbook is
+        // not written (status 1) after every row is read, which is still measured.
+        const bool pastSheet = std::int64_t(n) * 5 + 1 > 1'048'576;
         for (int r = 0; r < runs; ++r) {
             if (!appendsOnly) {
                 add("cat records", measure({ "sh", "-c", catRecords }, "/dev/null", log));
@@ -361,10 +365,10 @@ int main(int argc, char **argv)
                 if (!appendsOnly) {
                     add(t.name + "records csv", measure({ t.tool, records.string() }, "/dev/null", log));
                     add(t.name + "records xlsx",
-                        measure({ t.tool, "--xlsx", xlsx, records.string() }, "/dev/null", log));
+                        measure({ t.tool, "--xlsx", xlsx, records.string() }, "/dev/null", log, pastSheet));
                     add(t.name + "table csv", measure({ t.tool, table.string() }, "/dev/null", log));
                     add(t.name + "table xlsx",
-                        measure({ t.tool, "--xlsx", xlsx, table.string() }, "/dev/null", log));
+                        measure({ t.tool, "--xlsx", xlsx, table.string() }, "/dev/null", log, pastSheet));
                     // The records folder and its table: each session once, a record's row left out
                     // (and named on stderr) for the table's.
                     add(t.name + "both csv",
