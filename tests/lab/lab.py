@@ -151,9 +151,11 @@ def ru_key(ch):
 
 class Vm:
     def __init__(self, image, run_dir, session, share, smp=4, mem="2560M", size=(1280, 1024), scale=None,
-                 sound=True):
+                 sound=True, qemu_args=(), kernel_args=""):
         self.image, self.dir, self.session, self.share = image, run_dir, session, share
         self.smp, self.mem, self.size, self.scale, self.sound = smp, mem, size, scale, sound
+        # A lab of several guests adds its network and the services each boots with.
+        self.qemu_args, self.kernel_args = list(qemu_args), kernel_args
         self.proc = None
         self.sent = []  # every key combination sent, in order
         self.qmp = Qmp(os.path.join(run_dir, "qmp.sock"))
@@ -168,6 +170,8 @@ class Vm:
         append = f"root=/dev/vda rw console=ttyS0 zord_lab.session={self.session}"
         if self.scale:
             append += f" zord_lab.scale={self.scale}"
+        if self.kernel_args:
+            append += " " + self.kernel_args
         # No emulated PS/2 controller: the USB keyboard is the only keyboard, as unplugging it shows.
         argv = [
             "qemu-system-x86_64", "-machine", "q35,i8042=off", "-accel", "tcg,thread=multi", "-cpu", "max",
@@ -183,7 +187,7 @@ class Vm:
             "-device", "virtio-serial", "-device", "virtserialport,chardev=qga,name=org.qemu.guest_agent.0",
             "-virtfs", f"local,path={self.share},mount_tag=lab,security_model=none,id=lab",
             "-serial", f"file:{os.path.join(d, 'console.log')}", "-nic", "none",
-        ]
+        ] + self.qemu_args
         if self.sound:
             argv += ["-audiodev", f"wav,id=snd,path={self.wav}", "-device", "intel-hda",
                      "-device", "hda-output,audiodev=snd"]

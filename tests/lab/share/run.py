@@ -1,0 +1,449 @@
+#!/usr/bin/python3
+"""The lab of many computers on real servers: a file server guest (no desktop) exporting one folder
+over NFSv4 and SMB3, two station guests (openbox) on one virtual network with it, each logged in as a
+user of its own, both in the lab group. Each station runs the installed package from its desktop entry
+with the same lab settings file; both end their sessions at the same moment, again and again, on each
+file system; the shared table is then read on the server with a strict CSV parser.
+  run.py IMAGE DEB OUT_DIR [FS ...]     FS: nfs, smb"""
+import csv, json, os, re, shutil, signal, statistics, sys, threading, time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import lab  # noqa: E402
+from lab import Hang, until  # noqa: E402
+
+IMAGE, DEB, OUT = sys.argv[1:4]
+FILESYSTEMS = sys.argv[4:] or ["nfs", "smb"]
+ROUNDS = int(os.environ.get("ZORD_OC_LAB_ROUNDS", "20"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+GROUP, GID = "zordlab", 3000
+NET = "10.77.0"  # exists only between the three guests: their network is QEMU's Unix sockets
+SERVER_IP = f"{NET}.1"
+EXPORT = "/srv/lab"
+GUEST_OUT = "/mnt/lab/out"
+MAIN_TITLE = "Devazezavez irar"
+ABOUT_TITLE = "О программе"
+NAME = "Иванов И.И."
+ANSWERS = ["-17", "10", "-1", "6", "18"]  # content set 1's keys
+# The services a station needs none of, kept from starting at its boot.
+NO_SERVERS = " ".join(f"systemd.mask={u}" for u in
+                      ("smbd.service", "nmbd.service", "samba-ad-dc.service", "nfs-server.service"))
+
+results = []  # (check, ok, evidence)
+skipped = []  # (check, why)
+figures = {}
+lock = threading.Lock()
+
+
+def check(name, ok, evidence=""):
+    with lock:
+        results.append((name, bool(ok), evidence))
+        print(f"{'ok  ' if ok else 'FAIL'} {name}" + (f": {evidence}" if evidence else ""), flush=True)
+    return ok
+
+
+def skip(name, why):
+    skipped.append((name, why))
+    print(f"skip {name}: {why}", flush=True)
+
+
+def sh(vm, script, what):
+    rc, out, err = vm.agent.sh(script)
+    if rc != 0:
+        raise RuntimeError(f"{what}: status {rc}: {(out + err).strip()[-800:]}")
+    return out
+
+
+class Station:
+    def __init__(self, letter, user, uid, host, ip, mac):
+        self.letter, self.user, self.uid, self.host, self.ip, self.mac = letter, user, uid, host, ip, mac
+        self.records = f"/home/{user}/.local/share/zord-oc/records"
+        self.vm = None
+
+    def as_user(self, script, guard=600):
+        return self.vm.agent.run([f"{lab.GUEST_LIB}/in-session", "--user", self.user, "--", "/bin/sh", "-c", script],
+                                 guard)
+
+
+STATIONS = [Station("a", "lab", 1000, "room2-pc1", f"{NET}.10", "52:54:00:77:00:0a"),
+            Station("b", "lab2", 1001, "room2-pc2", f"{NET}.11", "52:54:00:77:00:0b")]
+
+
+def users_script(with_lab2):
+    """The lab group and its users, the same ids on every guest (NFS with sec=sys goes by the ids)."""
+    s = f"getent group {GROUP} >/dev/null || groupadd -g {GID} {GROUP}; usermod -aG {GROUP} lab; "
+    if with_lab2:
+        s += (f"id lab2 >/dev/null 2>&1 || useradd -m -s /bin/bash -u 1001 -G {GROUP},audio,video lab2; "
+              "echo lab2:lab2 | chpasswd; ")
+    return s
+
+
+def address_script(ip, mac):
+    return ("set -e; for i in /sys/class/net/*; do "
+            f"if [ \"$(cat $i/address)\" = {mac} ]; then n=$(basename $i); fi; done; "
+            f"ip addr add {ip}/24 dev $n; ip link set $n up")
+
+
+def start_server(run_dir):
+    os.makedirs(run_dir, exist_ok=True)
+    share = os.path.join(run_dir, "share")
+    os.makedirs(share, exist_ok=True)
+    qemu = []
+    for s in STATIONS:
+        sock = os.path.join(run_dir, f"net-{s.letter}.sock")
+        if os.path.exists(sock):
+            os.remove(sock)
+        qemu += ["-netdev", f"stream,id=n{s.letter},server=on,addr.type=unix,addr.path={sock}",
+                 "-device", f"virtio-net-pci,netdev=n{s.letter},mac=52:54:00:77:00:{'01' if s.letter == 'a' else '02'}"]
+    vm = lab.Vm(IMAGE, run_dir, "openbox", share, smp=2, mem="1024M", qemu_args=qemu,
+                kernel_args="systemd.unit=multi-user.target")
+    vm.start()
+    until("the server's network sockets", lambda: all(os.path.exists(os.path.join(run_dir, f"net-{s.letter}.sock"))
+                                                      for s in STATIONS), 60, 0.2)
+    return vm
+
+
+def setup_server(vm):
+    until("the server's guest agent", vm.agent.sync, 900, 2)
+    sh(vm, users_script(True) + "echo server >/etc/hostname; echo server >/proc/sys/kernel/hostname", "the server's users")
+    # One bridge over the two stations' links: one network of three.
+    sh(vm, "set -e; ip link add br0 type bridge; for i in /sys/class/net/*; do n=$(basename $i); "
+           "case $n in lo|br0) ;; *) ip link set $n master br0; ip link set $n up ;; esac; done; "
+           f"ip addr add {SERVER_IP}/24 dev br0; ip link set br0 up", "the server's bridge")
+    sh(vm, f"set -e; mkdir -p {EXPORT}; chgrp {GROUP} {EXPORT}; chmod 2770 {EXPORT}; "
+           f"for fs in nfs smb; do for d in zord-oc-$fs zord-oc-$fs/records; do mkdir -p {EXPORT}/$d; "
+           f"chgrp {GROUP} {EXPORT}/$d; chmod 2770 {EXPORT}/$d; done; done", "the lab's folder")
+    # NFSv4 only, as a lab's server has it; sync writes.
+    sh(vm, f"set -e; echo '{EXPORT} {NET}.0/24(rw,sync,no_subtree_check)' >/etc/exports; "
+           "sed -i 's/^RPCNFSDOPTS=.*/RPCNFSDOPTS=\"-N 2 -N 3\"/' /etc/default/nfs-kernel-server; "
+           "systemctl restart nfs-server; exportfs -ra; exportfs -v", "the NFS export")
+    shutil.copy(os.path.join(HERE, "smb.conf"), os.path.join(vm.share, "smb.conf"))
+    sh(vm, "set -e; mountpoint -q /mnt/lab || mount /mnt/lab; cp /mnt/lab/smb.conf /etc/samba/smb.conf; "
+           "for u in lab lab2; do printf '%s\\n%s\\n' $u $u | smbpasswd -s -a $u; done; "
+           "systemctl restart smbd; testparm -s 2>/dev/null | grep -i 'min protocol'", "the SMB share")
+    figures["server_services"] = sh(vm, "systemctl is-active nfs-server smbd | tr '\\n' ' '; "
+                                        "cat /proc/fs/nfsd/versions", "the server's services").strip()
+
+
+def start_station(s, root):
+    run_dir = os.path.join(root, f"station-{s.letter}")
+    share = os.path.join(run_dir, "share")
+    os.makedirs(os.path.join(share, "out"), exist_ok=True)
+    os.chmod(os.path.join(share, "out"), 0o777)
+    shutil.copy(DEB, share)
+    shutil.copy(os.path.join(HERE, "..", "tools", "xstate"), share)
+    sock = os.path.join(root, "server", f"net-{s.letter}.sock")
+    # Both stations log in after the lab group is theirs: the desktop waits for the setup.
+    s.vm = lab.Vm(IMAGE, run_dir, "openbox", share, smp=3, mem="2048M",
+                  qemu_args=["-netdev", f"stream,id=n0,server=off,addr.type=unix,addr.path={sock}",
+                             "-device", f"virtio-net-pci,netdev=n0,mac={s.mac}"],
+                  kernel_args=f"systemd.unit=multi-user.target {NO_SERVERS}")
+    s.vm.start()
+
+
+def setup_station(s):
+    vm = s.vm
+    until(f"station {s.letter}'s guest agent", vm.agent.sync, 900, 2)
+    sh(vm, users_script(s.user == "lab2") + f"echo {s.host} >/etc/hostname; echo {s.host} >/proc/sys/kernel/hostname; "
+           f"sed -i 's/127.0.1.1.*/127.0.1.1 {s.host}/' /etc/hosts", "the station's users")
+    sh(vm, address_script(s.ip, s.mac), "the station's address")
+    until(f"station {s.letter} reaching the server's NFS and SMB ports",
+          lambda: vm.agent.sh(f"timeout 3 bash -c ': </dev/tcp/{SERVER_IP}/2049 && : </dev/tcp/{SERVER_IP}/445'")[0] == 0,
+          120, 1)
+    rc, out, err = vm.agent.sh("mountpoint -q /mnt/lab || mount /mnt/lab; dpkg -i /mnt/lab/" + os.path.basename(DEB))
+    check(f"station {s.letter}: the package installs offline", rc == 0, (out + err).strip().splitlines()[-1])
+    # The lab's two shares as a lab's stations mount them: NFS hard; SMB3 with the user's own
+    # credentials, the folders shown as the lab group's (2770) and the files 0660.
+    sh(vm, f"set -e; mkdir -p /mnt/nfs /mnt/smb; "
+           f"mount -t nfs4 -o hard,vers=4.2 {SERVER_IP}:{EXPORT} /mnt/nfs; "
+           f"printf 'username={s.user}\\npassword={s.user}\\n' >/etc/zord-oc-lab.cred; chmod 600 /etc/zord-oc-lab.cred; "
+           f"mount -t cifs //{SERVER_IP}/lab /mnt/smb -o vers=3.1.1,hard,credentials=/etc/zord-oc-lab.cred,"
+           f"uid={s.uid},gid={GID},file_mode=0660,dir_mode=02770", "the station's mounts")
+    figures[f"mounts_{s.letter}"] = sh(vm, "grep -E ' /mnt/(nfs|smb) ' /proc/mounts", "the mounts").strip().splitlines()
+    # The user's session, openbox, logged in by gdm.
+    sh(vm, f"set -e; mkdir -p /var/lib/AccountsService/users /home/{s.user}/.config/openbox; "
+           f": >/home/{s.user}/.config/openbox/autostart; chown -R {s.user}: /home/{s.user}/.config; "
+           f"printf '[User]\\nSession=openbox\\nXSession=openbox\\nSystemAccount=false\\n' "
+           f">/var/lib/AccountsService/users/{s.user}; "
+           f"printf '[daemon]\\nAutomaticLoginEnable=true\\nAutomaticLogin={s.user}\\nWaylandEnable=false\\n' "
+           ">/etc/gdm3/daemon.conf; systemctl start graphical.target --no-block", "the station's login")
+    until(f"station {s.letter}'s desktop", lambda: "window id" in s.as_user("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")[1],
+          900, 2)
+    s.as_user("xset r off")
+    rc, out, _ = s.as_user(f"id -Gn; test -w /mnt/nfs/zord-oc-nfs && echo nfs-writable; "
+                           f"test -w /mnt/smb/zord-oc-smb && echo smb-writable")
+    figures[f"user_{s.letter}"] = " ".join(out.split())
+    check(f"station {s.letter}: the user {s.user} is in the lab group and can write in both shares",
+          GROUP in out.split() and "nfs-writable" in out and "smb-writable" in out, " ".join(out.split()))
+
+
+def settings_file(fs):
+    """The lab's settings, the same on every station; the station's name is its host name."""
+    base = f"/mnt/{fs}/zord-oc-{fs}"
+    return (f"lab_group = {GROUP}\nshared_sessions = {base}/sessions.csv\nshared_records = {base}/records\n")
+
+
+def install_settings(s, fs):
+    sh(s.vm, f"set -e; mkdir -p /etc/zord-oc; printf '%s' '{settings_file(fs)}' >/etc/zord-oc/zord-oc.conf; "
+             "chmod 644 /etc/zord-oc/zord-oc.conf", "the lab's settings file")
+
+
+# --- one session, as the psychologist and the subject go through it ---
+
+def windows(s):
+    rc, out, _ = s.as_user("xwininfo -root -tree 2>/dev/null")
+    found = []
+    for line in out.splitlines():
+        m = re.match(r'\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
+        if m:
+            found.append({"id": m[1], "title": m[2]})
+    return found
+
+
+def viewable(s, title):
+    for w in windows(s):
+        if title in w["title"] and "IsViewable" in s.as_user(f"xwininfo -id {w['id']} 2>/dev/null")[1]:
+            return w
+    return None
+
+
+def active_window(s):
+    m = re.search(r"(0x[0-9a-f]+)", s.as_user("xprop -root _NET_ACTIVE_WINDOW 2>/dev/null")[1])
+    return int(m[1], 16) if m else None
+
+
+def record_files(s):
+    return {f for f in s.vm.agent.sh(f"ls {s.records} 2>/dev/null")[1].split() if re.fullmatch(r"oc-.*\.txt", f)}
+
+
+def record_lines(s, name):
+    return s.vm.agent.sh(f"cat {s.records}/{name} 2>/dev/null")[1].splitlines()
+
+
+def wait_lines(s, name, n):
+    return until(f"station {s.letter}: {n} record lines", lambda: (lambda l: l if len(l) >= n else None)(record_lines(s, name)))
+
+
+def trace(s, tag):
+    try:
+        with open(os.path.join(s.vm.share, "out", f"stderr-{tag}.txt"), encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+    except OSError:
+        return []
+
+
+def still(vm):
+    """Two grabs half a second apart agree: what was typed is on the screen."""
+    a = vm.grab()
+    time.sleep(0.5)
+    return a.tobytes() == vm.grab().tobytes()
+
+
+def menu(s, *keys):
+    vm = s.vm
+    before = vm.grab()
+    vm.point(600, 500)
+    vm.click(620, 520, "right")
+    until("the window menu", lambda: vm.grab().tobytes() != before.tobytes(), 60, 0.3)
+    until("the window menu drawn", lambda: still(vm), 60, 0)
+    vm.keys(*keys)
+
+
+def group(s):
+    m = re.search(r"group=(\d+)", s.as_user("/mnt/lab/xstate")[1])
+    return int(m[1]) if m else None
+
+
+def to_answers(s, tag, code):
+    """From the desktop entry to the test's last answer typed: the record's new file."""
+    vm = s.vm
+    known = record_files(s)
+    vm.agent.spawn([f"{lab.GUEST_LIB}/in-session", "--user", s.user, "--env", "QT_LOGGING_RULES=zord.timing.debug=true",
+                    "--out", f"{GUEST_OUT}/stdout-{tag}.txt", "--err", f"{GUEST_OUT}/stderr-{tag}.txt",
+                    "--status", f"{GUEST_OUT}/status-{tag}.json", "--",
+                    "gio", "launch", "/usr/share/applications/zord-oc.desktop"], capture=False)
+    main_id = int(until("the main window", lambda: viewable(s, MAIN_TITLE), 300, 0.5)["id"], 16)
+    until("the main window active", lambda: active_window(s) == main_id, 120, 0.5)
+    record = until("the record's file", lambda: next(iter(record_files(s) - known), None), 120, 0.5)
+    menu(s, "up", "ret")
+    until("the About box", lambda: viewable(s, ABOUT_TITLE), 120, 0.5)
+    vm.keys("ret")
+    until("the About box gone", lambda: viewable(s, ABOUT_TITLE) is None, 120, 0.5)
+    until("the main window active again", lambda: active_window(s) == main_id, 120, 0.5)
+    vm.type_us(code)
+    vm.keys("tab")
+    # The program puts the Russian layout on for the name.
+    until("the Russian layout for the name", lambda: group(s) == 1, 60, 0.3)
+    vm.type_ru(NAME)
+    vm.keys("ret")
+    wait_lines(s, record, 4)
+    vm.keys("f1", "f1", "f1")
+    wait_lines(s, record, 5)
+    for i, a in enumerate(ANSWERS):
+        vm.type_us(a)
+        if i < len(ANSWERS) - 1:
+            vm.keys("ret")
+    until("the four answers taken", lambda: sum("charge: stretch ends" in l for l in trace(s, tag)) >= 4, 120, 0.3)
+    until("the last answer on the screen", lambda: still(vm), 60, 0)
+    return record, main_id
+
+
+def close(s, tag):
+    """The window menu's "Закрыть"; a box the program shows after the test end is taken first (Enter)."""
+    path = os.path.join(s.vm.share, "out", f"status-{tag}.json")
+    for attempt in range(3):
+        menu(s, "up", "up", "ret")
+        try:
+            until("the program's exit status", lambda: os.path.exists(path), 60, 0.5)
+            break
+        except Hang:
+            s.vm.grab().save(os.path.join(OUT, f"station-{s.letter}-{tag}-close-{attempt + 1}.png"))
+            s.vm.keys("ret")
+    until("the program's exit status", lambda: os.path.exists(path), 120, 0.5)
+    with open(path) as f:
+        status = json.load(f)
+    # gio's launcher execs the program: seen before its exec, it keeps the launcher's name.
+    prog = [e for e in status if e["name"].startswith("zord-oc") or e["name"] == "gio-launch-desk"]
+    return prog[0]["exit"] if prog else None
+
+
+def round_of(fs, n, barrier, ends):
+    def station(s):
+        tag = f"{fs}-{n:02d}"
+        code = f"{s.letter == 'a' and 1 or 2}{n:02d}"
+        try:
+            record, _ = to_answers(s, tag, code)
+            barrier.wait(timeout=900)
+            sent = time.monotonic()
+            s.vm.keys("f1")
+            lines = wait_lines(s, record, 17)
+            ended = {"sent": sent, "lines": len(lines), "code": code, "record": record,
+                     "n_plus": lines[6] if len(lines) > 6 else "", "exit": close(s, tag)}
+            # What the program told the psychologist (stderr, as in its box).
+            ended["told"] = [line for line in trace(s, tag) if line.startswith("zord-oc:")]
+            ends[s.letter] = ended
+        except Exception as e:  # noqa: BLE001 (reported as the round's failure)
+            barrier.abort()
+            ends[s.letter] = {"error": f"{type(e).__name__}: {e}"}
+    threads = [threading.Thread(target=station, args=(s,)) for s in STATIONS]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
+def run_fs(fs, server):
+    for s in STATIONS:
+        install_settings(s, fs)
+    table = f"{EXPORT}/zord-oc-{fs}/sessions.csv"
+    skews, done, t0 = [], [], time.monotonic()
+    for n in range(1, ROUNDS + 1):
+        ends = {}
+        round_of(fs, n, threading.Barrier(len(STATIONS)), ends)
+        errors = {k: v["error"] for k, v in ends.items() if "error" in v}
+        if errors:
+            check(f"{fs}: round {n} ran to its end on both stations", False, json.dumps(errors, ensure_ascii=False))
+            break
+        skews.append(abs(ends["a"]["sent"] - ends["b"]["sent"]) * 1000)
+        done.append(ends)
+        print(f"     {fs} round {n}: both ended, keys {skews[-1]:.1f} ms apart", flush=True)
+    figures[f"{fs}_rounds"] = len(done)
+    figures[f"{fs}_minutes"] = round((time.monotonic() - t0) / 60, 1)
+    if skews:
+        figures[f"{fs}_end_key_skew_ms"] = {"max": round(max(skews), 1), "median": round(statistics.median(skews), 1)}
+    ended = [e for r in done for e in r.values()]
+    check(f"{fs}: {ROUNDS} rounds, every record 17 lines with N+ = 5, every program's exit status 0",
+          len(done) == ROUNDS and all(e["lines"] == 17 and "N+ = 5" in e["n_plus"] and e["exit"] == 0 for e in ended),
+          f"{len(done)} rounds; " + "; ".join(f"{e['code']}: {e['lines']} lines exit {e['exit']}"
+                                             for e in ended if e["lines"] != 17 or e["exit"] != 0))
+    told = {e["code"]: e["told"] for e in ended if e["told"]}
+    check(f"{fs}: no program had anything to tell about the table", not told, json.dumps(told, ensure_ascii=False))
+    read_table(server, fs, table, [e["code"] for r in done for e in r.values()])
+
+
+def read_table(server, fs, table, codes):
+    """The shared table as the server has it, by Python's csv in strict mode: whole rows, each once."""
+    text = server.agent.sh(f"cat {table}")[1]
+    local = os.path.join(OUT, f"sessions-{fs}.csv")
+    with open(local, "w", encoding="utf-8", newline="") as f:
+        f.write(text)
+    figures[f"{fs}_table"] = {"bytes": len(text.encode()), "mode": sh(server, f"stat -c '%a %U:%G' {table}", "the table").strip()}
+    try:
+        rows = list(csv.reader(text.splitlines(keepends=True), strict=True))
+        error = None
+    except csv.Error as e:
+        rows, error = [], str(e)
+    check(f"{fs}: the shared table parses as strict CSV and ends with a line end", error is None and text.endswith("\n"),
+          error or local)
+    if not rows:
+        return
+    header, body = rows[0], rows[1:]
+    short = [i + 2 for i, r in enumerate(body) if len(r) != len(header)]
+    check(f"{fs}: every row has the header's {len(header)} fields", not short, f"rows of another width at lines {short}")
+    col = {h: i for i, h in enumerate(header)}
+    got = [r[col["code"]] for r in body if len(r) == len(header)]
+    twice = sorted({c for c in got if got.count(c) > 1})
+    missing = sorted(set(codes) - set(got))
+    foreign = sorted(set(got) - set(codes))
+    figures[f"{fs}_rows"] = len(body)
+    check(f"{fs}: every session's row in the shared table, once ({len(codes)} sessions)",
+          not twice and not missing and not foreign and len(body) == len(codes),
+          f"{len(body)} rows; twice {twice}, missing {missing}, unknown {foreign}")
+    whole = [r for r in body if len(r) == len(header) and r[col["n_plus"]] == "5" and r[col["name"]] == NAME]
+    check(f"{fs}: every row carries its session's name and N+", len(whole) == len(body),
+          f"{len(body) - len(whole)} rows without them")
+    if "station" not in col:
+        skip(f"{fs}: both stations' station values in the rows", "this version's table has no station column")
+        return
+    stations = {}
+    for r in body:
+        stations.setdefault(r[col["station"]], set()).add(r[col["code"]][0])
+    figures[f"{fs}_stations"] = {k: sorted(v) for k, v in stations.items()}
+    check(f"{fs}: the rows name the station that made them", stations.get(STATIONS[0].host) == {"1"}
+          and stations.get(STATIONS[1].host) == {"2"} and len(stations) == 2, json.dumps(figures[f"{fs}_stations"]))
+
+
+def main():
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    os.makedirs(OUT, exist_ok=True)
+    vms = []
+    try:
+        server = start_server(os.path.join(OUT, "server"))
+        vms.append(server)
+        for s in STATIONS:
+            start_station(s, OUT)
+            vms.append(s.vm)
+        setup_server(server)
+        setups = [threading.Thread(target=lambda s=s: setup_station(s)) for s in STATIONS]
+        for t in setups:
+            t.start()
+        for t in setups:
+            t.join()
+        if all(s.vm.agent.sh("mountpoint -q /mnt/nfs && mountpoint -q /mnt/smb")[0] == 0 for s in STATIONS):
+            for fs in FILESYSTEMS:
+                run_fs(fs, server)
+        else:
+            check("both stations mounted both shares", False)
+        for name in ("the share stopped for 60 s during a test (hard NFS mount, and SMB)",
+                     "the share full, and read-only: told in the box, delivered later"):
+            skip(name, "needs the local-first delivery, which this version has not")
+    except (Hang, RuntimeError) as e:
+        check("the lab ran to its end", False, str(e))
+    finally:
+        for s in STATIONS:
+            if s.vm:
+                out = os.path.join(s.vm.share, "out")
+                if os.path.isdir(out):
+                    shutil.copytree(out, os.path.join(OUT, f"station-{s.letter}-out"), dirs_exist_ok=True)
+        for vm in vms:
+            vm.stop()
+    with open(os.path.join(OUT, "results.json"), "w") as f:
+        json.dump({"figures": figures, "checks": [{"check": c, "ok": o, "evidence": e} for c, o, e in results],
+                   "not_run": [{"check": c, "why": w} for c, w in skipped]}, f, ensure_ascii=False, indent=1)
+    failed = [c for c, o, _ in results if not o]
+    print(f"{len(results) - len(failed)} passed, {len(failed)} failed, {len(skipped)} not run")
+    sys.exit(1 if failed or not results else 0)
+
+
+if __name__ == "__main__":
+    main()
