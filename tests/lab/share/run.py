@@ -20,6 +20,7 @@ GROUP, GID = "zordlab", 3000
 NET = "10.77.0"  # exists only between the three guests: their network is QEMU's Unix sockets
 SERVER_IP = f"{NET}.1"
 EXPORT = "/srv/lab"
+SMALL = f"{EXPORT}/small"  # 8 MB, to be filled and made read-only
 GUEST_OUT = "/mnt/lab/out"
 MAIN_TITLE = "Devazezavez irar"
 ABOUT_TITLE = "О программе"
@@ -113,9 +114,14 @@ def setup_server(vm):
     sh(vm, f"set -e; mkdir -p {EXPORT}; chgrp {GROUP} {EXPORT}; chmod 2770 {EXPORT}; "
            f"for fs in nfs smb; do for d in zord-oc-$fs zord-oc-$fs/records; do mkdir -p {EXPORT}/$d; "
            f"chgrp {GROUP} {EXPORT}/$d; chmod 2770 {EXPORT}/$d; done; done", "the lab's folder")
+    # A small file system of its own in the folder, to fill and to make read-only.
+    sh(vm, f"set -e; truncate -s 8M /srv/small.img; mkfs.ext4 -q -m 0 /srv/small.img; mkdir -p {SMALL}; "
+           f"mount -o loop /srv/small.img {SMALL}; for d in . zord-oc zord-oc/records; do mkdir -p {SMALL}/$d; "
+           f"chgrp {GROUP} {SMALL}/$d; chmod 2770 {SMALL}/$d; done", "the small file system")
     # NFSv4 only, as a lab's server has it; sync writes.
-    sh(vm, f"set -e; echo '{EXPORT} {NET}.0/24(rw,sync,no_subtree_check)' >/etc/exports; "
-           "sed -i 's/^RPCNFSDOPTS=.*/RPCNFSDOPTS=\"-N 2 -N 3\"/' /etc/default/nfs-kernel-server; "
+    sh(vm, f"set -e; printf '%s\\n' '{EXPORT} {NET}.0/24(rw,sync,no_subtree_check)' "
+           f"'{SMALL} {NET}.0/24(rw,sync,no_subtree_check,fsid=7701)' >/etc/exports; "
+           "nfsconf --set nfsd vers3 n || printf '[nfsd]\\nvers3=n\\n' >>/etc/nfs.conf; "
            "systemctl restart nfs-server; exportfs -ra; exportfs -v", "the NFS export")
     shutil.copy(os.path.join(HERE, "smb.conf"), os.path.join(vm.share, "smb.conf"))
     sh(vm, "set -e; mountpoint -q /mnt/lab || mount /mnt/lab; cp /mnt/lab/smb.conf /etc/samba/smb.conf; "
@@ -123,6 +129,9 @@ def setup_server(vm):
            "systemctl restart smbd; testparm -s 2>/dev/null | grep -i 'min protocol'", "the SMB share")
     figures["server_services"] = sh(vm, "systemctl is-active nfs-server smbd | tr '\\n' ' '; "
                                         "cat /proc/fs/nfsd/versions", "the server's services").strip()
+    v = figures["server_services"]
+    check("server: nfsd and smbd active, NFS version 4 alone", v.startswith("active active") and "-3" in v.split()
+          and "+4.2" in v.split(), v)
 
 
 def start_station(s, root):
@@ -177,14 +186,14 @@ def setup_station(s):
           GROUP in out.split() and "nfs-writable" in out and "smb-writable" in out, " ".join(out.split()))
 
 
-def settings_file(fs):
+def settings_file(fs, folder):
     """The lab's settings, the same on every station; the station's name is its host name."""
-    base = f"/mnt/{fs}/zord-oc-{fs}"
+    base = f"/mnt/{fs}/{folder}"
     return (f"lab_group = {GROUP}\nshared_sessions = {base}/sessions.csv\nshared_records = {base}/records\n")
 
 
-def install_settings(s, fs):
-    sh(s.vm, f"set -e; mkdir -p /etc/zord-oc; printf '%s' '{settings_file(fs)}' >/etc/zord-oc/zord-oc.conf; "
+def install_settings(s, fs, folder):
+    sh(s.vm, f"set -e; mkdir -p /etc/zord-oc; printf '%s' '{settings_file(fs, folder)}' >/etc/zord-oc/zord-oc.conf; "
              "chmod 644 /etc/zord-oc/zord-oc.conf", "the lab's settings file")
 
 
@@ -254,16 +263,22 @@ def group(s):
     return int(m[1]) if m else None
 
 
-def to_answers(s, tag, code):
-    """From the desktop entry to the test's last answer typed: the record's new file."""
-    vm = s.vm
-    known = record_files(s)
-    vm.agent.spawn([f"{lab.GUEST_LIB}/in-session", "--user", s.user, "--env", "QT_LOGGING_RULES=zord.timing.debug=true",
-                    "--out", f"{GUEST_OUT}/stdout-{tag}.txt", "--err", f"{GUEST_OUT}/stderr-{tag}.txt",
-                    "--status", f"{GUEST_OUT}/status-{tag}.json", "--",
-                    "gio", "launch", "/usr/share/applications/zord-oc.desktop"], capture=False)
+def launch(s, tag):
+    """The program from its desktop entry, as the user, its trace and exit status kept: its window's id."""
+    s.vm.agent.spawn([f"{lab.GUEST_LIB}/in-session", "--user", s.user, "--env", "QT_LOGGING_RULES=zord.timing.debug=true",
+                      "--out", f"{GUEST_OUT}/stdout-{tag}.txt", "--err", f"{GUEST_OUT}/stderr-{tag}.txt",
+                      "--status", f"{GUEST_OUT}/status-{tag}.json", "--",
+                      "gio", "launch", "/usr/share/applications/zord-oc.desktop"], capture=False)
     main_id = int(until("the main window", lambda: viewable(s, MAIN_TITLE), 300, 0.5)["id"], 16)
     until("the main window active", lambda: active_window(s) == main_id, 120, 0.5)
+    return main_id
+
+
+def to_test(s, tag, code):
+    """From the desktop entry to the test's start: the record's new file."""
+    vm = s.vm
+    known = record_files(s)
+    main_id = launch(s, tag)
     record = until("the record's file", lambda: next(iter(record_files(s) - known), None), 120, 0.5)
     menu(s, "up", "ret")
     until("the About box", lambda: viewable(s, ABOUT_TITLE), 120, 0.5)
@@ -279,13 +294,23 @@ def to_answers(s, tag, code):
     wait_lines(s, record, 4)
     vm.keys("f1", "f1", "f1")
     wait_lines(s, record, 5)
+    return record
+
+
+def answer(s, tag):
+    """The five answers, the last one left for the test-ending F1."""
     for i, a in enumerate(ANSWERS):
-        vm.type_us(a)
+        s.vm.type_us(a)
         if i < len(ANSWERS) - 1:
-            vm.keys("ret")
+            s.vm.keys("ret")
     until("the four answers taken", lambda: sum("charge: stretch ends" in l for l in trace(s, tag)) >= 4, 120, 0.3)
-    until("the last answer on the screen", lambda: still(vm), 60, 0)
-    return record, main_id
+    until("the last answer on the screen", lambda: still(s.vm), 60, 0)
+
+
+def to_answers(s, tag, code):
+    record = to_test(s, tag, code)
+    answer(s, tag)
+    return record, None
 
 
 def close(s, tag):
@@ -321,6 +346,8 @@ def round_of(fs, n, barrier, ends):
                      "n_plus": lines[6] if len(lines) > 6 else "", "exit": close(s, tag)}
             # What the program told the psychologist (stderr, as in its box).
             ended["told"] = [line for line in trace(s, tag) if line.startswith("zord-oc:")]
+            ids = [m[1] for m in (re.search(r"session session_id=(\S+)", line) for line in trace(s, tag)) if m]
+            ended["session_id"] = ids[0] if ids else None
             ends[s.letter] = ended
         except Exception as e:  # noqa: BLE001 (reported as the round's failure)
             barrier.abort()
@@ -334,7 +361,7 @@ def round_of(fs, n, barrier, ends):
 
 def run_fs(fs, server):
     for s in STATIONS:
-        install_settings(s, fs)
+        install_settings(s, fs, f"zord-oc-{fs}")
     table = f"{EXPORT}/zord-oc-{fs}/sessions.csv"
     skews, done, t0 = [], [], time.monotonic()
     for n in range(1, ROUNDS + 1):
@@ -358,10 +385,12 @@ def run_fs(fs, server):
                                              for e in ended if e["lines"] != 17 or e["exit"] != 0))
     told = {e["code"]: e["told"] for e in ended if e["told"]}
     check(f"{fs}: no program had anything to tell about the table", not told, json.dumps(told, ensure_ascii=False))
-    read_table(server, fs, table, [e["code"] for r in done for e in r.values()])
+    read_table(server, fs, table, {e["code"]: e["session_id"] for e in ended})
 
 
-def read_table(server, fs, table, codes):
+def read_table(server, fs, table, sessions):
+    """sessions: each session's code and the id its trace named."""
+    codes = list(sessions)
     """The shared table as the server has it, by Python's csv in strict mode: whole rows, each once."""
     text = server.agent.sh(f"cat {table}")[1]
     local = os.path.join(OUT, f"sessions-{fs}.csv")
@@ -386,12 +415,22 @@ def read_table(server, fs, table, codes):
     missing = sorted(set(codes) - set(got))
     foreign = sorted(set(got) - set(codes))
     figures[f"{fs}_rows"] = len(body)
+    # Which station's row of each round came first: both orders show the ends really met.
+    first = {}
+    for c in got:
+        first.setdefault(c[1:], c[0])
+    figures[f"{fs}_first_in_table_by_round"] = "".join(first[k] for k in sorted(first))
     check(f"{fs}: every session's row in the shared table, once ({len(codes)} sessions)",
           not twice and not missing and not foreign and len(body) == len(codes),
           f"{len(body)} rows; twice {twice}, missing {missing}, unknown {foreign}")
     whole = [r for r in body if len(r) == len(header) and r[col["n_plus"]] == "5" and r[col["name"]] == NAME]
     check(f"{fs}: every row carries its session's name and N+", len(whole) == len(body),
           f"{len(body) - len(whole)} rows without them")
+    if "session_id" in col:
+        ids = {r[col["code"]]: r[col["session_id"]] for r in body if len(r) == len(header)}
+        wrong = sorted(c for c in codes if not sessions[c] or ids.get(c) != sessions[c])
+        check(f"{fs}: every row's session_id is the one its session's trace named, each its own",
+              not wrong and len(set(ids.values())) == len(ids), f"other than the trace's: {wrong}")
     if "station" not in col:
         skip(f"{fs}: both stations' station values in the rows", "this version's table has no station column")
         return
@@ -401,6 +440,137 @@ def read_table(server, fs, table, codes):
     figures[f"{fs}_stations"] = {k: sorted(v) for k, v in stations.items()}
     check(f"{fs}: the rows name the station that made them", stations.get(STATIONS[0].host) == {"1"}
           and stations.get(STATIONS[1].host) == {"2"} and len(stations) == 2, json.dumps(figures[f"{fs}_stations"]))
+
+
+# --- the share in trouble: one station, local first, delivered later ---
+
+def on_server(server, folder, s, record, sid):
+    """How many rows of the session the shared table has, and the fingerprint of the record's copy."""
+    out = server.agent.sh(f"grep -c -- '{sid}' {EXPORT}/{folder}/sessions.csv 2>/dev/null; "
+                          f"md5sum <{EXPORT}/{folder}/records/{s.host}/{record} 2>/dev/null || echo none")[1].split("\n")
+    return int(out[0] or 0), out[1].split()[0] if len(out) > 1 and out[1] else "none"
+
+
+def session_id(s, tag):
+    ids = [m[1] for m in (re.search(r"session session_id=(\S+)", line) for line in trace(s, tag)) if m]
+    return ids[0] if ids else None
+
+
+def key_readings(s, tag):
+    """Every reading a key made (a screen's takes the handler's time by design): its source and how
+    late the handler read the clock after the event."""
+    got = []
+    for line in trace(s, tag):
+        if " event=" in line and "reason=screen" not in line:
+            src, late = re.search(r"source=(\w+)", line), re.search(r"diff_ms=(-?\d+)", line)
+            got.append((src[1] if src else "?", int(late[1]) if late else None))
+    return got
+
+
+def end_and_close(s, tag, record):
+    """F1 ends the test; the box about what waits is awaited, taken, and the program closed; how long
+    the close took."""
+    s.vm.keys("f1")
+    lines = wait_lines(s, record, 17)
+    told = until("the program telling what waits for the share",
+                 lambda: [l for l in trace(s, tag) if "wait for the lab's share" in l], 180, 0.5)
+    s.vm.grab().save(os.path.join(OUT, f"station-{s.letter}-{tag}-told.png"))
+    s.vm.keys("ret")
+    began = time.monotonic()
+    status = close(s, tag)
+    return lines, told, status, round(time.monotonic() - began, 1)
+
+
+def pending(s):
+    # Bounded: the list must not wait for a share that does not answer.
+    rc, out, err = s.as_user("timeout 20 zord-oc-records --pending")
+    return rc, (out + err).strip()
+
+
+def arrival(server, folder, s, record, sid, local, guard):
+    began = time.monotonic()
+    until("the row and the copy on the share", lambda: on_server(server, folder, s, record, sid)[0] >= 1
+          and on_server(server, folder, s, record, sid)[1] == local, guard, 1)
+    return round(time.monotonic() - began, 1)
+
+
+def outage_case(fs, server):
+    """The server stopped (its guest paused) from the test's start to 60 s on, the mounts hard."""
+    s, folder, tag = STATIONS[0], f"zord-oc-{fs}", f"{fs}-outage"
+    name = f"{fs}: the server stopped for 60 s during a test"
+    install_settings(s, fs, folder)
+    record = to_test(s, tag, "301" if fs == "nfs" else "302")
+    server.qmp.cmd("stop")
+    stopped = time.monotonic()
+    try:
+        answer(s, tag)
+        lines, told, status, close_s = end_and_close(s, tag, record)
+        waited = round(time.monotonic() - stopped, 1)
+        rc, listed = pending(s)
+        time.sleep(max(0.0, 60 - (time.monotonic() - stopped)))
+    finally:
+        server.qmp.cmd("cont")
+    resumed = time.monotonic()
+    sid = session_id(s, tag)
+    local = s.vm.agent.sh(f"md5sum <{s.records}/{record}")[1].split()[0]
+    try:
+        after = arrival(server, folder, s, record, sid, local, 600)
+    except Hang:
+        after = None
+    rows = on_server(server, folder, s, record, sid)[0]
+    readings = key_readings(s, tag)
+    late = max((d for _, d in readings if d is not None), default=None)
+    figures[f"{fs}_outage"] = {"stopped_s": round(resumed - stopped, 1), "test_end_and_close_within_s": waited,
+                               "close_s": close_s, "told": told, "pending": listed,
+                               "arrived_s_after_return": after, "rows": rows, "key_readings": len(readings),
+                               "latest_handler_ms": late}
+    check(f"{name}: the record whole locally (17 lines), the program told what waits and closed (status 0) while the server was stopped",
+          len(lines) == 17 and told and status == 0 and waited < 60,
+          f"{len(lines)} lines, told {told}, exit {status}, closed {close_s} s after the box, {waited} s into the stop")
+    check(f"{name}: every key's reading source=event, no key handled more than 50 ms after its event",
+          readings and all(src == "event" for src, _ in readings) and late is not None and late <= 50,
+          f"{len(readings)} readings, sources {sorted({src for src, _ in readings})}, latest {late} ms")
+    check(f"{name}: the row and the copy arrived after the server returned, once",
+          after is not None and rows == 1, f"after {after} s, {rows} row(s) with session_id {sid}")
+
+
+def blocked_case(fs, server, how):
+    """The small file system full, or read-only, from before the test; then mended."""
+    s, folder, tag = STATIONS[0], "small/zord-oc", f"{fs}-{how}"
+    name = f"{fs}: the share {how}"
+    install_settings(s, fs, folder)
+    if how == "full":
+        server.agent.sh(f"dd if=/dev/zero of={SMALL}/fill bs=64k 2>/dev/null; sync")
+        mend = f"rm -f {SMALL}/fill; sync"
+    else:
+        sh(server, f"mount -o remount,ro {SMALL}", "the share made read-only")
+        mend = f"mount -o remount,rw {SMALL}"
+    figures[f"{fs}_{how}_df"] = server.agent.sh(f"df -k {SMALL} | tail -1; grep ' {SMALL} ' /proc/mounts")[1].split("\n")
+    record = to_test(s, tag, "311" if how == "full" else "321")
+    answer(s, tag)
+    lines, told, status, close_s = end_and_close(s, tag, record)
+    rc, listed = pending(s)
+    sh(server, mend, "the share mended")
+    sid = session_id(s, tag)
+    local = s.vm.agent.sh(f"md5sum <{s.records}/{record}")[1].split()[0]
+    # The next start delivers.
+    again = f"{tag}-next"
+    launch(s, again)
+    try:
+        after = arrival(server, folder, s, record, sid, local, 300)
+    except Hang:
+        after = None
+    s.vm.keys("esc")
+    until("the next start's exit", lambda: os.path.exists(os.path.join(s.vm.share, "out", f"status-{again}.json")), 120, 0.5)
+    rows = on_server(server, folder, s, record, sid)[0]
+    rc_after, listed_after = pending(s)
+    figures[f"{fs}_{how}"] = {"told": told, "pending": listed, "close_s": close_s,
+                              "arrived_s_after_next_start": after, "rows": rows, "pending_after": listed_after}
+    check(f"{name}: the record whole locally, told in the box, listed by --pending",
+          len(lines) == 17 and told and status == 0 and record in listed, f"{len(lines)} lines, told {told}, --pending: {listed}")
+    check(f"{name}: delivered at the next start once mended, once, the queue empty",
+          after is not None and rows == 1 and record not in listed_after,
+          f"after {after} s, {rows} row(s) with session_id {sid}; --pending then: {listed_after}")
 
 
 def main():
@@ -422,11 +592,15 @@ def main():
         if all(s.vm.agent.sh("mountpoint -q /mnt/nfs && mountpoint -q /mnt/smb")[0] == 0 for s in STATIONS):
             for fs in FILESYSTEMS:
                 run_fs(fs, server)
+            for fs in FILESYSTEMS:
+                for case in (lambda: outage_case(fs, server), lambda: blocked_case(fs, server, "full"),
+                             lambda: blocked_case(fs, server, "read-only")):
+                    try:
+                        case()
+                    except Hang as e:
+                        check(f"{fs}: a case of the share in trouble ran to its end", False, str(e))
         else:
             check("both stations mounted both shares", False)
-        for name in ("the share stopped for 60 s during a test (hard NFS mount, and SMB)",
-                     "the share full, and read-only: told in the box, delivered later"):
-            skip(name, "needs the local-first delivery, which this version has not")
     except (Hang, RuntimeError) as e:
         check("the lab ran to its end", False, str(e))
     finally:
