@@ -251,8 +251,9 @@ def still(vm):
 def menu(s, *keys):
     vm = s.vm
     before = vm.grab()
-    vm.point(600, 500)
-    vm.click(620, 520, "right")
+    # Low on the window, where no box the program shows over its middle is.
+    vm.point(130, 880)
+    vm.click(150, 900, "right")
     until("the window menu", lambda: vm.grab().tobytes() != before.tobytes(), 60, 0.3)
     until("the window menu drawn", lambda: still(vm), 60, 0)
     vm.keys(*keys)
@@ -313,21 +314,37 @@ def to_answers(s, tag, code):
     return record, None
 
 
-def close(s, tag):
-    """The window menu's "Закрыть"; a box the program shows after the test end is taken first (Enter)."""
+def program_running(s):
+    # The program itself, not the delivery process it may leave behind (/proc/self/exe --deliver-pending).
+    return s.vm.agent.sh("for p in /proc/[0-9]*; do [ \"$(tr '\\0' ' ' <$p/cmdline 2>/dev/null)\" = 'zord-oc ' ] "
+                         "&& exit 0; done; exit 1")[0] == 0
+
+
+def close(s, tag, status_guard=120):
+    """The window menu's "Закрыть"; Enter first to take a box, where the menu does not come. The exit
+    status, once every process the program left has ended (None past status_guard)."""
     path = os.path.join(s.vm.share, "out", f"status-{tag}.json")
     for attempt in range(3):
         menu(s, "up", "up", "ret")
         try:
-            until("the program's exit status", lambda: os.path.exists(path), 60, 0.5)
+            until("the program's end", lambda: not program_running(s), 60, 0.5)
             break
         except Hang:
             s.vm.grab().save(os.path.join(OUT, f"station-{s.letter}-{tag}-close-{attempt + 1}.png"))
             s.vm.keys("ret")
-    until("the program's exit status", lambda: os.path.exists(path), 120, 0.5)
+    until("the program's end", lambda: not program_running(s), 120, 0.5)
+    return exit_status(path, status_guard)
+
+
+def exit_status(path, guard):
+    try:
+        until("the program's exit status", lambda: os.path.exists(path), guard, 0.5)
+    except Hang:
+        return None
     with open(path) as f:
         status = json.load(f)
-    # gio's launcher execs the program: seen before its exec, it keeps the launcher's name.
+    # gio's launcher execs the program: seen before its exec, it keeps the launcher's name. The
+    # program ends before a delivery process it leaves.
     prog = [e for e in status if e["name"].startswith("zord-oc") or e["name"] == "gio-launch-desk"]
     return prog[0]["exit"] if prog else None
 
@@ -467,17 +484,24 @@ def key_readings(s, tag):
     return got
 
 
-def end_and_close(s, tag, record):
+def end_and_close(s, tag, record, status_guard=120):
     """F1 ends the test; the box about what waits is awaited, taken, and the program closed; how long
     the close took."""
     s.vm.keys("f1")
     lines = wait_lines(s, record, 17)
     told = until("the program telling what waits for the share",
                  lambda: [l for l in trace(s, tag) if "wait for the lab's share" in l], 180, 0.5)
+    until("the box drawn", lambda: still(s.vm), 60, 0)
     s.vm.grab().save(os.path.join(OUT, f"station-{s.letter}-{tag}-told.png"))
-    s.vm.keys("ret")
+    # The box holds the window until its OK is clicked, as the psychologist does.
+    box = until("the box", lambda: viewable(s, "ZORD.OC"), 60, 0.5)
+    geo = s.as_user(f"xwininfo -id {box['id']}")[1]
+    x, y, w, h = (int(re.search(rf"{k}:\s+(-?\d+)", geo)[1]) for k in
+                  ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+    s.vm.click(x + w - 52, y + h - 24)
+    until("the box gone", lambda: viewable(s, "ZORD.OC") is None, 60, 0.5)
     began = time.monotonic()
-    status = close(s, tag)
+    status = close(s, tag, status_guard)
     return lines, told, status, round(time.monotonic() - began, 1)
 
 
@@ -504,7 +528,8 @@ def outage_case(fs, server):
     stopped = time.monotonic()
     try:
         answer(s, tag)
-        lines, told, status, close_s = end_and_close(s, tag, record)
+        # The delivery process the program leaves waits on the share: the status comes after it.
+        lines, told, _, close_s = end_and_close(s, tag, record, status_guard=0)
         waited = round(time.monotonic() - stopped, 1)
         rc, listed = pending(s)
         time.sleep(max(0.0, 60 - (time.monotonic() - stopped)))
@@ -518,15 +543,16 @@ def outage_case(fs, server):
     except Hang:
         after = None
     rows = on_server(server, folder, s, record, sid)[0]
+    status = exit_status(os.path.join(s.vm.share, "out", f"status-{tag}.json"), 300)
     readings = key_readings(s, tag)
     late = max((d for _, d in readings if d is not None), default=None)
     figures[f"{fs}_outage"] = {"stopped_s": round(resumed - stopped, 1), "test_end_and_close_within_s": waited,
                                "close_s": close_s, "told": told, "pending": listed,
                                "arrived_s_after_return": after, "rows": rows, "key_readings": len(readings),
                                "latest_handler_ms": late}
-    check(f"{name}: the record whole locally (17 lines), the program told what waits and closed (status 0) while the server was stopped",
+    check(f"{name}: the record whole locally (17 lines), the program told what waits and closed while the server was stopped (status 0)",
           len(lines) == 17 and told and status == 0 and waited < 60,
-          f"{len(lines)} lines, told {told}, exit {status}, closed {close_s} s after the box, {waited} s into the stop")
+          f"{len(lines)} lines, told {told}, exit {status}, ended {close_s} s after the close, {waited} s into the stop")
     check(f"{name}: every key's reading source=event, no key handled more than 50 ms after its event",
           readings and all(src == "event" for src, _ in readings) and late is not None and late <= 50,
           f"{len(readings)} readings, sources {sorted({src for src, _ in readings})}, latest {late} ms")
@@ -543,8 +569,11 @@ def blocked_case(fs, server, how):
         server.agent.sh(f"dd if=/dev/zero of={SMALL}/fill bs=64k 2>/dev/null; sync")
         mend = f"rm -f {SMALL}/fill; sync"
     else:
-        sh(server, f"mount -o remount,ro {SMALL}", "the share made read-only")
-        mend = f"mount -o remount,rw {SMALL}"
+        # A read-only mount of the folder over it (the servers keep its files open, so no remount):
+        # what the servers open from now on is read-only.
+        sh(server, f"mount --bind {SMALL} {SMALL} && mount -o remount,bind,ro {SMALL} && exportfs -ra",
+           "the share made read-only")
+        mend = f"umount -l {SMALL} && exportfs -ra"
     figures[f"{fs}_{how}_df"] = server.agent.sh(f"df -k {SMALL} | tail -1; grep ' {SMALL} ' /proc/mounts")[1].split("\n")
     record = to_test(s, tag, "311" if how == "full" else "321")
     answer(s, tag)
@@ -590,14 +619,16 @@ def main():
         for t in setups:
             t.join()
         if all(s.vm.agent.sh("mountpoint -q /mnt/nfs && mountpoint -q /mnt/smb")[0] == 0 for s in STATIONS):
-            for fs in FILESYSTEMS:
+            # ZORD_OC_LAB_ROUNDS=0: only the share in trouble.
+            for fs in FILESYSTEMS if ROUNDS else []:
                 run_fs(fs, server)
             for fs in FILESYSTEMS:
-                for case in (lambda: outage_case(fs, server), lambda: blocked_case(fs, server, "full"),
-                             lambda: blocked_case(fs, server, "read-only")):
+                cases = {"outage": lambda: outage_case(fs, server), "full": lambda: blocked_case(fs, server, "full"),
+                         "read-only": lambda: blocked_case(fs, server, "read-only")}
+                for name in os.environ.get("ZORD_OC_LAB_CASES", "outage full read-only").split():
                     try:
-                        case()
-                    except Hang as e:
+                        cases[name]()
+                    except (Hang, RuntimeError) as e:
                         check(f"{fs}: a case of the share in trouble ran to its end", False, str(e))
         else:
             check("both stations mounted both shares", False)
