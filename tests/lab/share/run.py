@@ -96,7 +96,7 @@ def start_server(run_dir):
             os.remove(sock)
         qemu += ["-netdev", f"stream,id=n{s.letter},server=on,addr.type=unix,addr.path={sock}",
                  "-device", f"virtio-net-pci,netdev=n{s.letter},mac=52:54:00:77:00:{'01' if s.letter == 'a' else '02'}"]
-    vm = lab.Vm(IMAGE, run_dir, "openbox", share, smp=2, mem="1024M", qemu_args=qemu,
+    vm = lab.Vm(IMAGE, run_dir, "openbox", share, smp=2, mem="1024M", sound=False, qemu_args=qemu,
                 kernel_args="systemd.unit=multi-user.target")
     vm.start()
     until("the server's network sockets", lambda: all(os.path.exists(os.path.join(run_dir, f"net-{s.letter}.sock"))
@@ -143,7 +143,7 @@ def start_station(s, root):
     shutil.copy(os.path.join(HERE, "..", "tools", "xstate"), share)
     sock = os.path.join(root, "server", f"net-{s.letter}.sock")
     # Both stations log in after the lab group is theirs: the desktop waits for the setup.
-    s.vm = lab.Vm(IMAGE, run_dir, "openbox", share, smp=3, mem="2048M",
+    s.vm = lab.Vm(IMAGE, run_dir, "openbox", share, smp=3, mem="2048M", sound=False,
                   qemu_args=["-netdev", f"stream,id=n0,server=off,addr.type=unix,addr.path={sock}",
                              "-device", f"virtio-net-pci,netdev=n0,mac={s.mac}"],
                   kernel_args=f"systemd.unit=multi-user.target {NO_SERVERS}")
