@@ -29,6 +29,8 @@ ANSWERS = ["-17", "10", "-1", "6", "18"]  # content set 1's keys
 # The services a station needs none of, kept from starting at its boot.
 NO_SERVERS = " ".join(f"systemd.mask={u}" for u in
                       ("smbd.service", "nmbd.service", "samba-ad-dc.service", "nfs-server.service"))
+# The lab's addresses are fixed, set by the rig: no network manager takes the links over.
+FIXED_ADDRESSES = "systemd.mask=NetworkManager.service systemd.mask=ModemManager.service"
 
 results = []  # (check, ok, evidence)
 skipped = []  # (check, why)
@@ -97,7 +99,7 @@ def start_server(run_dir):
         qemu += ["-netdev", f"stream,id=n{s.letter},server=on,addr.type=unix,addr.path={sock}",
                  "-device", f"virtio-net-pci,netdev=n{s.letter},mac=52:54:00:77:00:{'01' if s.letter == 'a' else '02'}"]
     vm = lab.Vm(IMAGE, run_dir, "openbox", share, smp=2, mem="1024M", sound=False, qemu_args=qemu,
-                kernel_args="systemd.unit=multi-user.target")
+                kernel_args=f"systemd.unit=multi-user.target {FIXED_ADDRESSES}")
     vm.start()
     until("the server's network sockets", lambda: all(os.path.exists(os.path.join(run_dir, f"net-{s.letter}.sock"))
                                                       for s in STATIONS), 60, 0.2)
@@ -146,7 +148,7 @@ def start_station(s, root):
     s.vm = lab.Vm(IMAGE, run_dir, "openbox", share, smp=3, mem="2048M", sound=False,
                   qemu_args=["-netdev", f"stream,id=n0,server=off,addr.type=unix,addr.path={sock}",
                              "-device", f"virtio-net-pci,netdev=n0,mac={s.mac}"],
-                  kernel_args=f"systemd.unit=multi-user.target {NO_SERVERS}")
+                  kernel_args=f"systemd.unit=multi-user.target {NO_SERVERS} {FIXED_ADDRESSES}")
     s.vm.start()
 
 
@@ -613,7 +615,12 @@ def main():
             start_station(s, OUT)
             vms.append(s.vm)
         setup_server(server)
-        setups = [threading.Thread(target=lambda s=s: setup_station(s)) for s in STATIONS]
+        def setup(s):
+            try:
+                setup_station(s)
+            except (Hang, RuntimeError) as e:
+                check(f"station {s.letter}: set up", False, str(e))
+        setups = [threading.Thread(target=setup, args=(s,)) for s in STATIONS]
         for t in setups:
             t.start()
         for t in setups:
