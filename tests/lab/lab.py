@@ -149,6 +149,34 @@ def ru_key(ch):
     return (QCODE.get(k, k), ch != lower)
 
 
+# Registration's line on the keyboard layout, right of the name box (logical pixels).
+LAYOUT_LINE = (656, 328, 1028, 376)
+
+
+def layout_line(im, scale=1):
+    """What the registration's layout line says: "ru" (green, one line: the desktop is on Russian),
+    "ru-by-key" (green, two lines: another layout, the name box types Russian letters by key
+    position), "other" (red), "none" (not shown)."""
+    crop = im.convert("RGB").crop(tuple(v * scale for v in LAYOUT_LINE))
+    red = green = 0
+    lowest = 0
+    for i, (r, g, b) in enumerate(crop.getdata()):
+        if r > 200 and g < 80 and b < 80:
+            red += 1
+        elif r < 80 and 90 < g < 170 and b < 80:
+            green += 1
+            lowest = max(lowest, i // crop.width)
+    if green > 20 and red == 0:
+        # A 12-point line is about 20 pixels high: ink below that is a second line.
+        return "ru-by-key" if lowest > 24 * scale else "ru"
+    return "other" if red > 20 else "none"
+
+
+def russian_name_line(line):
+    """The name box gives Russian letters: the desktop's Russian layout or the box's own by key position."""
+    return line in ("ru", "ru-by-key")
+
+
 class Vm:
     def __init__(self, image, run_dir, session, share, smp=4, mem="2560M", size=(1280, 1024), scale=None,
                  sound=True, qemu_args=(), kernel_args=""):

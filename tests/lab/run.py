@@ -8,7 +8,7 @@ import csv, json, os, re, shutil, signal, sys, time, wave
 
 import lab
 from PIL import Image, ImageChops
-from lab import Hang, until
+from lab import Hang, russian_name_line, until
 
 IMAGE, DEB, OUT, DESKTOP = sys.argv[1:5]
 # DESKTOP@2x: a screen twice as dense (2560 x 2048), the desktop scaled to 200 % (192 dpi).
@@ -186,31 +186,8 @@ def xstate(vm):
             else {"error": out.strip()})
 
 
-# Registration's line on the keyboard layout, right of the name box (logical pixels).
-LAYOUT_LINE = (656, 328, 1028, 376)
-
-
 def layout_line(im):
-    """What the registration's layout line says: "ru" (green, one line: the desktop is on Russian),
-    "ru-by-key" (green, two lines: another layout, the name box types Russian letters by key
-    position), "other" (red), "none" (not shown)."""
-    crop = im.convert("RGB").crop(tuple(v * SCALE for v in LAYOUT_LINE))
-    red = green = 0
-    lowest = 0
-    for i, (r, g, b) in enumerate(crop.getdata()):
-        if r > 200 and g < 80 and b < 80:
-            red += 1
-        elif r < 80 and 90 < g < 170 and b < 80:
-            green += 1
-            lowest = max(lowest, i // crop.width)
-    if green > 20 and red == 0:
-        # A 12-point line is about 20 pixels high: ink below that is a second line.
-        return "ru-by-key" if lowest > 24 * SCALE else "ru"
-    return "other" if red > 20 else "none"
-
-
-def russian_name_line(line):
-    return line in ("ru", "ru-by-key")
+    return lab.layout_line(im, SCALE)
 
 
 def near(p, q):

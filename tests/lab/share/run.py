@@ -9,7 +9,7 @@ import csv, json, os, re, shutil, signal, statistics, sys, threading, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import lab  # noqa: E402
-from lab import Hang, until  # noqa: E402
+from lab import Hang, russian_name_line, until  # noqa: E402
 
 IMAGE, DEB, OUT = sys.argv[1:4]
 FILESYSTEMS = sys.argv[4:] or ["nfs", "smb"]
@@ -181,6 +181,8 @@ def setup_station(s):
     until(f"station {s.letter}'s desktop", lambda: "window id" in s.as_user("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")[1],
           900, 2)
     s.as_user("xset r off")
+    # The keymap the session has: the name box's letters depend on a Russian group in it.
+    figures[f"keymap_{s.letter}"] = " ".join(s.as_user("xprop -root _XKB_RULES_NAMES; pgrep -a ibus-daemon || echo no ibus-daemon")[1].split())
     rc, out, _ = s.as_user(f"id -Gn; test -w /mnt/nfs/zord-oc-nfs && echo nfs-writable; "
                            f"test -w /mnt/smb/zord-oc-smb && echo smb-writable")
     figures[f"user_{s.letter}"] = " ".join(out.split())
@@ -290,8 +292,19 @@ def to_test(s, tag, code):
     until("the main window active again", lambda: active_window(s) == main_id, 120, 0.5)
     vm.type_us(code)
     vm.keys("tab")
-    # The program puts the Russian layout on for the name.
-    until("the Russian layout for the name", lambda: group(s) == 1, 60, 0.3)
+    # The name box gives Russian letters: the desktop's group switched to Russian by the program, or,
+    # where the desktop's keymap has no Russian group (ibus sets its own engine's), the box's letters
+    # by key position. The green line says which; the keys are the Russian layout's either way.
+    try:
+        line = until("the layout line green for the name", lambda: (lambda l: l if russian_name_line(l) else None)(
+            lab.layout_line(vm.grab())), 60, 0.3)
+    except Hang:
+        vm.grab().save(os.path.join(OUT, f"station-{s.letter}-{tag}-name-field.png"))
+        raise
+    said = f"{line}, group {group(s)}"
+    with lock:
+        counts = figures.setdefault("layout_line_at_the_name", {})
+        counts[said] = counts.get(said, 0) + 1
     vm.type_ru(NAME)
     vm.keys("ret")
     wait_lines(s, record, 4)
@@ -370,6 +383,10 @@ def round_of(fs, n, barrier, ends):
             ends[s.letter] = ended
         except Exception as e:  # noqa: BLE001 (reported as the round's failure)
             barrier.abort()
+            try:
+                s.vm.grab().save(os.path.join(OUT, f"station-{s.letter}-{tag}-failed.png"))
+            except Exception:  # noqa: BLE001 (the screenshot is only evidence)
+                pass
             ends[s.letter] = {"error": f"{type(e).__name__}: {e}"}
     threads = [threading.Thread(target=station, args=(s,)) for s in STATIONS]
     for t in threads:
@@ -562,6 +579,69 @@ def outage_case(fs, server):
           after is not None and rows == 1, f"after {after} s, {rows} row(s) with session_id {sid}")
 
 
+def threads_of_program(s):
+    """Each thread of the running program: its name, state and where the kernel holds it."""
+    return s.vm.agent.sh("for p in /proc/[0-9]*; do [ \"$(tr '\\0' ' ' <$p/cmdline 2>/dev/null)\" = 'zord-oc ' ] || continue; "
+                         "for t in $p/task/*; do echo \"$(basename $t) $(cat $t/comm) $(awk '{print $3}' $t/stat) "
+                         "$(cat $t/wchan)\"; head -3 $t/stack | sed 's/^/    /'; done; done")[1].strip()
+
+
+def prestart_outage_case(fs, server):
+    """The server stopped before the program starts: its start reads the shared table for the history
+    line on a thread, which the share holds while the session runs and at the close."""
+    s, folder, tag = STATIONS[0], f"zord-oc-{fs}", f"{fs}-outage-before-start"
+    name = f"{fs}: the server stopped before the program's start"
+    install_settings(s, fs, folder)
+    server.qmp.cmd("stop")
+    stopped = time.monotonic()
+    held, close_s, hung = "", None, None
+    try:
+        record = to_test(s, tag, "331" if fs == "nfs" else "332")
+        at_test = round(time.monotonic() - stopped, 1)
+        held = threads_of_program(s)
+        answer(s, tag)
+        try:
+            lines, told, _, close_s = end_and_close(s, tag, record, status_guard=0)
+        except Hang as e:
+            # The program's window gone or not, its threads where the share holds them.
+            hung = {"hang": str(e), "threads": threads_of_program(s)}
+            s.vm.grab().save(os.path.join(OUT, f"station-{s.letter}-{tag}-hung.png"))
+            lines, told = record_lines(s, record), None
+        waited = round(time.monotonic() - stopped, 1)
+        time.sleep(max(0.0, 60 - (time.monotonic() - stopped)))
+    finally:
+        server.qmp.cmd("cont")
+    resumed = time.monotonic()
+    stopped_s = round(resumed - stopped, 1)
+    ended_after = None
+    if hung:
+        try:
+            until("the program's end after the server's return", lambda: not program_running(s), 300, 0.5)
+            ended_after = round(time.monotonic() - resumed, 1)
+        except Hang:
+            pass
+    sid = session_id(s, tag)
+    local = s.vm.agent.sh(f"md5sum <{s.records}/{record}")[1].split()[0]
+    try:
+        after = arrival(server, folder, s, record, sid, local, 600)
+    except Hang:
+        after = None
+    rows = on_server(server, folder, s, record, sid)[0]
+    status = exit_status(os.path.join(s.vm.share, "out", f"status-{tag}.json"), 300)
+    figures[f"{fs}_outage_before_start"] = {
+        "stopped_s": stopped_s, "test_start_s_into_stop": at_test, "threads_during_test": held,
+        "test_end_and_close_within_s": waited, "close_s": close_s, "told": told, "hung_at_close": hung,
+        "ended_s_after_return": ended_after, "exit": status, "arrived_s_after_return": after, "rows": rows}
+    check(f"{name}: it started and ran to the test while the server was stopped", at_test < stopped_s,
+          f"the test's screen {at_test} s into the stop")
+    check(f"{name}: the record whole locally, the program told what waits and closed promptly while the server was stopped (status 0)",
+          len(lines) == 17 and told and not hung and status == 0 and waited < stopped_s,
+          f"{len(lines)} lines, told {told}, exit {status}, ended {close_s} s after the close, {waited} s into the stop"
+          + (f"; hung at the close: {json.dumps(hung, ensure_ascii=False)}, ended {ended_after} s after the return" if hung else ""))
+    check(f"{name}: the row and the copy arrived after the server returned, once",
+          after is not None and rows == 1, f"after {after} s, {rows} row(s) with session_id {sid}")
+
+
 def blocked_case(fs, server, how):
     """The small file system full, or read-only, from before the test; then mended."""
     s, folder, tag = STATIONS[0], "small/zord-oc", f"{fs}-{how}"
@@ -630,9 +710,11 @@ def main():
             for fs in FILESYSTEMS if ROUNDS else []:
                 run_fs(fs, server)
             for fs in FILESYSTEMS:
-                cases = {"outage": lambda: outage_case(fs, server), "full": lambda: blocked_case(fs, server, "full"),
+                cases = {"outage": lambda: outage_case(fs, server),
+                 "outage-before-start": lambda: prestart_outage_case(fs, server),
+                 "full": lambda: blocked_case(fs, server, "full"),
                          "read-only": lambda: blocked_case(fs, server, "read-only")}
-                for name in os.environ.get("ZORD_OC_LAB_CASES", "outage full read-only").split():
+                for name in os.environ.get("ZORD_OC_LAB_CASES", "outage outage-before-start full read-only").split():
                     try:
                         cases[name]()
                     except (Hang, RuntimeError) as e:
