@@ -587,31 +587,66 @@ def threads_of_program(s):
 
 
 def prestart_outage_case(fs, server):
-    """The server stopped before the program starts: its start reads the shared table for the history
-    line on a thread, which the share holds while the session runs and at the close."""
+    """The server stopped before the program starts: the start checks the shares' folders, and reads
+    the shared table for the history line on a thread, which the share holds while the session runs
+    and at the close. The folders are read just before, as a station does all day: their attributes
+    are fresh in the client's cache (NFS keeps a folder's for 30 s, CIFS for 1 s)."""
     s, folder, tag = STATIONS[0], f"zord-oc-{fs}", f"{fs}-outage-before-start"
     name = f"{fs}: the server stopped before the program's start"
     install_settings(s, fs, folder)
+    s.as_user(f"ls /mnt/{fs}/{folder}/records >/dev/null")
     server.qmp.cmd("stop")
-    stopped = time.monotonic()
-    held, close_s, hung = "", None, None
+    stopped, resumed = time.monotonic(), None
+    started = {}
+
+    def start():
+        try:
+            started["record"] = to_test(s, tag, "331" if fs == "nfs" else "332")
+        except Exception as e:  # noqa: BLE001 (the case's failure)
+            started["error"] = f"{type(e).__name__}: {e}"
+        started["at"] = time.monotonic()
+
+    starting = threading.Thread(target=start)
+    starting.start()
+    held, blocked, close_s, hung, told, waited = "", None, None, None, None, None
     try:
-        record = to_test(s, tag, "331" if fs == "nfs" else "332")
-        at_test = round(time.monotonic() - stopped, 1)
+        try:
+            until("the main window while the server is stopped", lambda: viewable(s, MAIN_TITLE), 120, 0.5)
+            window_s = round(time.monotonic() - stopped, 1)
+        except Hang:
+            # Where the share holds the start, then the server back and the start awaited.
+            window_s = None
+            blocked = threads_of_program(s)
+            s.vm.grab().save(os.path.join(OUT, f"station-{s.letter}-{tag}-no-window.png"))
+            server.qmp.cmd("cont")
+            resumed = time.monotonic()
+        starting.join()
+        if "error" in started:
+            raise RuntimeError(started["error"])
+        record = started["record"]
+        at_test = round(started["at"] - stopped, 1)
         held = threads_of_program(s)
         answer(s, tag)
-        try:
-            lines, told, _, close_s = end_and_close(s, tag, record, status_guard=0)
-        except Hang as e:
-            # The program's window gone or not, its threads where the share holds them.
-            hung = {"hang": str(e), "threads": threads_of_program(s)}
-            s.vm.grab().save(os.path.join(OUT, f"station-{s.letter}-{tag}-hung.png"))
-            lines, told = record_lines(s, record), None
-        waited = round(time.monotonic() - stopped, 1)
-        time.sleep(max(0.0, 60 - (time.monotonic() - stopped)))
+        if resumed is None:
+            try:
+                lines, told, _, close_s = end_and_close(s, tag, record, status_guard=0)
+            except Hang as e:
+                hung = {"hang": str(e), "threads": threads_of_program(s)}
+                s.vm.grab().save(os.path.join(OUT, f"station-{s.letter}-{tag}-hung.png"))
+                lines = record_lines(s, record)
+            waited = round(time.monotonic() - stopped, 1)
+            time.sleep(max(0.0, 60 - (time.monotonic() - stopped)))
+        else:
+            s.vm.keys("f1")
+            lines = wait_lines(s, record, 17)
+            began = time.monotonic()
+            close(s, tag, 0)
+            close_s = round(time.monotonic() - began, 1)
     finally:
-        server.qmp.cmd("cont")
-    resumed = time.monotonic()
+        if resumed is None:
+            server.qmp.cmd("cont")
+            resumed = time.monotonic()
+        starting.join()
     stopped_s = round(resumed - stopped, 1)
     ended_after = None
     if hung:
@@ -629,16 +664,24 @@ def prestart_outage_case(fs, server):
     rows = on_server(server, folder, s, record, sid)[0]
     status = exit_status(os.path.join(s.vm.share, "out", f"status-{tag}.json"), 300)
     figures[f"{fs}_outage_before_start"] = {
-        "stopped_s": stopped_s, "test_start_s_into_stop": at_test, "threads_during_test": held,
-        "test_end_and_close_within_s": waited, "close_s": close_s, "told": told, "hung_at_close": hung,
-        "ended_s_after_return": ended_after, "exit": status, "arrived_s_after_return": after, "rows": rows}
-    check(f"{name}: it started and ran to the test while the server was stopped", at_test < stopped_s,
-          f"the test's screen {at_test} s into the stop")
-    check(f"{name}: the record whole locally, the program told what waits and closed promptly while the server was stopped (status 0)",
-          len(lines) == 17 and told and not hung and status == 0 and waited < stopped_s,
-          f"{len(lines)} lines, told {told}, exit {status}, ended {close_s} s after the close, {waited} s into the stop"
-          + (f"; hung at the close: {json.dumps(hung, ensure_ascii=False)}, ended {ended_after} s after the return" if hung else ""))
-    check(f"{name}: the row and the copy arrived after the server returned, once",
+        "stopped_s": stopped_s, "main_window_s_into_stop": window_s, "threads_without_window": blocked,
+        "test_screen_s_after_stop": at_test, "threads_during_test": held, "test_end_and_close_within_s": waited,
+        "close_s": close_s, "told": told, "hung_at_close": hung, "ended_s_after_return": ended_after,
+        "exit": status, "arrived_s_after_return": after, "rows": rows}
+    check(f"{name}: its window came while the server was stopped", window_s is not None,
+          f"the main window {window_s} s into the stop" if window_s is not None else
+          f"no window in 120 s; the server back after {stopped_s} s, the test's screen {at_test} s after the stop; "
+          f"the program's threads then: {blocked}")
+    if window_s is not None:
+        check(f"{name}: the record whole locally, the program told what waits and closed promptly while the server was stopped (status 0)",
+              len(lines) == 17 and told and not hung and status == 0 and waited < stopped_s,
+              f"{len(lines)} lines, told {told}, exit {status}, ended {close_s} s after the close, {waited} s into the stop"
+              + (f"; hung at the close: {json.dumps(hung, ensure_ascii=False)}, ended {ended_after} s after the return"
+                 if hung else ""))
+    else:
+        check(f"{name}: once the server was back, the session whole and closed (status 0)",
+              len(lines) == 17 and status == 0, f"{len(lines)} lines, exit {status}, the close {close_s} s")
+    check(f"{name}: the row and the copy on the share after the server returned, once",
           after is not None and rows == 1, f"after {after} s, {rows} row(s) with session_id {sid}")
 
 
@@ -714,11 +757,15 @@ def main():
                  "outage-before-start": lambda: prestart_outage_case(fs, server),
                  "full": lambda: blocked_case(fs, server, "full"),
                          "read-only": lambda: blocked_case(fs, server, "read-only")}
-                for name in os.environ.get("ZORD_OC_LAB_CASES", "outage outage-before-start full read-only").split():
+                for name in os.environ.get("ZORD_OC_LAB_CASES", "outage full read-only outage-before-start").split():
                     try:
                         cases[name]()
                     except (Hang, RuntimeError) as e:
                         check(f"{fs}: a case of the share in trouble ran to its end", False, str(e))
+                        server.qmp.cmd("cont")
+                        # The next case's window must be its own program's.
+                        STATIONS[0].vm.agent.sh("for p in /proc/[0-9]*; do [ \"$(tr '\\0' ' ' <$p/cmdline 2>/dev/null)\" "
+                                                "= 'zord-oc ' ] && kill -9 ${p#/proc/}; done")
         else:
             check("both stations mounted both shares", False)
     except (Hang, RuntimeError) as e:
