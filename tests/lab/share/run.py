@@ -537,6 +537,19 @@ def arrival(server, folder, s, record, sid, local, guard):
     return round(time.monotonic() - began, 1)
 
 
+def after_return(server, folder, s, tag, record):
+    """With the server back: the session's id, how long the row and the copy took to arrive (None past
+    10 min), how many rows it has, and the program's exit status."""
+    sid = session_id(s, tag)
+    local = s.vm.agent.sh(f"md5sum <{s.records}/{record}")[1].split()[0]
+    try:
+        after = arrival(server, folder, s, record, sid, local, 600)
+    except Hang:
+        after = None
+    rows = on_server(server, folder, s, record, sid)[0]
+    return sid, after, rows, exit_status(os.path.join(s.vm.share, "out", f"status-{tag}.json"), 300)
+
+
 def outage_case(fs, server):
     """The server stopped (its guest paused) from the test's start to 60 s on, the mounts hard."""
     s, folder, tag = STATIONS[0], f"zord-oc-{fs}", f"{fs}-outage"
@@ -555,14 +568,7 @@ def outage_case(fs, server):
     finally:
         server.qmp.cmd("cont")
     resumed = time.monotonic()
-    sid = session_id(s, tag)
-    local = s.vm.agent.sh(f"md5sum <{s.records}/{record}")[1].split()[0]
-    try:
-        after = arrival(server, folder, s, record, sid, local, 600)
-    except Hang:
-        after = None
-    rows = on_server(server, folder, s, record, sid)[0]
-    status = exit_status(os.path.join(s.vm.share, "out", f"status-{tag}.json"), 300)
+    sid, after, rows, status = after_return(server, folder, s, tag, record)
     readings = key_readings(s, tag)
     late = max((d for _, d in readings if d is not None), default=None)
     figures[f"{fs}_outage"] = {"stopped_s": round(resumed - stopped, 1), "test_end_and_close_within_s": waited,
@@ -655,14 +661,7 @@ def prestart_outage_case(fs, server):
             ended_after = round(time.monotonic() - resumed, 1)
         except Hang:
             pass
-    sid = session_id(s, tag)
-    local = s.vm.agent.sh(f"md5sum <{s.records}/{record}")[1].split()[0]
-    try:
-        after = arrival(server, folder, s, record, sid, local, 600)
-    except Hang:
-        after = None
-    rows = on_server(server, folder, s, record, sid)[0]
-    status = exit_status(os.path.join(s.vm.share, "out", f"status-{tag}.json"), 300)
+    sid, after, rows, status = after_return(server, folder, s, tag, record)
     figures[f"{fs}_outage_before_start"] = {
         "stopped_s": stopped_s, "main_window_s_into_stop": window_s, "threads_without_window": blocked,
         "test_screen_s_after_stop": at_test, "threads_during_test": held, "test_end_and_close_within_s": waited,
