@@ -305,6 +305,8 @@ def to_test(s, tag, code):
     with lock:
         counts = figures.setdefault("layout_line_at_the_name", {})
         counts[said] = counts.get(said, 0) + 1
+    if f"keymap_at_the_name_{s.letter}" not in figures:
+        figures[f"keymap_at_the_name_{s.letter}"] = " ".join(s.as_user("xprop -root _XKB_RULES_NAMES")[1].split())
     vm.type_ru(NAME)
     vm.keys("ret")
     wait_lines(s, record, 4)
