@@ -268,22 +268,30 @@ def group(s):
     return int(m[1]) if m else None
 
 
-def launch(s, tag):
-    """The program from its desktop entry, as the user, its trace and exit status kept: its window's id."""
+def launch(s, tag, late=None):
+    """The program from its desktop entry, as the user, its trace and exit status kept: its window's id.
+    late: called where no window has come in 120 s, before the window is awaited again."""
     s.vm.agent.spawn([f"{lab.GUEST_LIB}/in-session", "--user", s.user, "--env", "QT_LOGGING_RULES=zord.timing.debug=true",
                       "--out", f"{GUEST_OUT}/stdout-{tag}.txt", "--err", f"{GUEST_OUT}/stderr-{tag}.txt",
                       "--status", f"{GUEST_OUT}/status-{tag}.json", "--",
                       "gio", "launch", "/usr/share/applications/zord-oc.desktop"], capture=False)
-    main_id = int(until("the main window", lambda: viewable(s, MAIN_TITLE), 300, 0.5)["id"], 16)
+    try:
+        window = until("the main window", lambda: viewable(s, MAIN_TITLE), 120 if late else 300, 0.5)
+    except Hang:
+        if late is None:
+            raise
+        late()
+        window = until("the main window", lambda: viewable(s, MAIN_TITLE), 300, 0.5)
+    main_id = int(window["id"], 16)
     until("the main window active", lambda: active_window(s) == main_id, 120, 0.5)
     return main_id
 
 
-def to_test(s, tag, code):
+def to_test(s, tag, code, late=None):
     """From the desktop entry to the test's start: the record's new file."""
     vm = s.vm
     known = record_files(s)
-    main_id = launch(s, tag)
+    main_id = launch(s, tag, late)
     record = until("the record's file", lambda: next(iter(record_files(s) - known), None), 120, 0.5)
     menu(s, "up", "ret")
     until("the About box", lambda: viewable(s, ABOUT_TITLE), 120, 0.5)
@@ -607,34 +615,19 @@ def prestart_outage_case(fs, server):
     s.as_user(f"ls /mnt/{fs}/{folder}/records >/dev/null")
     server.qmp.cmd("stop")
     stopped, resumed = time.monotonic(), None
-    started = {}
-
-    def start():
-        try:
-            started["record"] = to_test(s, tag, "331" if fs == "nfs" else "332")
-        except Exception as e:  # noqa: BLE001 (the case's failure)
-            started["error"] = f"{type(e).__name__}: {e}"
-        started["at"] = time.monotonic()
-
-    starting = threading.Thread(target=start)
-    starting.start()
     held, blocked, close_s, hung, told, waited = "", None, None, None, None, None
+
+    def no_window():
+        # Where the share holds the start; then the server back, and the start awaited.
+        nonlocal blocked, resumed
+        blocked = threads_of_program(s)
+        s.vm.grab().save(os.path.join(OUT, f"station-{s.letter}-{tag}-no-window.png"))
+        server.qmp.cmd("cont")
+        resumed = time.monotonic()
+
     try:
-        try:
-            until("the main window while the server is stopped", lambda: viewable(s, MAIN_TITLE), 120, 0.5)
-            window_s = round(time.monotonic() - stopped, 1)
-        except Hang:
-            # Where the share holds the start, then the server back and the start awaited.
-            window_s = None
-            blocked = threads_of_program(s)
-            s.vm.grab().save(os.path.join(OUT, f"station-{s.letter}-{tag}-no-window.png"))
-            server.qmp.cmd("cont")
-            resumed = time.monotonic()
-        starting.join()
-        if "error" in started:
-            raise RuntimeError(started["error"])
-        record = started["record"]
-        at_test = round(started["at"] - stopped, 1)
+        record = to_test(s, tag, "331" if fs == "nfs" else "332", no_window)
+        at_test = round(time.monotonic() - stopped, 1)
         held = threads_of_program(s)
         answer(s, tag)
         if resumed is None:
@@ -656,7 +649,6 @@ def prestart_outage_case(fs, server):
         if resumed is None:
             server.qmp.cmd("cont")
             resumed = time.monotonic()
-        starting.join()
     stopped_s = round(resumed - stopped, 1)
     ended_after = None
     if hung:
@@ -667,15 +659,15 @@ def prestart_outage_case(fs, server):
             pass
     sid, after, rows, status = after_return(server, folder, s, tag, record)
     figures[f"{fs}_outage_before_start"] = {
-        "stopped_s": stopped_s, "main_window_s_into_stop": window_s, "threads_without_window": blocked,
+        "stopped_s": stopped_s, "main_window_while_stopped": blocked is None, "threads_without_window": blocked,
         "test_screen_s_after_stop": at_test, "threads_during_test": held, "test_end_and_close_within_s": waited,
         "close_s": close_s, "told": told, "hung_at_close": hung, "ended_s_after_return": ended_after,
         "exit": status, "arrived_s_after_return": after, "rows": rows}
-    check(f"{name}: its window came while the server was stopped", window_s is not None,
-          f"the main window {window_s} s into the stop" if window_s is not None else
+    check(f"{name}: its window came while the server was stopped", blocked is None,
+          f"the test's screen {at_test} s into the stop" if blocked is None else
           f"no window in 120 s; the server back after {stopped_s} s, the test's screen {at_test} s after the stop; "
           f"the program's threads then: {blocked}")
-    if window_s is not None:
+    if blocked is None:
         check(f"{name}: the record whole locally, the program told what waits and closed promptly while the server was stopped (status 0)",
               len(lines) == 17 and told and not hung and status == 0,
               f"{len(lines)} lines, told {told}, exit {status}, ended {close_s} s after the close, {waited} s into the stop"
@@ -763,16 +755,16 @@ def main():
                 for name in os.environ.get("ZORD_OC_LAB_CASES", "outage full read-only outage-before-start").split():
                     try:
                         cases[name]()
-                    except (Hang, RuntimeError) as e:
-                        check(f"{fs}: a case of the share in trouble ran to its end", False, str(e))
+                    except Exception as e:  # noqa: BLE001 (the case's failure; the next case runs)
+                        check(f"{fs}: a case of the share in trouble ran to its end", False, f"{type(e).__name__}: {e}")
                         server.qmp.cmd("cont")
                         # The next case's window must be its own program's.
                         STATIONS[0].vm.agent.sh("for p in /proc/[0-9]*; do [ \"$(tr '\\0' ' ' <$p/cmdline 2>/dev/null)\" "
                                                 "= 'zord-oc ' ] && kill -9 ${p#/proc/}; done")
         else:
             check("both stations mounted both shares", False)
-    except (Hang, RuntimeError) as e:
-        check("the lab ran to its end", False, str(e))
+    except Exception as e:  # noqa: BLE001 (told as a check; the results are written all the same)
+        check("the lab ran to its end", False, f"{type(e).__name__}: {e}")
     finally:
         for s in STATIONS:
             if s.vm:
