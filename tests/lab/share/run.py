@@ -601,7 +601,7 @@ def threads_of_program(s):
     """Each thread of the running program: its name, state and where the kernel holds it."""
     return s.vm.agent.sh("for p in /proc/[0-9]*; do [ \"$(tr '\\0' ' ' <$p/cmdline 2>/dev/null)\" = 'zord-oc ' ] || continue; "
                          "for t in $p/task/*; do echo \"$(basename $t) $(cat $t/comm) $(awk '{print $3}' $t/stat) "
-                         "$(cat $t/wchan)\"; head -3 $t/stack | sed 's/^/    /'; done; done")[1].strip()
+                         "$(cat $t/wchan)\"; cat $t/stack | sed 's/^/    /'; done; done")[1].strip()
 
 
 def prestart_outage_case(fs, server):
@@ -697,7 +697,13 @@ def blocked_case(fs, server, how):
     figures[f"{fs}_{how}_df"] = server.agent.sh(f"df -k {SMALL} | tail -1; grep ' {SMALL} ' /proc/mounts")[1].split("\n")
     record = to_test(s, tag, "311" if how == "full" else "321")
     answer(s, tag)
-    lines, told, status, close_s = end_and_close(s, tag, record)
+    try:
+        lines, told, status, close_s = end_and_close(s, tag, record)
+    except Hang as e:
+        s.vm.grab().save(os.path.join(OUT, f"station-{s.letter}-{tag}-stuck.png"))
+        raise RuntimeError(f"{e}; {len(record_lines(s, record))} record lines; the program's threads: "
+                           f"{threads_of_program(s)}; on the server: "
+                           f"{server.agent.sh(f'df -k {SMALL} | tail -1; ls -l {SMALL}/zord-oc {SMALL}/zord-oc/records')[1]}") from e
     rc, listed = pending(s)
     sh(server, mend, "the share mended")
     sid = session_id(s, tag)
