@@ -764,6 +764,9 @@ def main():
                     except Exception as e:  # noqa: BLE001 (the case's failure; the next case runs)
                         check(f"{fs}: a case of the share in trouble ran to its end", False, f"{type(e).__name__}: {e}")
                         server.qmp.cmd("cont")
+                        # The small file system as it was before the case, for the next.
+                        server.agent.sh(f"rm -f {SMALL}/fill; grep -q ' {SMALL} [^ ]* ro,' /proc/mounts && umount -l {SMALL}; "
+                                        "exportfs -ra")
                         # The next case's window must be its own program's.
                         STATIONS[0].vm.agent.sh("for p in /proc/[0-9]*; do [ \"$(tr '\\0' ' ' <$p/cmdline 2>/dev/null)\" "
                                                 "= 'zord-oc ' ] && kill -9 ${p#/proc/}; done")
