@@ -301,8 +301,8 @@ def to_test(s, tag, code, late=None):
     vm.type_us(code)
     vm.keys("tab")
     # The name box gives Russian letters: the desktop's group switched to Russian by the program, or,
-    # where the desktop's keymap has no Russian group (ibus sets its own engine's), the box's letters
-    # by key position. The green line says which; the keys are the Russian layout's either way.
+    # where the session's keymap has no Russian group (on today's image, with ibus, "us" alone), the
+    # box's letters by key position. The green line says which; the keys are the Russian layout's either way.
     try:
         line = until("the layout line green for the name", lambda: (lambda l: l if russian_name_line(l) else None)(
             lab.layout_line(vm.grab())), 60, 0.3)
