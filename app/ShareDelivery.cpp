@@ -71,6 +71,13 @@ void TForm1::deliverToShare(DeliveryFor why)
         return;
     if (m_delivery && !m_delivery->poll())
         return; // the one under way, or the share holding it up; what it leaves waits for the next
+    if (!m_env.share->checkedAtStart) {
+        m_shareDue = false;
+        if (why != DeliveryFor::Start)
+            tellShareWaiting(QStringLiteral("the lab's share did not answer when the program started; what "
+                                            "waits goes at a start that finds it"));
+        return;
+    }
     if (why == DeliveryFor::Start) {
         QString error;
         if (platform::pendingItems(m_env.share->queue, &error).empty())

@@ -102,6 +102,9 @@ const QString recordHeading
 const QString settingsHeading
     = QStringLiteral("Настройки программы не могут быть приняты, программа не запущена.");
 
+// How long the start waits for the share's server to answer the check of its folders.
+constexpr std::chrono::milliseconds ShareCheckWait(3000);
+
 // The record cannot be kept: the user must know before any subject sits down.
 int failToStart(const QString &message, const QString &heading = recordHeading)
 {
@@ -169,8 +172,22 @@ int main(int argc, char *argv[])
     const settings::SettingsRead lab = settings::readSettings(settings::settingsFiles(), parsed.options.lab);
     if (!lab.error.isEmpty())
         return failToStart(lab.error, settingsHeading);
-    if (const QString refusal = settings::shareRefusal(lab.settings); !refusal.isEmpty())
-        return failToStart(refusal, settingsHeading);
+    const bool sharesSet
+        = !lab.settings.sharedRecords.value.isEmpty() || !lab.settings.sharedSessions.value.isEmpty();
+    bool shareAnswered = true;
+    if (sharesSet) {
+        const std::optional<QString> refusal = settings::answerWithin(
+            [checked = lab.settings] { return settings::shareRefusal(checked); }, ShareCheckWait);
+        if (refusal && !refusal->isEmpty())
+            return failToStart(*refusal, settingsHeading);
+        shareAnswered = refusal.has_value();
+        if (!shareAnswered)
+            writeTo(stderr,
+                    QStringLiteral("zord-oc: the lab's share did not answer within %1 s; this session's "
+                                   "record and row stay on this computer and are queued for the share, "
+                                   "which the next start checks and delivers to.\n")
+                        .arg(ShareCheckWait.count() / 1000));
+    }
 
     // Where the records go is known before anything is made or connected: a home that cannot hold them
     // stops the start at once (and makes nothing, not even the toolkit's caches under that home).
@@ -243,18 +260,19 @@ int main(int argc, char *argv[])
     QByteArrayList historyTables;
     if (sessionsTable && !sessionsTable->path().isEmpty())
         historyTables << sessionsTable->path();
-    if (!lab.settings.sharedSessions.value.isEmpty())
+    if (!lab.settings.sharedSessions.value.isEmpty() && shareAnswered)
         historyTables << lab.settings.sharedSessions.value;
     platform::SubjectHistoryReader subjectHistory(historyTables);
     env.subjectHistory = &subjectHistory;
     std::optional<platform::LabShare> share;
-    if (!lab.settings.sharedRecords.value.isEmpty() || !lab.settings.sharedSessions.value.isEmpty()) {
+    if (sharesSet) {
         error.clear();
         if (const std::optional<platform::PrivateFolder> queue = platform::defaultPendingFolder(&error)) {
             share = platform::LabShare { QByteArray(),
                                          lab.settings.sharedSessions.value,
                                          *queue,
-                                         { "/proc/self/exe", "--deliver-pending" } };
+                                         { "/proc/self/exe", "--deliver-pending" },
+                                         shareAnswered };
             // Each station's copies in a folder of its own: two stations' records of one second never
             // meet, and each keeps its record's own name.
             if (!lab.settings.sharedRecords.value.isEmpty())

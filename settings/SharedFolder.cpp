@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -98,6 +100,16 @@ QString shareRefusal(const LabSettings &settings)
                                    QStringLiteral("the folder of the shared sessions table %1 (%2)")
                                        .arg(QFile::decodeName(table.value), table.origin.text()));
     return {};
+}
+
+std::optional<QString> answerWithin(std::function<QString()> check, std::chrono::milliseconds wait)
+{
+    auto answer = std::make_shared<std::promise<QString>>();
+    std::future<QString> answered = answer->get_future();
+    std::thread([check = std::move(check), answer] { answer->set_value(check()); }).detach();
+    if (answered.wait_for(wait) != std::future_status::ready)
+        return std::nullopt;
+    return answered.get();
 }
 
 } // namespace settings

@@ -7,6 +7,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <functional>
+#include <optional>
+
 namespace settings {
 
 // The mode of the files the program makes in a shared folder: the group's to read and append to.
@@ -17,5 +21,10 @@ QString sharedFolderRefusal(const QByteArray &folder, const QString &group, cons
 
 // Why the shares the settings set cannot be used (for the sessions table: its folder), or empty.
 QString shareRefusal(const LabSettings &settings);
+
+// `check`'s answer if it comes within `wait`; none otherwise. A file server that does not answer holds
+// the first stat of its share until it is back (a hard NFS mount): the check runs on a thread of its
+// own, which is left to end with the server or with the process.
+std::optional<QString> answerWithin(std::function<QString()> check, std::chrono::milliseconds wait);
 
 } // namespace settings

@@ -26,6 +26,8 @@ struct LabShare
     QByteArray sessionsTable; // empty: no rows
     PrivateFolder queue;
     QByteArrayList deliverer;
+    // False when the share's server did not answer the start's check of it: this run only queues.
+    bool checkedAtStart = true;
 };
 
 struct PendingItem

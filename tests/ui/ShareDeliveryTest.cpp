@@ -101,4 +101,21 @@ TEST_F(ShareDelivery, AShareThatTakesTheRowGetsTheLocalTablesRowAndNoBox)
     EXPECT_EQ(waitingBox(), nullptr);
 }
 
+TEST_F(ShareDelivery, AShareThatDidNotAnswerAtTheStartOnlyQueuesAndTheBoxSaysWhy)
+{
+    // A share that would take the row, but whose server did not answer the start's check of it.
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("share"))));
+    share.checkedAtStart = false;
+    runWorkedExample();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return waitingBox() != nullptr; }, 20000));
+    const QString text = waitingBox()->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("did not answer when the program started")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("• строка сеанса → таблица %1").arg(sharedTable)))
+        << text.toStdString();
+    EXPECT_EQ(waiting(), 1u);
+    EXPECT_FALSE(QFile::exists(sharedTable));
+    EXPECT_EQ(form->findChild<QTimer *>(QStringLiteral("ShareDeliveryWatch")), nullptr);
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -400,3 +401,27 @@ TEST_F(SharedFolders, TheSettingsSharesAreCheckedTheTablesByItsFolder)
 }
 
 } // namespace
+
+TEST(ShareCheck, AnAnswerThatDoesNotComeInTimeIsNoneAndTheStartGoesOn)
+{
+    using namespace std::chrono_literals;
+    EXPECT_EQ(settings::answerWithin([] { return QStringLiteral("refused"); }, 10s),
+              QStringLiteral("refused"));
+    EXPECT_EQ(settings::answerWithin([] { return QString(); }, 10s), QString());
+    // A check held up as a stat on a server that is gone is held up: let go once the wait is over.
+    std::promise<void> serverBack;
+    std::shared_future<void> back = serverBack.get_future().share();
+    std::promise<void> ended;
+    std::future<void> checkEnded = ended.get_future();
+    auto endedOnce = std::make_shared<std::promise<void>>(std::move(ended));
+    EXPECT_EQ(settings::answerWithin(
+                  [back, endedOnce] {
+                      back.wait();
+                      endedOnce->set_value();
+                      return QStringLiteral("late");
+                  },
+                  50ms),
+              std::nullopt);
+    serverBack.set_value();
+    checkEnded.wait();
+}
