@@ -657,7 +657,22 @@ def prestart_outage_case(fs, server):
             ended_after = round(time.monotonic() - resumed, 1)
         except Hang:
             pass
-    sid, after, rows, status = after_return(server, folder, s, tag, record)
+    if blocked is None:
+        # The share did not answer this run's start, so it only queued: the next start delivers.
+        sid = session_id(s, tag)
+        local = s.vm.agent.sh(f"md5sum <{s.records}/{record}")[1].split()[0]
+        status = exit_status(os.path.join(s.vm.share, "out", f"status-{tag}.json"), 300)
+        again = f"{tag}-next"
+        launch(s, again)
+        try:
+            after = arrival(server, folder, s, record, sid, local, 300)
+        except Hang:
+            after = None
+        s.vm.keys("esc")
+        until("the next start's exit", lambda: os.path.exists(os.path.join(s.vm.share, "out", f"status-{again}.json")), 120, 0.5)
+        rows = on_server(server, folder, s, record, sid)[0]
+    else:
+        sid, after, rows, status = after_return(server, folder, s, tag, record)
     figures[f"{fs}_outage_before_start"] = {
         "stopped_s": stopped_s, "main_window_while_stopped": blocked is None, "threads_without_window": blocked,
         "test_screen_s_after_stop": at_test, "threads_during_test": held, "test_end_and_close_within_s": waited,
@@ -676,7 +691,8 @@ def prestart_outage_case(fs, server):
     else:
         check(f"{name}: once the server was back, the session whole and closed (status 0)",
               len(lines) == 17 and status == 0, f"{len(lines)} lines, exit {status}, the close {close_s} s")
-    check(f"{name}: the row and the copy on the share after the server returned, once",
+    check(f"{name}: the row and the copy on the share after the server returned"
+          + (", at the next start" if blocked is None else "") + ", once",
           after is not None and rows == 1, f"after {after} s, {rows} row(s) with session_id {sid}")
 
 
