@@ -471,15 +471,19 @@ public:
     {
         // Every table before any record: a session's row from a table is the one seen first, and
         // kept over its record's.
-        for (std::uint32_t i = 0; i < m_inputs.size(); ++i)
+        for (std::uint32_t i = 0; i < m_inputs.size() && !m_index.failed(); ++i)
             readIfTable(i);
-        for (std::uint32_t i = 0; i < m_inputs.size(); ++i) {
+        for (std::uint32_t i = 0; i < m_inputs.size() && !m_index.failed(); ++i) {
             if (!m_done[i])
                 readRecords(i);
             std::fflush(stdout);
         }
         return m_whole;
     }
+
+    // Set when the index could no longer be kept: the rows handed on so far are not to be trusted to
+    // hold each session once, and nothing after it was read.
+    QString indexFailure() const { return m_index.error(); }
 
 private:
     QString where(const RowPlace &place) const
@@ -513,14 +517,14 @@ private:
             m_done[input] = true;
             SessionTableStream table(m_rows.csv());
             TableReading reading;
-            while (!bytes.isEmpty()) {
+            while (!bytes.isEmpty() && !m_index.failed()) {
                 table.feed(bytes, reading);
                 handOn(input, reading);
                 bytes.clear();
                 if (!readMore(fd, bytes, TablePieceBytes, &error))
                     break;
             }
-            if (error.isEmpty()) {
+            if (error.isEmpty() && !m_index.failed()) {
                 table.finish(reading);
                 handOn(input, reading);
             }
@@ -703,6 +707,8 @@ private:
                                                                : sameRecordKey(keysOf(a), own());
                   return same ? SessionIndex::Match::Same : SessionIndex::Match::Other;
               });
+        if (m_index.failed())
+            return false;
         if (verdict.kind == SessionVerdict::Kept)
             return true;
         const auto conflict = [&](const QString &columns) {
@@ -849,6 +855,11 @@ int main(int argc, char **argv)
     const Inputs inputs(paths);
     Reader reader(inputs, order, rows);
     const bool refused = !reader.run();
+    if (!reader.indexFailure().isEmpty()) {
+        // Without its index the tool cannot tell a session given twice: it stops, and writes no workbook.
+        put(stderr, QStringLiteral("zord-oc-records: %1; stopped\n").arg(reader.indexFailure()));
+        return 1;
+    }
     if (code) {
         printHistory(*code, std::move(rows.history()));
         return refused ? 1 : 0;

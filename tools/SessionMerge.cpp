@@ -1,9 +1,14 @@
 #include "tools/SessionMerge.h"
 
+#include "tools/SpillFile.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -118,6 +123,7 @@ PrintTable::PrintTable()
 {
     for (Part &part : m_parts)
         part.slots.assign(16, Slot { 0, 0 });
+    m_bytes = m_parts.size() * 16 * sizeof(Slot);
 }
 
 // The part by the print's top byte; within it, its next 32 bits are the tag, and the tag scaled to the
@@ -136,44 +142,135 @@ void PrintTable::place(std::vector<Slot> &slots, Slot slot)
     slots[i] = slot;
 }
 
+bool PrintTable::full(std::size_t used, std::size_t size)
+{
+    // At most 85 % full, and 57 % just after a growth: about 11.4 bytes a print on the average. A
+    // search for a print not there reads some twenty slots then, three cache lines.
+    return (used + 1) * 20 > size * 17;
+}
+
+PrintTable::Slot PrintTable::slotAt(const Part &part, std::size_t i) const
+{
+    if (!m_file)
+        return part.slots[i];
+    Slot slot {};
+    m_file->read(part.at + i * sizeof(Slot), &slot, sizeof(Slot));
+    return slot;
+}
+
 std::optional<std::uint32_t> PrintTable::find(std::uint64_t print,
                                               const std::function<bool(std::uint32_t)> &stop) const
 {
-    const std::vector<Slot> &slots = m_parts[print >> 56].slots;
+    const Part &part = m_parts[print >> 56];
+    const std::size_t size = m_file ? part.size : part.slots.size();
     const auto tag = std::uint32_t(print >> 24);
-    for (std::size_t i = home(tag, slots.size()); slots[i].number != 0;
-         i = i + 1 == slots.size() ? 0 : i + 1) {
-        if (slots[i].tag == tag && stop(slots[i].number - 1))
-            return slots[i].number - 1;
+    for (std::size_t i = home(tag, size);; i = i + 1 == size ? 0 : i + 1) {
+        const Slot slot = slotAt(part, i);
+        if (slot.number == 0)
+            return std::nullopt;
+        if (slot.tag == tag && stop(slot.number - 1))
+            return slot.number - 1;
     }
-    return std::nullopt;
 }
 
 void PrintTable::insert(std::uint64_t print, std::uint32_t number)
 {
     Part &part = m_parts[print >> 56];
-    // At most 85 % full, and 57 % just after a growth: about 11.4 bytes a print on the average. A
-    // search for a print not there reads some twenty slots then, three cache lines.
-    if ((part.used + 1) * 20 > part.slots.size() * 17) {
-        std::vector<Slot> grown(part.slots.size() * 3 / 2, Slot { 0, 0 });
-        for (const Slot &slot : part.slots) {
-            if (slot.number != 0)
-                place(grown, slot);
+    const Slot slot { std::uint32_t(print >> 24), number + 1 };
+    if (!m_file) {
+        if (full(part.used, part.slots.size())) {
+            std::vector<Slot> grown(part.slots.size() * 3 / 2, Slot { 0, 0 });
+            for (const Slot &s : part.slots) {
+                if (s.number != 0)
+                    place(grown, s);
+            }
+            m_bytes += (grown.size() - part.slots.size()) * sizeof(Slot);
+            part.slots = std::move(grown);
         }
-        part.slots = std::move(grown);
+        place(part.slots, slot);
+        ++part.used;
+        return;
     }
-    place(part.slots, { std::uint32_t(print >> 24), number + 1 });
+    if (full(part.used, part.size)) {
+        // The part read whole, placed again in memory and written to a new region: one part at a time.
+        std::vector<Slot> old(part.size);
+        m_file->read(part.at, old.data(), old.size() * sizeof(Slot), false);
+        std::vector<Slot> grown(part.size * 3 / 2, Slot { 0, 0 });
+        for (const Slot &s : old) {
+            if (s.number != 0)
+                place(grown, s);
+        }
+        m_file->release(part.at, old.size() * sizeof(Slot));
+        part.at = m_file->allocate(grown.size() * sizeof(Slot));
+        part.size = grown.size();
+        m_file->writeFresh(part.at, grown.data(), grown.size() * sizeof(Slot));
+    }
+    std::size_t i = home(slot.tag, part.size);
+    while (slotAt(part, i).number != 0 && !m_file->failed())
+        i = i + 1 == part.size ? 0 : i + 1;
+    m_file->write(part.at + i * sizeof(Slot), &slot, sizeof(Slot));
     ++part.used;
 }
 
-SessionIndex::SessionIndex(std::function<bool(std::uint32_t, std::uint32_t)> samePath)
-    : m_samePath(std::move(samePath))
+void PrintTable::spill(SpillFile &file)
 {
+    for (Part &part : m_parts) {
+        part.size = part.slots.size();
+        part.at = file.allocate(part.size * sizeof(Slot));
+        file.writeFresh(part.at, part.slots.data(), part.size * sizeof(Slot));
+        std::vector<Slot>().swap(part.slots);
+    }
+    m_bytes = 0;
+    m_file = &file;
+}
+
+SessionIndex::SessionIndex(std::function<bool(std::uint32_t, std::uint32_t)> samePath, IndexSpill spill)
+    : m_samePath(std::move(samePath)), m_spill(std::move(spill))
+{
+}
+
+SessionIndex::~SessionIndex() = default;
+
+bool SessionIndex::failed() const
+{
+    return m_file && m_file->failed();
+}
+
+QString SessionIndex::error() const
+{
+    return m_file ? m_file->error() : QString();
+}
+
+SessionIndex::Entry SessionIndex::entry(std::uint32_t i) const
+{
+    if (!m_file)
+        return m_blocks[i / BlockEntries][i % BlockEntries];
+    Entry e {};
+    m_file->read(m_blockAt[i / BlockEntries] + (i % BlockEntries) * sizeof(Entry), &e, sizeof(Entry));
+    return e;
+}
+
+void SessionIndex::spillIfOver()
+{
+    if (m_file || m_byId.bytes() + m_byKey.bytes() + m_blocks.size() * BlockBytes <= m_spill.budget)
+        return;
+    m_file = std::make_unique<SpillFile>(m_spill.folder, m_spill.cachePages);
+    m_byId.spill(*m_file);
+    m_byKey.spill(*m_file);
+    for (const std::unique_ptr<Entry[]> &block : m_blocks) {
+        m_blockAt.push_back(m_file->allocate(BlockBytes));
+        m_file->writeFresh(m_blockAt.back(), block.get(), BlockBytes);
+    }
+    decltype(m_blocks)().swap(m_blocks);
+#if defined(__GLIBC__)
+    // The freed parts and blocks lie amid the heap: given back now, as the cache takes their place.
+    malloc_trim(0);
+#endif
 }
 
 RowPlace SessionIndex::placeOf(std::uint32_t i) const
 {
-    const Entry &e = entry(i);
+    const Entry e = entry(i);
     const auto high = std::upper_bound(m_highs.begin(), m_highs.end(), i,
                                        [](std::uint32_t n, const High &h) { return n < h.from; });
     const std::uint64_t bits = high == m_highs.begin() ? 0 : (high - 1)->bits;
@@ -186,11 +283,17 @@ std::uint32_t SessionIndex::add(const RowPlace &place, bool hasId)
     const auto bits = std::uint32_t(std::uint64_t(place.at) >> 32);
     if (bits != (m_highs.empty() ? 0 : m_highs.back().bits))
         m_highs.push_back({ std::uint32_t(m_size), bits });
+    const Entry e = { place.input | (place.fromTable ? FromTable : 0) | (hasId ? HasId : 0), place.line,
+                      std::uint32_t(place.at) };
+    if (m_file) {
+        if (m_size % BlockEntries == 0)
+            m_blockAt.push_back(m_file->allocate(BlockBytes));
+        m_file->write(m_blockAt.back() + (m_size % BlockEntries) * sizeof(Entry), &e, sizeof(Entry));
+        return std::uint32_t(m_size++);
+    }
     if (m_size % BlockEntries == 0)
         m_blocks.push_back(std::make_unique<Entry[]>(BlockEntries));
-    m_blocks.back()[m_size % BlockEntries]
-        = { place.input | (place.fromTable ? FromTable : 0) | (hasId ? HasId : 0), place.line,
-            std::uint32_t(place.at) };
+    m_blocks.back()[m_size % BlockEntries] = e;
     return std::uint32_t(m_size++);
 }
 
@@ -209,6 +312,13 @@ std::optional<std::uint32_t> SessionIndex::match(const PrintTable &table, std::u
 }
 
 SessionVerdict SessionIndex::offer(const SessionPrints &prints, const RowPlace &place, const Check &check)
+{
+    const SessionVerdict out = decide(prints, place, check);
+    spillIfOver();
+    return out;
+}
+
+SessionVerdict SessionIndex::decide(const SessionPrints &prints, const RowPlace &place, const Check &check)
 {
     SessionVerdict out;
     bool unreadable = false;

@@ -11,7 +11,8 @@
 // up to 85 % for each of its two keys), never the rows nor their keys: 64-bit fingerprints of the
 // keys and where the kept row lies. A fingerprint found is only a candidate: the caller reads the kept
 // row again and says whether its keys are the offered row's, so two keys that share a fingerprint are
-// never taken for one session.
+// never taken for one session. Past a budget the index moves into a temporary file (tools/SpillFile.h)
+// and is read back from there a page at a time, so that its memory stays bounded.
 
 #include "run/SessionRow.h"
 
@@ -91,8 +92,11 @@ struct SessionVerdict
     bool overRecord = false; // the same: a record's row given way to a table's
 };
 
+class SpillFile;
+
 // A set of 64-bit fingerprints, each with a number: open addressing in 256 parts by the fingerprint's
-// top byte, so that a growth holds one part twice, never the whole. Fingerprints may repeat.
+// top byte, so that a growth holds one part twice, never the whole. Fingerprints may repeat. Its
+// parts are in memory until spill(), and in the file from then on.
 class PrintTable
 {
 public:
@@ -101,6 +105,8 @@ public:
     std::optional<std::uint32_t> find(std::uint64_t print,
                                       const std::function<bool(std::uint32_t)> &stop) const;
     void insert(std::uint64_t print, std::uint32_t number);
+    std::size_t bytes() const { return m_bytes; } // in memory
+    void spill(SpillFile &file);
 
 private:
     struct Slot
@@ -112,10 +118,25 @@ private:
     {
         std::vector<Slot> slots;
         std::size_t used = 0;
+        std::uint64_t at = 0; // in the file, once spilled
+        std::size_t size = 0; // its slots there
     };
     static std::size_t home(std::uint32_t tag, std::size_t size);
     static void place(std::vector<Slot> &slots, Slot slot);
+    static bool full(std::size_t used, std::size_t size);
+    Slot slotAt(const Part &part, std::size_t i) const;
     std::array<Part, 256> m_parts;
+    std::size_t m_bytes = 0;
+    SpillFile *m_file = nullptr;
+};
+
+// When the index leaves memory: past `budget` bytes of slots and places, into a file in `folder`
+// (empty: TMPDIR's or /tmp) read through a cache of `cachePages` pages of 4 KiB.
+struct IndexSpill
+{
+    std::size_t budget = std::size_t(16) << 20;
+    QString folder;
+    std::size_t cachePages = 2048;
 };
 
 class SessionIndex
@@ -127,9 +148,16 @@ public:
     // at a place has the offered row's session id (By::Id) or its record file's name, code and
     // registration time (By::Key).
     using Check = std::function<Match(const RowPlace &kept, By by)>;
-    explicit SessionIndex(std::function<bool(std::uint32_t, std::uint32_t)> samePath);
+    explicit SessionIndex(std::function<bool(std::uint32_t, std::uint32_t)> samePath, IndexSpill spill = {});
+    ~SessionIndex();
+    SessionIndex(const SessionIndex &) = delete;
+    SessionIndex &operator=(const SessionIndex &) = delete;
+    // Once failed(), a verdict is not to be trusted: the caller stops and tells error().
     SessionVerdict offer(const SessionPrints &prints, const RowPlace &place, const Check &check);
     std::size_t size() const { return m_size; }
+    bool spilled() const { return m_file != nullptr; }
+    bool failed() const;
+    QString error() const;
 
 private:
     // 12 bytes: the place, with its two flags above the input (inputs are fewer than 2^30) and its
@@ -141,6 +169,7 @@ private:
         std::int32_t line;
         std::uint32_t atLow;
     };
+    static_assert(sizeof(Entry) == 12);
     static constexpr std::uint32_t FromTable = std::uint32_t(1) << 31;
     static constexpr std::uint32_t HasId = std::uint32_t(1) << 30;
     static constexpr std::size_t BlockEntries = 4096;
@@ -150,7 +179,10 @@ private:
         std::uint32_t bits;
     };
 
-    const Entry &entry(std::uint32_t i) const { return m_blocks[i / BlockEntries][i % BlockEntries]; }
+    static constexpr std::size_t BlockBytes = BlockEntries * sizeof(Entry);
+    Entry entry(std::uint32_t i) const;
+    void spillIfOver();
+    SessionVerdict decide(const SessionPrints &prints, const RowPlace &place, const Check &check);
     RowPlace placeOf(std::uint32_t i) const;
     std::uint32_t add(const RowPlace &place, bool hasId);
     // The entry stored with `print` whose row `check` finds the same, else one it could not read.
@@ -159,11 +191,14 @@ private:
 
     // Entries in blocks of a fixed size: no growth copies them all.
     std::vector<std::unique_ptr<Entry[]>> m_blocks;
+    std::vector<std::uint64_t> m_blockAt; // where each block is in the file, once spilled
     std::vector<High> m_highs;
     std::size_t m_size = 0;
     PrintTable m_byId;
     PrintTable m_byKey;
     std::function<bool(std::uint32_t, std::uint32_t)> m_samePath;
+    IndexSpill m_spill;
+    std::unique_ptr<SpillFile> m_file;
 };
 
 // The columns two rows of one session differ in, the record file's place aside.

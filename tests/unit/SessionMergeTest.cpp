@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -14,7 +16,12 @@ struct Offers
     std::vector<SessionKeys> keys; // by line
     std::set<int> unreadable; // lines that can no longer be read
     qint64 step = 100; // a table's row's offset: its line times this; a record's is 0
-    SessionIndex index { [](std::uint32_t a, std::uint32_t b) { return a == b; } };
+    SessionIndex index;
+
+    explicit Offers(IndexSpill spill = {})
+        : index([](std::uint32_t a, std::uint32_t b) { return a == b; }, std::move(spill))
+    {
+    }
 
     SessionVerdict offer(const SessionKeys &k, const SessionPrints &prints, std::uint32_t input = 0,
                          bool fromTable = true)
@@ -119,6 +126,59 @@ TEST(SessionMerge, EveryRowIsFoundAgainAsTheTableGrows)
         EXPECT_EQ(v.other.fromTable, i % 3 != 0);
         EXPECT_EQ(v.other.at, i % 3 != 0 ? i * o.step : 0);
     }
+}
+
+// Past a tiny budget the index moves into its file, with a cache of two pages: each session offered
+// before and after the move is found again once at its place, and a new one is still kept.
+TEST(SessionMerge, TheIndexMovedToItsFileFindsEverySessionOnce)
+{
+    auto o = std::make_unique<Offers>(IndexSpill { 200 << 10, QString(), 2 });
+    constexpr int count = 20000;
+    std::vector<QByteArray> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back(QByteArray::number(i));
+    // Both tables in use: half the rows by id, all by record key; the prints spread over every part.
+    const auto keysOf = [&](int i) {
+        return SessionKeys { i % 2 == 0 ? QString::fromLatin1(ids[std::size_t(i)]) : QString(),
+                             QStringLiteral("oc-%1.txt").arg(i), QStringLiteral("105"),
+                             QStringLiteral("2004-05-14 10:15:02") };
+    };
+    const auto printsOf = [&](int i) { return sessionPrintsOf(keysOf(i)); };
+    int spilledAt = -1;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(o->offer(keysOf(i), printsOf(i), std::uint32_t(i)).kind, SessionVerdict::Kept) << i;
+        if (spilledAt < 0 && o->index.spilled())
+            spilledAt = i;
+    }
+    ASSERT_FALSE(o->index.failed()) << o->index.error().toStdString();
+    ASSERT_GT(spilledAt, 0);
+    ASSERT_LT(spilledAt, count / 2);
+    EXPECT_EQ(o->index.size(), std::size_t(count));
+    for (int i = 0; i < count; i += 3) {
+        // A record's row of the session, from another input: the table's row kept is found.
+        const SessionVerdict v = o->offer(keysOf(i), printsOf(i), std::uint32_t(count + i), false);
+        EXPECT_EQ(v.kind, SessionVerdict::Same) << i;
+        EXPECT_EQ(v.other.line, i);
+        EXPECT_EQ(v.other.input, std::uint32_t(i));
+        EXPECT_EQ(v.overRecord, i % 2 != 0);
+    }
+    const SessionKeys fresh { QString(), QStringLiteral("oc-new.txt"), QStringLiteral("105"),
+                              QStringLiteral("2004-05-14 10:15:02") };
+    EXPECT_EQ(o->offer(fresh, sessionPrintsOf(fresh), 1).kind, SessionVerdict::Kept);
+    EXPECT_EQ(o->offer(fresh, sessionPrintsOf(fresh), 2, false).kind, SessionVerdict::Same);
+    EXPECT_FALSE(o->index.failed());
+}
+
+// A file that cannot be made is told, never taken for an empty index.
+TEST(SessionMerge, AnIndexFileThatCannotBeMadeIsAFailure)
+{
+    const QString folder = QStringLiteral("/nonexistent-zord-oc-folder/under");
+    SessionIndex index([](std::uint32_t a, std::uint32_t b) { return a == b; }, { 0, folder, 2 });
+    index.offer(idPrint(1), { 0, 1, 0, false },
+                [](const RowPlace &, SessionIndex::By) { return SessionIndex::Match::Other; });
+    EXPECT_TRUE(index.spilled());
+    EXPECT_TRUE(index.failed());
+    EXPECT_TRUE(index.error().contains(folder)) << index.error().toStdString();
 }
 
 } // namespace
