@@ -560,6 +560,22 @@ def after_return(server, folder, s, tag, record):
     return sid, after, rows, exit_status(os.path.join(s.vm.share, "out", f"status-{tag}.json"), 300)
 
 
+def next_start_delivers(server, folder, s, tag, record):
+    """The program started again (and left at once): the session's id, how long its row and copy took
+    to arrive (None past 5 min), and how many rows it has."""
+    sid = session_id(s, tag)
+    local = s.vm.agent.sh(f"md5sum <{s.records}/{record}")[1].split()[0]
+    again = f"{tag}-next"
+    launch(s, again)
+    try:
+        after = arrival(server, folder, s, record, sid, local, 300)
+    except Hang:
+        after = None
+    s.vm.keys("esc")
+    until("the next start's exit", lambda: os.path.exists(os.path.join(s.vm.share, "out", f"status-{again}.json")), 120, 0.5)
+    return sid, after, on_server(server, folder, s, record, sid)[0]
+
+
 def outage_case(fs, server):
     """The server stopped (its guest paused) from the test's start, for 60 s and until the program has
     closed (its close is awaited while the server is stopped: a slow guest only makes the stop longer),
@@ -659,18 +675,8 @@ def prestart_outage_case(fs, server):
             pass
     if blocked is None:
         # The share did not answer this run's start, so it only queued: the next start delivers.
-        sid = session_id(s, tag)
-        local = s.vm.agent.sh(f"md5sum <{s.records}/{record}")[1].split()[0]
         status = exit_status(os.path.join(s.vm.share, "out", f"status-{tag}.json"), 300)
-        again = f"{tag}-next"
-        launch(s, again)
-        try:
-            after = arrival(server, folder, s, record, sid, local, 300)
-        except Hang:
-            after = None
-        s.vm.keys("esc")
-        until("the next start's exit", lambda: os.path.exists(os.path.join(s.vm.share, "out", f"status-{again}.json")), 120, 0.5)
-        rows = on_server(server, folder, s, record, sid)[0]
+        sid, after, rows = next_start_delivers(server, folder, s, tag, record)
     else:
         sid, after, rows, status = after_return(server, folder, s, tag, record)
     figures[f"{fs}_outage_before_start"] = {
@@ -722,18 +728,7 @@ def blocked_case(fs, server, how):
                            f"{server.agent.sh(f'df -k {SMALL} | tail -1; ls -l {SMALL}/zord-oc {SMALL}/zord-oc/records')[1]}") from e
     rc, listed = pending(s)
     sh(server, mend, "the share mended")
-    sid = session_id(s, tag)
-    local = s.vm.agent.sh(f"md5sum <{s.records}/{record}")[1].split()[0]
-    # The next start delivers.
-    again = f"{tag}-next"
-    launch(s, again)
-    try:
-        after = arrival(server, folder, s, record, sid, local, 300)
-    except Hang:
-        after = None
-    s.vm.keys("esc")
-    until("the next start's exit", lambda: os.path.exists(os.path.join(s.vm.share, "out", f"status-{again}.json")), 120, 0.5)
-    rows = on_server(server, folder, s, record, sid)[0]
+    sid, after, rows = next_start_delivers(server, folder, s, tag, record)
     rc_after, listed_after = pending(s)
     figures[f"{fs}_{how}"] = {"told": told, "pending": listed, "close_s": close_s,
                               "arrived_s_after_next_start": after, "rows": rows, "pending_after": listed_after}
